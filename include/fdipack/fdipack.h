@@ -1,0 +1,7 @@
+// The whole public surface of the library.
+#pragma once
+
+#include <fdipack/codeplug.h>
+#include <fdipack/custom_exception.h>
+#include <fdipack/fdi.h>
+#include <fdipack/fdi_errors.h>

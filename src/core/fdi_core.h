@@ -1,0 +1,163 @@
+// FDICore<T>: one flash image in memory, over the format traits T
+// (FDI_TYPE_V2 or FDI_TYPE_V5). The only implementation of IFDI.
+//
+// Positions are byte offsets from the start of the image as 32-bit signed
+// integers, -1 meaning none; images of 2 GiB or more are refused, so every
+// position inside an image fits. Arithmetic on header fields is done in 64 bits
+// and bounded before use. All image bytes are reached through the bounded views
+// below.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include <fdipack/fdi.h>
+#include <fdipack/fdi_errors.h>
+
+#include "core/file_data.h"
+#include "format/block_info.h"
+#include "format/group_sequence_table.h"
+#include "format/unit_header.h"
+
+namespace Kestrom {
+
+template <class T>
+class FDICore final : public IFDI {
+public:
+    using Traits = T;
+    using BlockInfo = FDIBlockInfo<T>;
+    using UnitHeader = FDIUnitHeader<T>;
+    using TableEntry = FDIGroupSequenceTable<T>;
+
+    static constexpr int ANY_OBJECT_TYPE = 22;
+    static constexpr int kUnitHeaderSize = static_cast<int>(UnitHeader::GetSize());
+    static constexpr int kBlockInfoSize = static_cast<int>(BlockInfo::GetBlockInfoSize());
+    static constexpr int kTableEntrySize = TableEntry::GetTableEntrySize();
+    // Images are addressed with signed 32-bit positions.
+    static constexpr std::uint64_t kMaxImageBytes = 0x80000000ull;
+
+    // Opens a copy of an image; raises FDIException(FDIFailure) if it fails validation.
+    FDICore(std::span<const std::uint8_t> fdiStream, ByteOrder byteOrder);
+    // Creates a blank, erased image.
+    FDICore(std::uint64_t nBlock, std::uint64_t blockSize, std::uint64_t granularity,
+            ByteOrder byteOrder);
+    ~FDICore() override = default;
+
+    FDICore(const FDICore&) = delete;
+    FDICore& operator=(const FDICore&) = delete;
+
+    // --- IFDI ------------------------------------------------------------------
+    void Release() override;
+    ByteVector FDIRawStream() const override;
+    std::int32_t UnitGranularity() const override;
+    FDIVersion Version() const override;
+    std::uint64_t MaxBlocks() const override;
+    std::uint64_t Blocks() const override;
+    std::uint64_t BlockSize() const override;
+    ByteOrder FDIByteOrder() const override;
+    std::int32_t ValidateFreeSpace() override;
+
+    // --- lifecycle and geometry -------------------------------------------------
+    bool Validate(std::span<std::uint8_t> byBuffer);
+    static bool IsDataBlock(const std::uint8_t* pBlockHeaderBuffer, std::size_t size,
+                            ByteOrder byteOrder);
+    bool CalculateSectorSize(std::span<std::uint8_t> byBuffer);
+    std::int32_t CalculateVersion(std::span<std::uint8_t> byBuffer);
+    std::int32_t CheckFdiCorrectness(std::span<std::uint8_t> byBuffer);
+    std::int32_t CalculateGranularity(std::span<std::uint8_t> byBuffer);
+    void InitializeBlocksInfo();
+    bool IsReleased() const noexcept { return m_bReleased; }
+
+    // --- bounded access to the image ---------------------------------------------
+    std::span<std::uint8_t> Image() const;
+    std::int64_t DataLength() const noexcept { return static_cast<std::int64_t>(m_dataLength); }
+    std::optional<BlockInfo> BlockInfoOf(std::int64_t block) const;
+    std::optional<UnitHeader> UnitHeaderAt(std::int64_t pos) const;
+    std::optional<TableEntry> TableEntryAt(std::int64_t pos) const;
+    // Whether block `block` takes part in walks: its BLOCK_INFO valid and in BLOCK_STATUS_WRITE.
+    bool IsBlockInUse(std::int64_t block) const;
+
+    // --- unit directory walk ------------------------------------------------------
+    int CalculateLocation(int unit_header) const;
+    bool PassesLocationChecks(int unit_header) const;
+    int FindFirst(int object_type) const;
+    int FindNext(int object_type, int unit_header) const;
+    int FindLogicalBlock(int logical_block) const;
+    std::vector<std::uint64_t> FindAllUsedIds(int type) const;
+    bool FindAllUsedIds(std::span<std::uint8_t, 8192> unit_ids, int type) const;
+    int FindFirstAvailableId(int type) const;
+
+    // --- element look-up and validation ---------------------------------------------
+    int ValidateElement(int iId, int iType, int* pMaxSize, int* reclaiming);
+    int ValidateMultiInstance(int nOffset, bool* bReclaiming) const;
+
+    // --- element read-back -----------------------------------------------------------
+    std::optional<ByteVector> FetchElementData(int id, int type);
+    FDIErrorCodes FetchSingleInstance(int hdr_loc, int iSize, std::span<std::uint8_t> file_data) const;
+    FDIErrorCodes FetchMultiInstance(int hdr_loc, int iSize, std::span<std::uint8_t> file_data) const;
+    FDIErrorCodes FetchFragmented(int hdr_loc, int iSize, std::span<std::uint8_t> file_data) const;
+    FDIErrorCodes FindTableInstance(int sector_start, int uid, int iType, int obj_instance,
+                                    int entry_attr, int* object_loc) const;
+    FDIErrorCodes FindFragmentInstance(int sector_start, int uid, int iType, int obj_instance,
+                                       int table_number, int* object_loc) const;
+
+    // --- element writing and free space ------------------------------------------------
+    FDIErrorCodes InsertElementOnCertainBlock(int blockIndex, const std::uint8_t* data, int elemSize,
+                                              int type, int id);
+    FDIErrorCodes InsertSingleInstanceOnCertainBlock(int blockIndex, int id,
+                                                     const std::uint8_t* instance_data,
+                                                     int instance_size, int type);
+    int CreateUnitHeaderOnCertainBlock(int blockIndex, int id, int table_number, int num_units,
+                                       int type, int attribute, int* logical_block);
+    void AllocateSpaceOnCertainBlock(int blockIndex, int* unit_header, int* unit_offset,
+                                     int* data_space, int units, int* logicalBlock, int type);
+    bool IsBlockHasEnoughFreeSpace(int blockNumber) const;
+
+    // --- forwarding helpers bound to this image's geometry ------------------------------
+    std::uint64_t GetMaxEntriesInGroupTable() const { return T::GetMaxEntriesInGroupTable(m_blockSize); }
+    int GetMaxEntriesInSequenceTable() const {
+        return static_cast<int>(m_unitGranularity / static_cast<std::uint64_t>(kTableEntrySize));
+    }
+    int GetMaxSizeOfMultiInstance() const {
+        return T::GetMaxSizeOfMultiInstance(static_cast<std::int64_t>(m_unitGranularity));
+    }
+    std::int64_t GetMultiInstLoc(std::int64_t loc, std::int64_t instance) const {
+        return T::GetMultiInstLoc(Image(), loc, instance, m_byteOrder);
+    }
+    int MultiInstanceIsInvalid(std::int64_t data_loc, std::int64_t instance) const {
+        return T::MultiInstanceIsInvalid(Image(), data_loc, instance);
+    }
+    int MultiInstanceIsValid(std::int64_t data_loc, std::int64_t instance) const {
+        return T::MultiInstanceIsValid(Image(), data_loc, instance);
+    }
+    bool MultiInstanceIsAllocating(std::int64_t data_loc, std::int64_t instance) const {
+        return T::MultiInstanceIsAllocating(Image(), data_loc, instance);
+    }
+    bool MultiInstanceIsEmpty(std::int64_t data_loc, std::int64_t instance) const {
+        return T::MultiInstanceIsEmpty(Image(), data_loc, instance);
+    }
+
+private:
+    void RequireLive() const;
+
+    std::uint16_t m_maxBlocksNum = 0;
+    std::uint64_t m_blockSize = 65536;
+    std::uint64_t m_numOfBlocks = 0;
+    std::unique_ptr<std::uint8_t[]> m_pData;
+    std::uint64_t m_dataLength = 0;
+    bool m_bIsValidated = false;
+    std::uint64_t m_unitGranularity = 32;
+    ByteOrder m_byteOrder = ByteOrder::LittleEndian;
+    bool m_bReleased = false;
+    // Scratch record of ValidateElement, made with the image so that a look-up
+    // neither allocates nor needs a large stack frame.
+    std::unique_ptr<FILE_DATA_T> m_fileData;
+};
+
+extern template class FDICore<FDI_TYPE_V2>;
+extern template class FDICore<FDI_TYPE_V5>;
+
+}  // namespace Kestrom

@@ -1,0 +1,12 @@
+// FDICore<T>: free-space report (first block below 40 % free).
+#include "core/fdi_core.h"
+
+namespace Kestrom {
+
+template <class T>
+std::int32_t FDICore<T>::ValidateFreeSpace() {
+    RequireLive();
+    return -1;
+}
+
+}  // namespace Kestrom

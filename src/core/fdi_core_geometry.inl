@@ -1,0 +1,163 @@
+// FDICore<T>: validating an opened image and working out its geometry from the
+// bytes alone (block size, block count, unit granularity).
+#include <array>
+#include <new>
+#include <vector>
+
+#include "core/fdi_core.h"
+
+namespace Kestrom {
+
+template <class T>
+bool FDICore<T>::Validate(std::span<std::uint8_t> byBuffer) {
+    if (byBuffer.data() == nullptr) return m_bIsValidated;
+    if (m_bIsValidated) return true;
+    m_bIsValidated = CalculateSectorSize(byBuffer);
+    if (m_bIsValidated) m_bIsValidated = CalculateVersion(byBuffer) != 0;
+    if (m_bIsValidated) m_bIsValidated = CheckFdiCorrectness(byBuffer) != 0;
+    if (m_bIsValidated) m_bIsValidated = CalculateGranularity(byBuffer) != 0;
+    return m_bIsValidated;
+}
+
+// Block size 65536 when every 64 KiB block carries a distinct logical block
+// number below the block count, except at most one erased number; otherwise
+// 131072 when the length allows it, taken without a check.
+template <class T>
+bool FDICore<T>::CalculateSectorSize(std::span<std::uint8_t> byBuffer) {
+    struct Candidate {
+        std::uint64_t size;
+        bool checkNumbers;
+    };
+    constexpr std::array<Candidate, 2> kCandidates{{{65536, true}, {131072, false}}};
+
+    const auto length = static_cast<std::int64_t>(byBuffer.size());
+    if (length % static_cast<std::int64_t>(m_blockSize) != 0) return false;
+    m_maxBlocksNum = static_cast<std::uint16_t>(length / 65536);
+    std::vector<std::uint8_t> seen;
+    try {
+        seen.resize(m_maxBlocksNum);
+    } catch (const std::bad_alloc&) {
+        throw FDIException(FDIErrorCodes::OutOfRam);
+    }
+
+    for (const auto& candidate : kCandidates) {
+        std::fill(seen.begin(), seen.end(), std::uint8_t{0});
+        int freeBlocks = 0;
+        m_maxBlocksNum = 0;
+        m_blockSize = candidate.size;
+        const auto size = static_cast<std::int64_t>(candidate.size);
+        if (length % size != 0) break;
+        const auto n = static_cast<std::uint16_t>(length / size);
+        m_maxBlocksNum = n;
+        if (!candidate.checkNumbers) break;
+
+        bool scannedAll = true;
+        for (std::int64_t k = 0; k < n; ++k) {
+            const auto info = ViewAt<BlockInfo>(byBuffer, (k + 1) * size - kBlockInfoSize);
+            const std::uint64_t number = info ? info->GetLogicalBlockNum(m_byteOrder) : T::kErasedLogicalBlockNum;
+            if (number < n) {
+                if (seen[number] != 0) {
+                    scannedAll = false;
+                    break;
+                }
+                seen[number] = 1;
+            } else if (number == T::kErasedLogicalBlockNum) {
+                ++freeBlocks;
+            } else {
+                scannedAll = false;
+                break;
+            }
+        }
+        if (scannedAll && freeBlocks <= 1) break;
+    }
+    m_numOfBlocks = m_maxBlocksNum;
+    return m_maxBlocksNum != 0;
+}
+
+// The version is named by the caller; this only checks that some block's unit
+// header list ends (at its first erased 4-byte word) at a nonzero multiple of
+// the version's header size.
+template <class T>
+std::int32_t FDICore<T>::CalculateVersion(std::span<std::uint8_t> byBuffer) {
+    const auto blockSize = static_cast<std::int64_t>(m_blockSize);
+    const std::int64_t limit = blockSize - kBlockInfoSize;
+    for (std::int64_t k = 0; k < m_maxBlocksNum; ++k) {
+        const auto block = BytesAt(byBuffer, k * blockSize, blockSize);
+        if (!block) break;
+        std::int64_t w = 0;
+        while (w < limit) {
+            const auto word = block->subspan(static_cast<std::size_t>(w), 4);
+            if (word[0] == 0xFF && word[1] == 0xFF && word[2] == 0xFF && word[3] == 0xFF) break;
+            w += 4;
+        }
+        if (w != 0 && w % kUnitHeaderSize == 0) return 1;
+    }
+    return 0;
+}
+
+// At most one free block among all but the last; the last block's state does not matter.
+template <class T>
+std::int32_t FDICore<T>::CheckFdiCorrectness(std::span<std::uint8_t> byBuffer) {
+    const auto length = static_cast<std::int64_t>(byBuffer.size());
+    const auto blockSize = static_cast<std::int64_t>(m_blockSize);
+    if (length == 0) return m_maxBlocksNum != 0 ? 1 : 0;
+    if (blockSize > length) {
+        m_maxBlocksNum = 0;
+        return 0;
+    }
+    const auto buffer = byBuffer;
+    int freeBlocks = 0;
+    std::int64_t walked = 0;
+    while ((walked + 1) * blockSize <= length) {
+        if (freeBlocks >= 2) return 0;
+        const auto info = ViewAt<BlockInfo>(buffer, (walked + 1) * blockSize - kBlockInfoSize);
+        if (info && info->IsFreeBlock(m_byteOrder)) ++freeBlocks;
+        ++walked;
+    }
+    m_maxBlocksNum = static_cast<std::uint16_t>(walked);
+    return m_maxBlocksNum != 0 ? 1 : 0;
+}
+
+// The granularity is the distance from the end of the header list's erased gap
+// to the BLOCK_INFO, rounded up to 32, divided by the Offset of the block's last
+// live unit, when that gives 32 or 128. Blocks that cannot decide are passed over.
+template <class T>
+std::int32_t FDICore<T>::CalculateGranularity(std::span<std::uint8_t> byBuffer) {
+    const auto buffer = byBuffer;
+    const auto blockSize = static_cast<std::int64_t>(m_blockSize);
+    const std::int64_t infoStart = blockSize - kBlockInfoSize;  // within the block
+    for (std::int64_t k = 0; k < m_maxBlocksNum; ++k) {
+        const std::int64_t start = k * blockSize;
+        const auto info = ViewAt<BlockInfo>(buffer, start + infoStart);
+        if (!info || !info->IsInUse(m_byteOrder)) continue;
+
+        std::uint64_t liveOffset = 0;
+        bool lastWasVoid = true;  // a block with no headers counts as such
+        std::int64_t emptyAt = -1;
+        for (std::int64_t p = 0; p + kUnitHeaderSize <= infoStart; p += kUnitHeaderSize) {
+            const auto header = ViewAt<UnitHeader>(buffer, start + p);
+            if (!header) break;
+            if (header->IsEmpty(m_byteOrder)) {
+                emptyAt = p;
+                break;
+            }
+            lastWasVoid = header->IsNotUsed(m_byteOrder) || header->IsInvalid(m_byteOrder);
+            if (!lastWasVoid) liveOffset = header->GetOffset(m_byteOrder);
+        }
+        if (emptyAt < 0) continue;  // the list runs into the BLOCK_INFO
+        if (liveOffset < 15 || lastWasVoid) continue;
+
+        std::int64_t p = emptyAt + kUnitHeaderSize;
+        if (p > infoStart) continue;
+        while (p < infoStart && ByteAt(buffer, start + p).value_or(0) == 0xFF) ++p;
+        const auto distance = static_cast<std::uint64_t>(((infoStart - p) + 31) & ~std::int64_t{31});
+        const std::uint64_t quotient = distance / liveOffset;
+        if (quotient == 32 || quotient == 128) {
+            m_unitGranularity = quotient;
+            break;
+        }
+    }
+    return m_unitGranularity == 32 || m_unitGranularity == 128 ? 1 : 0;
+}
+
+}  // namespace Kestrom
