@@ -2,9 +2,13 @@
 // defined in its own .inl file; all are instantiated here, once.
 #include "core/fdi_core.h"
 
-#include "core/fdi_core_free_space_stub.inl"
+#include "core/fdi_core_copy.inl"
+#include "core/fdi_core_directory.inl"
 #include "core/fdi_core_geometry.inl"
 #include "core/fdi_core_lifecycle.inl"
+#include "core/fdi_core_lookup.inl"
+#include "core/fdi_core_readback.inl"
+#include "core/fdi_core_write.inl"
 
 namespace Kestrom {
 

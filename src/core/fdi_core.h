@@ -116,6 +116,12 @@ public:
                                      int* data_space, int units, int* logicalBlock, int type);
     bool IsBlockHasEnoughFreeSpace(int blockNumber) const;
 
+    // --- working copies ------------------------------------------------------------------
+    // A new image with the same geometry, byte order and bytes (not re-opened).
+    std::unique_ptr<FDICore> Clone() const;
+    // Replaces this image's bytes with those of `other`, which must have the same length.
+    void CopyImageFrom(const FDICore& other);
+
     // --- forwarding helpers bound to this image's geometry ------------------------------
     std::uint64_t GetMaxEntriesInGroupTable() const { return T::GetMaxEntriesInGroupTable(m_blockSize); }
     int GetMaxEntriesInSequenceTable() const {

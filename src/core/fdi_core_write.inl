@@ -1,4 +1,4 @@
-// FDICore<T>: free-space report (first block below 40 % free).
+// FDICore<T>: element writing and free space.
 #include "core/fdi_core.h"
 
 namespace Kestrom {

@@ -1,0 +1,2 @@
+// FDICore<T>: the unit directory walk.
+#include "core/fdi_core.h"

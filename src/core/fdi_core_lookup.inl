@@ -1,0 +1,2 @@
+// FDICore<T>: element look-up and validation.
+#include "core/fdi_core.h"

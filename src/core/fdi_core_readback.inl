@@ -1,0 +1,2 @@
+// FDICore<T>: element read-back.
+#include "core/fdi_core.h"
