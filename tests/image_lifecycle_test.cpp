@@ -299,3 +299,24 @@ TEST(ImageRelease, TwiceIsHarmlessAndLaterUseThrows) {
     EXPECT_THROW(fdi->FDIByteOrder(), std::logic_error);
     EXPECT_THROW(fdi->ValidateFreeSpace(), std::logic_error);
 }
+
+TEST(WorkingCopy, CloneKeepsGeometryAndBytesAndIsIndependent) {
+    ImageBuilder<FDI_TYPE_V5> built(4, 65536, BE);
+    built.Block(0, 0).Block(1, 1).Block(2, 2).Header(0, 0, {.id = 1, .size = 20, .offset = 20});
+    built.Bytes(65520 - 2560, {0x00});
+    FDICore<FDI_TYPE_V5> image(built.bytes(), BE);
+    ASSERT_EQ(image.UnitGranularity(), 128);
+    const auto copy = image.Clone();
+    EXPECT_EQ(copy->FDIRawStream(), image.FDIRawStream());
+    EXPECT_EQ(copy->UnitGranularity(), 128);
+    EXPECT_EQ(copy->BlockSize(), image.BlockSize());
+    EXPECT_EQ(copy->Blocks(), image.Blocks());
+    EXPECT_EQ(copy->MaxBlocks(), image.MaxBlocks());
+    EXPECT_EQ(copy->FDIByteOrder(), BE);
+    copy->Image()[5] = 0x42;
+    EXPECT_NE(copy->FDIRawStream(), image.FDIRawStream());
+    image.CopyImageFrom(*copy);
+    EXPECT_EQ(copy->FDIRawStream(), image.FDIRawStream());
+    FDICore<FDI_TYPE_V5> other(1, 65536, 32, BE);
+    EXPECT_THROW(image.CopyImageFrom(other), std::invalid_argument);
+}
