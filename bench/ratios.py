@@ -23,8 +23,7 @@ def main(path):
         rates[name] = b.get("bytes_per_second", 0.0)
     rows = defaultdict(dict)
     for name, t in medians.items():
-        op, workload, fmt = name.split("/", 2)[0], *name.split("/")[1:-1], name.split("/")[-1]
-        workload = "/".join(name.split("/")[1:-1])
+        op, workload, fmt = name.split("/")[:3]
         rows[(workload, fmt)][op] = (t, rates[name])
     ops = ["fresh_copy", "memset_ff", "open", "read_out", "write_in", "raw_stream"]
     print("| workload | format | " + " | ".join(ops) + " |")

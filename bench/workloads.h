@@ -67,12 +67,12 @@ inline Workload Medium() {
                 }));
 }
 
-// 256 x 128 KiB image (32 MiB), about 12 MB in 500 blocks of 2-44 KiB; `fraction`
-// of it for the scaling rows (the image shrinks with it).
+// 256 x 128 KiB image (32 MiB), about 12 MB in 500 blocks of 2-44 KiB; `quarters`
+// quarters of it for the scaling rows (the image shrinks with it).
 inline Workload Large(int quarters = 4) {
     const std::size_t count = 500 * static_cast<std::size_t>(quarters) / 4;
     const std::uint64_t blocks = 256 * static_cast<std::uint64_t>(quarters) / 4;
-    return Make("large-" + std::to_string(quarters) + "/4", blocks, 131072,
+    return Make(quarters == 4 ? std::string("large") : "large-" + std::to_string(quarters) + "q", blocks, 131072,
                 MakeCodeplug(count, 3, [](std::mt19937& r, std::size_t) {
                     return std::size_t{2048} + r() % 43008;
                 }));
