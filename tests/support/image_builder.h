@@ -1,16 +1,21 @@
 // Lays out flash images by hand, block header by block header and unit by unit,
 // in either version and byte order, so that a test case reads like the bytes on
-// flash. Positions are absolute image offsets.
+// flash: unit headers in their slots, table entries, multi-instance records and
+// data bytes at the positions the headers name. Positions are absolute image
+// offsets.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include <fdipack/fdi.h>
 
+#include "core/fdi_core.h"
 #include "format/block_info.h"
+#include "format/record_view.h"
 #include "format/unit_header.h"
 
 namespace fdipack_test {
@@ -21,9 +26,12 @@ public:
     using BlockInfo = Kestrom::FDIBlockInfo<T>;
     using UnitHeader = Kestrom::FDIUnitHeader<T>;
     static constexpr int kHeaderSize = static_cast<int>(UnitHeader::GetSize());
+    static constexpr int kEntrySize = static_cast<int>(sizeof(typename T::GROUP_SEQUENCE_TABLE));
 
-    ImageBuilder(int blocks, int blockSize, Kestrom::ByteOrder byteOrder = Kestrom::ByteOrder::LittleEndian)
-        : m_blockSize(blockSize), m_byteOrder(byteOrder),
+    ImageBuilder(int blocks, int blockSize, Kestrom::ByteOrder byteOrder = Kestrom::ByteOrder::LittleEndian,
+                 int granularity = 32)
+        : m_blocks(blocks), m_blockSize(static_cast<std::size_t>(blockSize)), m_granularity(granularity),
+          m_byteOrder(byteOrder),
           m_bytes(static_cast<std::size_t>(blocks) * static_cast<std::size_t>(blockSize), 0xFF) {}
 
     // A data block header: logical number, status and current state as given.
@@ -37,6 +45,12 @@ public:
         info.SetLogicalBlockNum(logical, m_byteOrder);
         info.SetPhysicalCopy(1, m_byteOrder);
         info.SetCurrentState(currentState, m_byteOrder);
+        return *this;
+    }
+
+    // Blocks 0 .. n-1 in use, block k carrying logical number k.
+    ImageBuilder& BlocksInUse(int n) {
+        for (int k = 0; k < n; ++k) Block(k, static_cast<std::uint64_t>(k));
         return *this;
     }
 
@@ -58,9 +72,7 @@ public:
 
     // A unit header in slot `slot` of block `block`.
     ImageBuilder& Header(int block, int slot, const Unit& unit) {
-        UnitHeader header(std::span<std::uint8_t>(m_bytes)
-                              .subspan(static_cast<std::size_t>(HeaderPos(block, slot)))
-                              .template first<UnitHeader::kRecordSize>());
+        UnitHeader header(Span().subspan(HeaderPos(block, slot)).template first<UnitHeader::kRecordSize>());
         header.SetId(unit.id, m_byteOrder);
         header.SetTable(unit.table, m_byteOrder);
         header.SetSize(unit.size, m_byteOrder);
@@ -72,29 +84,123 @@ public:
         return *this;
     }
 
+    // A unit header and its data bytes, at the position its Offset names.
+    ImageBuilder& Header(int block, int slot, const Unit& unit, const std::vector<std::uint8_t>& data) {
+        Header(block, slot, unit);
+        return Bytes(DataPos(block, unit.offset), data);
+    }
+
     ImageBuilder& Bytes(std::size_t pos, const std::vector<std::uint8_t>& bytes) {
         std::copy(bytes.begin(), bytes.end(), m_bytes.begin() + static_cast<std::ptrdiff_t>(pos));
         return *this;
+    }
+
+    // One entry of a group or sequence table.
+    struct Entry {
+        std::uint64_t logBlk = 0;
+        std::uint64_t instance = 1;
+        std::uint64_t size = 1;
+        std::uint64_t status = T::TABLE_ENTRY_VALID;
+    };
+
+    // A table unit (group or sequence): its header, then its entries packed
+    // from the first byte of its data.
+    ImageBuilder& Table(int block, int slot, const Unit& unit, const std::vector<Entry>& entries) {
+        Header(block, slot, unit);
+        return Entries(DataPos(block, unit.offset), entries);
+    }
+
+    ImageBuilder& Entries(std::size_t pos, const std::vector<Entry>& entries) {
+        using F = typename T::TableEntryFields;
+        for (const auto& entry : entries) {
+            Kestrom::RecordView<kEntrySize> view(Span().subspan(pos).template first<kEntrySize>());
+            view.template Set<typename F::LogBlk>(entry.logBlk, m_byteOrder);
+            view.template Set<typename F::Instance>(entry.instance, m_byteOrder);
+            view.template Set<typename F::Size>(entry.size, m_byteOrder);
+            view.template Set<typename F::Status>(entry.status, m_byteOrder);
+            pos += kEntrySize;
+        }
+        return *this;
+    }
+
+    enum class State { Empty, Allocating, Valid, Invalid };
+
+    // A multi-instance unit: its header, then the record: instance size, the
+    // number of states given, one status per instance, then `instances`.
+    ImageBuilder& MultiInstance(int block, int slot, Unit unit, std::uint64_t instanceSize,
+                                const std::vector<State>& states, const std::vector<std::uint8_t>& instances) {
+        unit.attribute = T::UNIT_ATTR_MULTI_INSTANCE;
+        Header(block, slot, unit);
+        const std::size_t record = DataPos(block, unit.offset);
+        Kestrom::Write16At(Span(), static_cast<std::int64_t>(record), instanceSize, m_byteOrder);
+        Kestrom::Write16At(Span(), static_cast<std::int64_t>(record + 2), states.size(), m_byteOrder);
+        for (std::size_t i = 0; i < states.size(); ++i) SetInstanceStatus(record, i, StatusValue(states[i]));
+        return Bytes(InstancesPos(record, states.size()), instances);
+    }
+
+    // Where instance 0 of a record of n instances starts.
+    static std::size_t InstancesPos(std::size_t record, std::size_t n) {
+        return record + 4 + static_cast<std::size_t>(T::StatusAreaSize(static_cast<std::int64_t>(n)));
     }
 
     // Image offset of the first data byte of a unit with this Offset in `block`.
     std::size_t DataPos(int block, std::uint64_t offset, std::uint64_t granularity) const {
         return static_cast<std::size_t>(block + 1) * m_blockSize - 16 - offset * granularity;
     }
+    std::size_t DataPos(int block, std::uint64_t offset) const {
+        return DataPos(block, offset, static_cast<std::uint64_t>(m_granularity));
+    }
     std::size_t HeaderPos(int block, int slot) const {
         return static_cast<std::size_t>(block) * m_blockSize + static_cast<std::size_t>(slot) * kHeaderSize;
+    }
+    std::size_t BlockStart(int block) const { return static_cast<std::size_t>(block) * m_blockSize; }
+
+    // An engine over these bytes with this geometry, as a created image, so
+    // that no validation stands between a case and the step it tests.
+    std::unique_ptr<Kestrom::FDICore<T>> Core() const {
+        auto core = std::make_unique<Kestrom::FDICore<T>>(static_cast<std::uint64_t>(m_blocks), m_blockSize,
+                                                          static_cast<std::uint64_t>(m_granularity), m_byteOrder);
+        std::copy(m_bytes.begin(), m_bytes.end(), core->Image().begin());
+        return core;
     }
 
     const std::vector<std::uint8_t>& bytes() const { return m_bytes; }
     std::vector<std::uint8_t>& bytes() { return m_bytes; }
 
 private:
+    std::span<std::uint8_t> Span() { return std::span<std::uint8_t>(m_bytes); }
+
     BlockInfo BlockInfoOf(int block) {
         const auto pos = static_cast<std::size_t>(block + 1) * m_blockSize - 16;
-        return BlockInfo(std::span<std::uint8_t>(m_bytes).subspan(pos).template first<16>());
+        return BlockInfo(Span().subspan(pos).template first<16>());
     }
 
+    static int StatusValue(State state) {
+        switch (state) {
+            case State::Empty: return T::MI_EMPTY;
+            case State::Allocating: return T::MI_ALLOCATING;
+            case State::Valid: return T::MI_VALID;
+            case State::Invalid: return T::MI_INVALID;
+        }
+        return T::MI_EMPTY;
+    }
+
+    // Version 2 packs two 4-bit statuses into a byte (even instances in the
+    // high nibble); version 5 gives each instance a byte.
+    void SetInstanceStatus(std::size_t record, std::size_t instance, int value) {
+        constexpr bool kNibbles = T::StatusAreaSize(2) == 1;
+        if constexpr (kNibbles) {
+            auto& byte = m_bytes[record + 4 + instance / 2];
+            const int shift = instance % 2 == 0 ? 4 : 0;
+            byte = static_cast<std::uint8_t>((byte & ~(0xF << shift)) | (value << shift));
+        } else {
+            m_bytes[record + 4 + instance] = static_cast<std::uint8_t>(value);
+        }
+    }
+
+    int m_blocks;
     std::size_t m_blockSize;
+    int m_granularity;
     Kestrom::ByteOrder m_byteOrder;
     std::vector<std::uint8_t> m_bytes;
 };
