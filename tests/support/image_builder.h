@@ -138,6 +138,73 @@ public:
         return Bytes(InstancesPos(record, states.size()), instances);
     }
 
+    // Where a fragmented element's units and the free slots after them lie.
+    struct Fragmented {
+        std::vector<std::uint8_t> bytes;  // the element's bytes, in table order
+        std::size_t groupHeader = 0, groupData = 0;
+        std::vector<std::size_t> sequenceHeaders, sequenceData, fragmentHeaders;
+        int nextTableSlot = 0, nextFragmentSlot = 0;
+        std::uint64_t nextTableOffset = 0, nextFragmentOffset = 0;
+    };
+
+    // A fragmented element laid out plainly, each block carrying its own number
+    // as logical block: the group table in slot 0 of `tableBlock`, then one
+    // sequence table (Size 1) per group entry, and the data fragments in
+    // `fragmentBlock`, those of group entry k with table number k.
+    // fragmentSizes[k] lists the Size of each fragment that group entry k's
+    // sequence table names. Each fragment holds its own byte pattern.
+    Fragmented FragmentedElement(std::uint64_t id, const std::vector<std::vector<std::uint64_t>>& fragmentSizes,
+                                 int tableBlock = 0, int fragmentBlock = 1) {
+        Fragmented out;
+        const auto granule = static_cast<std::uint64_t>(m_granularity);
+        const std::uint64_t groups = fragmentSizes.size();
+        const std::uint64_t groupUnits = std::max<std::uint64_t>(1, (groups * kEntrySize + granule - 1) / granule);
+        std::vector<Entry> groupEntries;
+        for (std::uint64_t k = 0; k < groups; ++k)
+            groupEntries.push_back({.logBlk = static_cast<std::uint64_t>(tableBlock), .instance = k + 1});
+        Table(tableBlock, 0, {.id = id, .size = groupUnits, .offset = groupUnits, .attribute = T::UNIT_ATTR_GROUP_TABLE},
+              groupEntries);
+        out.groupHeader = HeaderPos(tableBlock, 0);
+        out.groupData = DataPos(tableBlock, groupUnits);
+
+        std::uint64_t tableOffset = groupUnits;
+        std::uint64_t fragmentOffset = 0;
+        int fragmentSlot = 0;
+        for (std::uint64_t k = 0; k < groups; ++k) {
+            std::vector<Entry> entries;
+            for (std::size_t j = 0; j < fragmentSizes[k].size(); ++j) {
+                const std::uint64_t size = fragmentSizes[k][j];
+                fragmentOffset += size;
+                std::vector<std::uint8_t> data(size * granule);
+                const auto pattern = static_cast<std::uint8_t>(0x11 * (out.fragmentHeaders.size() + 1));
+                for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(pattern + i);
+                out.fragmentHeaders.push_back(HeaderPos(fragmentBlock, fragmentSlot));
+                Header(fragmentBlock, fragmentSlot++,
+                       {.id = id, .size = size, .offset = fragmentOffset, .attribute = T::UNIT_ATTR_DATA_FRAGMENT, .table = k},
+                       data);
+                out.bytes.insert(out.bytes.end(), data.begin(), data.end());
+                entries.push_back({.logBlk = static_cast<std::uint64_t>(fragmentBlock), .instance = j + 1, .size = size});
+            }
+            ++tableOffset;
+            const int slot = static_cast<int>(k) + 1;
+            out.sequenceHeaders.push_back(HeaderPos(tableBlock, slot));
+            out.sequenceData.push_back(DataPos(tableBlock, tableOffset));
+            Table(tableBlock, slot, {.id = id, .size = 1, .offset = tableOffset, .attribute = T::UNIT_ATTR_SEQUENCE_TABLE},
+                  entries);
+        }
+        out.nextTableSlot = static_cast<int>(groups) + 1;
+        out.nextTableOffset = tableOffset + 1;
+        out.nextFragmentSlot = fragmentSlot;
+        out.nextFragmentOffset = fragmentOffset + 1;
+        return out;
+    }
+
+    // The view over the header at `pos`, to change one field of a laid-out unit.
+    UnitHeader HeaderAt(std::size_t pos) {
+        return UnitHeader(Span().subspan(pos).template first<UnitHeader::kRecordSize>());
+    }
+    Kestrom::ByteOrder Order() const { return m_byteOrder; }
+
     // Where instance 0 of a record of n instances starts.
     static std::size_t InstancesPos(std::size_t record, std::size_t n) {
         return record + 4 + static_cast<std::size_t>(T::StatusAreaSize(static_cast<std::int64_t>(n)));
