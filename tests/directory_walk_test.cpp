@@ -8,12 +8,11 @@
 
 #include "core/fdi_core.h"
 #include "support/formats.h"
-#include "support/image_builder.h"
 
 using namespace Kestrom;
 using fdipack_test::AllFormats;
 using fdipack_test::FormatName;
-using fdipack_test::ImageBuilder;
+using fdipack_test::FormatTest;
 
 namespace {
 
@@ -21,18 +20,11 @@ constexpr int kBlock = 65536;
 constexpr int kGranule = 32;
 
 template <class F>
-class DirectoryWalk : public ::testing::Test {
+class DirectoryWalk : public FormatTest<F> {
 protected:
-    using T = typename F::Traits;
-    using Builder = ImageBuilder<T>;
-    using Unit = typename Builder::Unit;
-    static constexpr ByteOrder kOrder = F::kByteOrder;
-    static constexpr int H = Builder::kHeaderSize;
-
-    // Blocks 0 .. n-1 in use, each carrying its own number.
-    static Builder InUse(int blocks = 2) { return Builder(blocks, kBlock, kOrder).BlocksInUse(blocks); }
+    using Base = FormatTest<F>;
     // A header that is not valid and does not end the list.
-    static Unit Void() { return {.status = T::UNIT_STATUS_INVALID}; }
+    static typename Base::Unit Void() { return {.status = Base::T::UNIT_STATUS_INVALID}; }
 };
 TYPED_TEST_SUITE(DirectoryWalk, AllFormats, FormatName);
 

@@ -16,6 +16,7 @@
 using namespace Kestrom;
 using fdipack_test::AllFormats;
 using fdipack_test::FormatName;
+using fdipack_test::FormatTest;
 using fdipack_test::ImageBuilder;
 
 namespace {
@@ -30,21 +31,14 @@ struct Found {
 };
 
 template <class F>
-class ElementLookup : public ::testing::Test {
+class ElementLookup : public FormatTest<F> {
 protected:
-    using T = typename F::Traits;
-    using Builder = ImageBuilder<T>;
-    using Unit = typename Builder::Unit;
-    using Entry = typename Builder::Entry;
-    using State = typename Builder::State;
-    static constexpr ByteOrder kOrder = F::kByteOrder;
-    static constexpr int H = Builder::kHeaderSize;
-    static constexpr int E = Builder::kEntrySize;
-    static constexpr bool kHasTableNumbers = T::kVersion == FDIVersion::V5x;
+    using Base = FormatTest<F>;
+    using typename Base::T;
+    using typename Base::Builder;
+    using typename Base::Unit;
+    using typename Base::State;
 
-    static Builder InUse(int blocks = 2, int granule = 32) {
-        return Builder(blocks, kBlock, kOrder, granule).BlocksInUse(blocks);
-    }
     static Found Lookup(const Builder& image, int id, int type = 0) {
         const auto core = image.Core();
         Found found{-1, kUntouched, -7};
@@ -221,9 +215,7 @@ TYPED_TEST(ElementLookup, AFragmentedElementSumsItsFragments) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto room = static_cast<std::size_t>(c.granule / Fx::E);
-        if (std::any_of(c.fragments.begin(), c.fragments.end(), [&](const auto& s) { return s.size() > room; }))
-            continue;  // more entries than a sequence table holds in this format
+        if (!Fx::SequenceTablesHold(c.fragments, c.granule)) continue;
         auto image = Fx::InUse(2, c.granule);
         const auto layout = image.FragmentedElement(1, c.fragments);
         const auto found = Fx::Lookup(image, 1);

@@ -7,46 +7,31 @@
 #include <vector>
 
 #include "core/fdi_core.h"
+#include "support/bytes.h"
 #include "support/formats.h"
 #include "support/image_builder.h"
 
 using namespace Kestrom;
 using fdipack_test::AllFormats;
+using fdipack_test::Bytes;
+using fdipack_test::Counting;
 using fdipack_test::FormatName;
+using fdipack_test::FormatTest;
 using fdipack_test::ImageBuilder;
+using fdipack_test::Slice;
 
 namespace {
 
 constexpr int kBlock = 65536;
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count) {
-    return {bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(from + count)};
-}
-
-Bytes Counting(std::size_t count, std::uint8_t first = 0) {
-    Bytes bytes(count);
-    for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(first + i);
-    return bytes;
-}
-
 template <class F>
-class ElementReadback : public ::testing::Test {
+class ElementReadback : public FormatTest<F> {
 protected:
-    using T = typename F::Traits;
-    using Builder = ImageBuilder<T>;
-    using Unit = typename Builder::Unit;
-    using State = typename Builder::State;
-    static constexpr ByteOrder kOrder = F::kByteOrder;
-    static constexpr int H = Builder::kHeaderSize;
-    static constexpr int E = Builder::kEntrySize;
-    static constexpr bool kHasTableNumbers = T::kVersion == FDIVersion::V5x;
+    using Base = FormatTest<F>;
+    using typename Base::T;
+    using typename Base::Unit;
     static constexpr int kSequenceAttr = T::UNIT_ATTR_SEQUENCE_TABLE;
 
-    static Builder InUse(int blocks = 2, int granule = 32) {
-        return Builder(blocks, kBlock, kOrder, granule).BlocksInUse(blocks);
-    }
     static Unit Sequence(std::uint64_t id, std::uint64_t offset, std::uint64_t status = T::UNIT_STATUS_VALID) {
         return {.id = id, .offset = offset, .attribute = T::UNIT_ATTR_SEQUENCE_TABLE, .status = status};
     }
@@ -97,9 +82,7 @@ TYPED_TEST(ElementReadback, AFragmentedElementReadsBackInTableOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto room = static_cast<std::size_t>(c.granule / Fx::E);
-        if (std::any_of(c.fragments.begin(), c.fragments.end(), [&](const auto& s) { return s.size() > room; }))
-            continue;  // more entries than a sequence table holds in this format
+        if (!Fx::SequenceTablesHold(c.fragments, c.granule)) continue;
         if (c.needsTableNumbers && !Fx::kHasTableNumbers) continue;
         auto image = Fx::InUse(2, c.granule);
         const auto layout = image.FragmentedElement(1, c.fragments);

@@ -13,45 +13,34 @@
 
 #include "core/fdi_core.h"
 #include "errors/not_provided_error.h"
+#include "support/bytes.h"
 #include "support/formats.h"
 #include "support/hex.h"
-#include "support/image_builder.h"
 
 using namespace Kestrom;
 using fdipack_test::AllFormats;
+using fdipack_test::Bytes;
+using fdipack_test::Counting;
 using fdipack_test::FormatName;
+using fdipack_test::FormatTest;
 using fdipack_test::Hex;
-using fdipack_test::ImageBuilder;
+using fdipack_test::Slice;
 
 namespace {
 
 constexpr int kBlock = 65536;
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Counting(std::size_t count, std::uint8_t first = 0) {
-    Bytes bytes(count);
-    for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(first + i);
-    return bytes;
-}
-
-Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count) {
-    return {bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(from + count)};
-}
-
 template <class F>
-class ElementWrite : public ::testing::Test {
+class ElementWrite : public FormatTest<F> {
 protected:
-    using T = typename F::Traits;
+    using Base = FormatTest<F>;
+    using typename Base::T;
     using Core = FDICore<T>;
-    using Builder = ImageBuilder<T>;
-    static constexpr ByteOrder kOrder = F::kByteOrder;
-    static constexpr int H = Builder::kHeaderSize;
     // The most granules of 32 bytes an empty block of 64 KiB takes in one unit.
     static constexpr int kMaxUnits = T::kVersion == FDIVersion::V2x ? 2047 : 2046;
 
     // A blank image: blocks 0 .. n-2 in use, the last one the erased spare.
-    static std::unique_ptr<Core> Blank(int blocks = 4) { return std::make_unique<Core>(blocks, kBlock, 32, kOrder); }
+    static std::unique_ptr<Core> Blank(int blocks = 4) { return std::make_unique<Core>(blocks, kBlock, 32, Base::kOrder); }
     static FDIErrorCodes Insert(Core& core, int block, const Bytes& bytes, int id, int type = 0) {
         return core.InsertElementOnCertainBlock(block, bytes.data(), static_cast<int>(bytes.size()), type, id);
     }
