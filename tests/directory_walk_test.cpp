@@ -40,6 +40,10 @@ TYPED_TEST(DirectoryWalk, UnitDataLiesOffsetGranulesBelowTheBlockInfo) {
     EXPECT_EQ(image.Core()->CalculateLocation(second), 2 * kBlock - 16);  // the BLOCK_INFO itself
     EXPECT_EQ(core->CalculateLocation(2 * kBlock), -1);
     EXPECT_EQ(core->CalculateLocation(-Fx::H), -1);
+
+    // An Offset that would put the data before the start of the image is none.
+    image.Header(0, 0, {.offset = 65535});
+    EXPECT_EQ(image.Core()->CalculateLocation(0), -1);
 }
 
 TYPED_TEST(DirectoryWalk, LocationChecksKeepDataInsideItsBlockAndTheImage) {

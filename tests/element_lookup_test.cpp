@@ -356,6 +356,29 @@ TYPED_TEST(ElementLookup, DataFragmentsBeyond4096AreRefused) {
     }
 }
 
+// Sequence entries may name one fragment more than once (other fragments then
+// go unnamed); the element's size still never exceeds the image.
+TYPED_TEST(ElementLookup, AnElementNeverHoldsMoreBytesThanTheImage) {
+    using Fx = TestFixture;
+    using Entry = typename Fx::Entry;
+    constexpr std::uint64_t kLarge = 255;  // 32640 bytes at granularity 128; entry sizes are 8-bit in version 2
+    for (const int times : {2, 3}) {
+        SCOPED_TRACE(times);
+        auto image = Fx::InUse(1, 128);  // one block of 65536 bytes
+        const std::vector<Entry> entries(static_cast<std::size_t>(times), {.logBlk = 0, .instance = 1, .size = kLarge});
+        image.Table(0, 0, Fx::Group(1), {{.logBlk = 0, .instance = 1}}).Table(0, 1, Fx::Sequence(2), entries);
+        image.Header(0, 2, {.id = 1, .size = kLarge, .offset = 2 + kLarge, .attribute = Fx::T::UNIT_ATTR_DATA_FRAGMENT});
+        for (int f = 1; f < times; ++f) image.Header(0, 2 + f, Fx::Fragment(2 + kLarge + static_cast<std::uint64_t>(f)));
+        const auto found = Fx::Lookup(image, 1);
+        if (times == 2) {
+            EXPECT_EQ(found.pos, 0);
+            EXPECT_EQ(found.size, 65280);
+        } else {
+            EXPECT_EQ(found.pos, -1);  // 97920 bytes from an image of 65536
+        }
+    }
+}
+
 TYPED_TEST(ElementLookup, AGroupTableWithoutEntriesIsAnElementOfNoBytes) {
     using Fx = TestFixture;
     auto image = Fx::InUse();
