@@ -5,6 +5,7 @@
 #include "core/fdi_core_copy.inl"
 #include "core/fdi_core_directory.inl"
 #include "core/fdi_core_geometry.inl"
+#include "core/fdi_core_index.inl"
 #include "core/fdi_core_lifecycle.inl"
 #include "core/fdi_core_lookup.inl"
 #include "core/fdi_core_readback.inl"

@@ -17,7 +17,11 @@
 #include <fdipack/fdi.h>
 #include <fdipack/fdi_errors.h>
 
+#include "core/element_bytes.h"
+#include "core/element_index.h"
 #include "core/file_data.h"
+#include "core/image_stamp.h"
+#include "core/insertion_cursor.h"
 #include "format/block_info.h"
 #include "format/group_sequence_table.h"
 #include "format/unit_header.h"
@@ -90,12 +94,24 @@ public:
     bool FindAllUsedIds(std::span<std::uint8_t, 8192> unit_ids, int type) const;
     int FindFirstAvailableId(int type) const;
 
+    // --- the element index ----------------------------------------------------------
+    // The chain FindFirst(type), FindNext(type, p), ... of this image, grouped by
+    // unit id, for the look-ups of one operation. Each header slot is read at most
+    // once, whatever the image holds.
+    ElementIndex IndexElements(int type) const;
+
     // --- element look-up and validation ---------------------------------------------
-    int ValidateElement(int iId, int iType, int* pMaxSize, int* reclaiming);
+    // With an index that describes this image and type, visits the id's chain
+    // positions only; otherwise walks the chain.
+    int ValidateElement(int iId, int iType, int* pMaxSize, int* reclaiming,
+                        const ElementIndex* index = nullptr);
     int ValidateMultiInstance(int nOffset, bool* bReclaiming) const;
 
     // --- element read-back -----------------------------------------------------------
-    std::optional<ByteVector> FetchElementData(int id, int type);
+    std::optional<ByteVector> FetchElementData(int id, int type, const ElementIndex* index = nullptr);
+    // The same bytes, as a view of the image where the element lies in one piece
+    // (single and multi instance); valid until the image is next written.
+    std::optional<ElementBytes> ReadElement(int id, int type, const ElementIndex* index = nullptr);
     FDIErrorCodes FetchSingleInstance(int hdr_loc, int iSize, std::span<std::uint8_t> file_data) const;
     FDIErrorCodes FetchMultiInstance(int hdr_loc, int iSize, std::span<std::uint8_t> file_data) const;
     FDIErrorCodes FetchFragmented(int hdr_loc, int iSize, std::span<std::uint8_t> file_data) const;
@@ -105,15 +121,20 @@ public:
                                        int table_number, int* object_loc) const;
 
     // --- element writing and free space ------------------------------------------------
+    // A write of many insertions hands each the same cursor, so that none reads
+    // its block's header list from the first slot again.
     FDIErrorCodes InsertElementOnCertainBlock(int blockIndex, const std::uint8_t* data, int elemSize,
-                                              int type, int id);
+                                              int type, int id, InsertionCursor* cursor = nullptr);
     FDIErrorCodes InsertSingleInstanceOnCertainBlock(int blockIndex, int id,
                                                      const std::uint8_t* instance_data,
-                                                     int instance_size, int type);
+                                                     int instance_size, int type,
+                                                     InsertionCursor* cursor = nullptr);
     int CreateUnitHeaderOnCertainBlock(int blockIndex, int id, int table_number, int num_units,
-                                       int type, int attribute, int* logical_block);
+                                       int type, int attribute, int* logical_block,
+                                       InsertionCursor* cursor = nullptr);
     void AllocateSpaceOnCertainBlock(int blockIndex, int* unit_header, int* unit_offset,
-                                     int* data_space, int units, int* logicalBlock, int type);
+                                     int* data_space, int units, int* logicalBlock, int type,
+                                     InsertionCursor* cursor = nullptr);
     bool IsBlockHasEnoughFreeSpace(int blockNumber) const;
 
     // --- working copies ------------------------------------------------------------------
@@ -121,6 +142,11 @@ public:
     std::unique_ptr<FDICore> Clone() const;
     // Replaces this image's bytes with those of `other`, which must have the same length.
     void CopyImageFrom(const FDICore& other);
+    // Exchanges the bytes of this image and `other`, which must have the same length.
+    void SwapImageWith(FDICore& other);
+
+    // Renewed by every write the engine makes into the image (image_stamp.h).
+    std::uint64_t ImageStamp() const noexcept { return m_imageStamp; }
 
     // --- forwarding helpers bound to this image's geometry ------------------------------
     std::uint64_t GetMaxEntriesInGroupTable() const { return T::GetMaxEntriesInGroupTable(m_blockSize); }
@@ -145,7 +171,13 @@ public:
     }
 
 private:
+    struct CloneTag {};
+    // An image of `other`'s geometry and byte order, its buffer allocated and
+    // left for the caller to fill.
+    FDICore(const FDICore& other, CloneTag);
+
     void RequireLive() const;
+    void MarkWritten() noexcept { m_imageStamp = NextImageStamp(); }
 
     // Geometry as signed 64-bit numbers for position arithmetic. A created image
     // may carry any block size or granularity; values beyond the largest image
@@ -172,6 +204,10 @@ private:
     // Calls onId(id) for every valid header of type `type`, in walk order.
     template <class OnId>
     void ForEachUsedId(int type, OnId&& onId) const;
+    // Calls onUnit(p) for each position of the chain FindFirst(type),
+    // FindNext(type, p), ... in order, reading each header slot at most once.
+    template <class OnUnit>
+    void ForEachInChain(int type, OnUnit&& onUnit) const;
 
     // One element look-up: what the gathering walk has counted so far. The
     // units themselves are recorded in m_fileData.
@@ -199,7 +235,10 @@ private:
 
     // First empty header slot of a block that lies wholly below its BLOCK_INFO;
     // nothing when its header list reaches the BLOCK_INFO.
-    std::optional<std::int64_t> FirstEmptySlot(std::int64_t block) const;
+    // With a current cursor, the search starts where the cursor says and the
+    // cursor learns the answer.
+    std::optional<std::int64_t> FirstEmptySlot(std::int64_t block, InsertionCursor* cursor = nullptr) const;
+    void BringUpToDate(InsertionCursor& cursor) const;
 
     std::uint16_t m_maxBlocksNum = 0;
     std::uint64_t m_blockSize = 65536;
@@ -213,6 +252,7 @@ private:
     // Scratch record of ValidateElement, made with the image so that a look-up
     // neither allocates nor needs a large stack frame.
     std::unique_ptr<FILE_DATA_T> m_fileData;
+    std::uint64_t m_imageStamp = NextImageStamp();
 };
 
 extern template class FDICore<FDI_TYPE_V2>;

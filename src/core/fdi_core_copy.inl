@@ -1,5 +1,6 @@
 // FDICore<T>: working copies of an image, for writes that must be all or nothing.
 #include <algorithm>
+#include <new>
 #include <stdexcept>
 
 #include "core/fdi_core.h"
@@ -7,12 +8,27 @@
 namespace Kestrom {
 
 template <class T>
+FDICore<T>::FDICore(const FDICore& other, CloneTag)
+    : m_maxBlocksNum(other.m_maxBlocksNum),
+      m_blockSize(other.m_blockSize),
+      m_numOfBlocks(other.m_numOfBlocks),
+      m_dataLength(other.m_dataLength),
+      m_bIsValidated(true),
+      m_unitGranularity(other.m_unitGranularity),
+      m_byteOrder(other.m_byteOrder) {
+    try {
+        m_pData = std::make_unique_for_overwrite<std::uint8_t[]>(m_dataLength);
+    } catch (const std::bad_alloc&) {
+        throw FDIException(FDIErrorCodes::OutOfRam);
+    }
+    m_fileData = std::make_unique<FILE_DATA_T>();
+}
+
+// The copy has exactly this image's geometry and is never re-validated.
+template <class T>
 std::unique_ptr<FDICore<T>> FDICore<T>::Clone() const {
     RequireLive();
-    // A blank image of the same geometry, then this image's bytes over it; the
-    // copy is never re-validated, so it keeps exactly this image's geometry.
-    auto copy = std::unique_ptr<FDICore>(new FDICore(m_numOfBlocks, m_blockSize, m_unitGranularity, m_byteOrder));
-    copy->m_maxBlocksNum = m_maxBlocksNum;
+    auto copy = std::unique_ptr<FDICore>(new FDICore(*this, CloneTag{}));
     copy->CopyImageFrom(*this);
     return copy;
 }
@@ -25,6 +41,18 @@ void FDICore<T>::CopyImageFrom(const FDICore& other) {
         throw std::invalid_argument("other: images of different lengths");
     const auto source = other.Image();
     std::copy(source.begin(), source.end(), Image().begin());
+    MarkWritten();
+}
+
+template <class T>
+void FDICore<T>::SwapImageWith(FDICore& other) {
+    RequireLive();
+    other.RequireLive();
+    if (other.m_dataLength != m_dataLength)
+        throw std::invalid_argument("other: images of different lengths");
+    m_pData.swap(other.m_pData);
+    MarkWritten();
+    other.MarkWritten();
 }
 
 }  // namespace Kestrom

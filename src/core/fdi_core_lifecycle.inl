@@ -70,6 +70,7 @@ void FDICore<T>::Release() {
     m_fileData.reset();
     m_dataLength = 0;
     m_bReleased = true;
+    MarkWritten();
 }
 
 template <class T>

@@ -17,7 +17,7 @@ constexpr int kNothingSeen = 0, kMultiInstance = 1, kSingleInstance = 2, kFragme
 }  // namespace
 
 template <class T>
-int FDICore<T>::ValidateElement(int iId, int iType, int* pMaxSize, int* reclaiming) {
+int FDICore<T>::ValidateElement(int iId, int iType, int* pMaxSize, int* reclaiming, const ElementIndex* index) {
     int sizeScratch = 0;
     int reclaimScratch = 0;
     if (pMaxSize == nullptr) pMaxSize = &sizeScratch;
@@ -27,7 +27,13 @@ int FDICore<T>::ValidateElement(int iId, int iType, int* pMaxSize, int* reclaimi
 
     BeginElementScan();
     ElementScan scan{iId, 0, reclaiming};
-    for (int p = FindFirst(iType); p != -1; p = FindNext(iType, p)) GatherElementUnit(p, scan);
+    // Headers of other ids mean nothing to the look-up, so visiting the id's
+    // positions of the chain is the walk.
+    if (index != nullptr && index->Describes(m_imageStamp, iType)) {
+        for (const int p : index->PositionsOf(iId)) GatherElementUnit(p, scan);
+    } else {
+        for (int p = FindFirst(iType); p != -1; p = FindNext(iType, p)) GatherElementUnit(p, scan);
+    }
     return ConcludeElementScan(scan, pMaxSize);
 }
 

@@ -9,25 +9,44 @@
 namespace Kestrom {
 
 template <class T>
-std::optional<ByteVector> FDICore<T>::FetchElementData(int id, int type) {
+std::optional<ByteVector> FDICore<T>::FetchElementData(int id, int type, const ElementIndex* index) {
+    auto element = ReadElement(id, type, index);
+    if (!element) return std::nullopt;
+    return std::move(*element).TakeBytes();
+}
+
+// An element in one piece is handed out as a view of exactly the bytes its copy
+// step would copy; anything its copy step would not copy whole is copied by it
+// into a buffer of zeros, as it stands.
+template <class T>
+std::optional<ElementBytes> FDICore<T>::ReadElement(int id, int type, const ElementIndex* index) {
     int maxSize = -1;
     int reclaiming = 0;
-    const int top = ValidateElement(id, type, &maxSize, &reclaiming);
+    const int top = ValidateElement(id, type, &maxSize, &reclaiming, index);
     if (top == -1 || maxSize < 0) return std::nullopt;
 
     // An element of size 0 (an instance size of 0, an empty group table) reads
     // back as no bytes.
-    ByteVector bytes(static_cast<std::size_t>(maxSize), 0);
     const auto header = UnitHeaderAt(top);
-    if (!header || bytes.empty()) return bytes;
+    if (!header || maxSize == 0) return ElementBytes::Owning(ByteVector(static_cast<std::size_t>(maxSize), 0));
     const auto attribute = header->GetAttribute(m_byteOrder);
+    std::optional<std::span<const std::uint8_t>> inPlace;
+    if (attribute == UnitHeader::AttrSingleInstance()) {
+        if (UnitBytes(header->GetSize(m_byteOrder)) >= maxSize) inPlace = BytesAt(Image(), CalculateLocation(top), maxSize);
+    } else if (attribute == UnitHeader::AttrMultiInstance()) {
+        const int record = CalculateLocation(top);
+        if (record != -1) inPlace = BytesAt(Image(), ValidateMultiInstance(record, nullptr), maxSize);
+    }
+    if (inPlace) return ElementBytes::ViewOf(*inPlace);
+
+    ByteVector bytes(static_cast<std::size_t>(maxSize), 0);
     if (attribute == UnitHeader::AttrMultiInstance())
         FetchMultiInstance(top, maxSize, bytes);
     else if (attribute == UnitHeader::AttrSingleInstance())
         FetchSingleInstance(top, maxSize, bytes);
     else if (attribute == UnitHeader::AttrGroupTable())
         FetchFragmented(top, maxSize, bytes);
-    return bytes;
+    return ElementBytes::Owning(std::move(bytes));
 }
 
 // Copies iSize bytes of the unit's data; when the unit is shorter, copies the

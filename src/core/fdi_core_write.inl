@@ -24,34 +24,40 @@ constexpr std::int64_t kMaxUnitField = 0xFFFF;
 
 template <class T>
 FDIErrorCodes FDICore<T>::InsertElementOnCertainBlock(int blockIndex, const std::uint8_t* data, int elemSize,
-                                                      int type, int id) {
+                                                      int type, int id, InsertionCursor* cursor) {
     if (!m_pData || elemSize == 0 || data == nullptr) return FDIErrorCodes::Failure;
     if (id == -1) id = FindFirstAvailableId(type);
     RequireTypeZero(type);
-    return InsertSingleInstanceOnCertainBlock(blockIndex, id, data, elemSize, 0);
+    return InsertSingleInstanceOnCertainBlock(blockIndex, id, data, elemSize, 0, cursor);
 }
 
 template <class T>
 FDIErrorCodes FDICore<T>::InsertSingleInstanceOnCertainBlock(int blockIndex, int id, const std::uint8_t* instance_data,
-                                                             int instance_size, int type) {
+                                                             int instance_size, int type, InsertionCursor* cursor) {
     // Whole granularity units; a negative size takes none and so finds no room.
     const std::int64_t units =
         instance_size > 0 ? (std::int64_t{instance_size} + GranuleBytes() - 1) / GranuleBytes() : 0;
     int logicalBlock = 0;
+    if (cursor != nullptr) BringUpToDate(*cursor);
     const int data = CreateUnitHeaderOnCertainBlock(blockIndex, id, 0, static_cast<int>(units), type,
-                                                    static_cast<int>(UnitHeader::AttrSingleInstance()), &logicalBlock);
+                                                    static_cast<int>(UnitHeader::AttrSingleInstance()), &logicalBlock,
+                                                    cursor);
     if (data == 0) return FDIErrorCodes::FlashFull;
     // The room test placed the whole unit inside the block, so this always fits.
     const auto target = MutableBytesAt(Image(), data, instance_size);
     if (!target) return FDIErrorCodes::FlashFull;
     std::copy_n(instance_data, instance_size, target->begin());
+    MarkWritten();
+    // The header went into the first empty slot and the data below the slot
+    // after it: every slot before the cursor's places is still in use.
+    if (cursor != nullptr) cursor->m_stamp = m_imageStamp;
     return FDIErrorCodes::None;
 }
 
 // The header goes from erased straight to valid; the caller writes the data.
 template <class T>
 int FDICore<T>::CreateUnitHeaderOnCertainBlock(int blockIndex, int id, int table_number, int num_units, int type,
-                                               int attribute, int* logical_block) {
+                                               int attribute, int* logical_block, InsertionCursor* cursor) {
     RequireTypeZero(type);
     if (num_units <= 0) return 0;
     int slot = 0;
@@ -59,7 +65,7 @@ int FDICore<T>::CreateUnitHeaderOnCertainBlock(int blockIndex, int id, int table
     int data = 0;
     int logicalScratch = 0;
     if (logical_block == nullptr) logical_block = &logicalScratch;
-    AllocateSpaceOnCertainBlock(blockIndex, &slot, &offset, &data, num_units, logical_block, 0);
+    AllocateSpaceOnCertainBlock(blockIndex, &slot, &offset, &data, num_units, logical_block, 0, cursor);
     if (data == 0) return 0;
     const auto header = UnitHeaderAt(slot);
     if (!header) return 0;
@@ -71,6 +77,7 @@ int FDICore<T>::CreateUnitHeaderOnCertainBlock(int blockIndex, int id, int table
     header->SetAttribute(static_cast<std::uint64_t>(attribute), m_byteOrder);
     header->SetType(0, m_byteOrder);
     SetUnitHeaderPad(*header, m_byteOrder);
+    MarkWritten();
     return data;
 }
 
@@ -79,12 +86,12 @@ int FDICore<T>::CreateUnitHeaderOnCertainBlock(int blockIndex, int id, int table
 // their 16-bit fields. Only *data_space != 0 tells success.
 template <class T>
 void FDICore<T>::AllocateSpaceOnCertainBlock(int blockIndex, int* unit_header, int* unit_offset, int* data_space,
-                                             int units, int* logicalBlock, int type) {
+                                             int units, int* logicalBlock, int type, InsertionCursor* cursor) {
     RequireTypeZero(type);
     if (blockIndex < 0 || blockIndex >= NumBlocks()) throw std::out_of_range("blockIndex");
     *data_space = 0;
     if (!IsBlockInUse(blockIndex)) return;
-    const auto slot = FirstEmptySlot(blockIndex);
+    const auto slot = FirstEmptySlot(blockIndex, cursor);
     if (!slot) return;
     *unit_header = static_cast<int>(*slot);
 
@@ -104,16 +111,29 @@ void FDICore<T>::AllocateSpaceOnCertainBlock(int blockIndex, int* unit_header, i
     if (const auto info = BlockInfoOf(blockIndex)) *logicalBlock = static_cast<int>(info->GetLogicalBlockNum(m_byteOrder));
 }
 
+// A cursor learnt under another stamp, or for another image, starts afresh.
 template <class T>
-std::optional<std::int64_t> FDICore<T>::FirstEmptySlot(std::int64_t block) const {
+void FDICore<T>::BringUpToDate(InsertionCursor& cursor) const {
+    if (cursor.m_stamp == m_imageStamp && cursor.m_searchFrom.size() == static_cast<std::size_t>(NumBlocks())) return;
+    cursor.m_searchFrom.assign(static_cast<std::size_t>(NumBlocks()), -1);
+    cursor.m_stamp = m_imageStamp;
+}
+
+template <class T>
+std::optional<std::int64_t> FDICore<T>::FirstEmptySlot(std::int64_t block, InsertionCursor* cursor) const {
     const std::int64_t start = block * BlockBytes();
     const std::int64_t infoStart = start + BlockBytes() - kBlockInfoSize;
-    for (std::int64_t p = start; p + kUnitHeaderSize <= infoStart; p += kUnitHeaderSize) {
+    if (cursor != nullptr) BringUpToDate(*cursor);
+    std::int32_t* const searchFrom = cursor != nullptr ? &cursor->m_searchFrom[static_cast<std::size_t>(block)] : nullptr;
+    std::int64_t p = searchFrom != nullptr && *searchFrom >= 0 ? *searchFrom : start;
+    for (; p + kUnitHeaderSize <= infoStart; p += kUnitHeaderSize) {
         const auto header = UnitHeaderAt(p);
         if (!header) break;
-        if (header->IsEmpty(m_byteOrder)) return p;
+        if (header->IsEmpty(m_byteOrder)) break;
     }
-    return std::nullopt;
+    if (searchFrom != nullptr) *searchFrom = static_cast<std::int32_t>(p);
+    if (p + kUnitHeaderSize > infoStart || !UnitHeaderAt(p)) return std::nullopt;
+    return p;
 }
 
 // Passes while at least 40 % of the block lies between the end of its last
