@@ -1,0 +1,52 @@
+# Configures, builds and installs the library alone, from the source tree into
+# a fresh prefix, so that a host program can be built against the result.
+#   SOURCE_DIR  the project's source tree
+#   WORK_DIR    scratch directory: build/ and prefix/ are made below it
+#   SHARED      ON or OFF (BUILD_SHARED_LIBS)
+#   ABSOLUTE_LIBDIR  ON gives CMAKE_INSTALL_LIBDIR as an absolute path
+#   GENERATOR, CXX_COMPILER, WERROR  taken over from the enclosing build
+cmake_minimum_required(VERSION 3.25)
+
+file(REMOVE_RECURSE ${WORK_DIR})
+set(build ${WORK_DIR}/build)
+set(prefix ${WORK_DIR}/prefix)
+
+if(ABSOLUTE_LIBDIR)
+  set(libdir ${prefix}/lib)
+else()
+  set(libdir lib)
+endif()
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "failed (${result}): ${ARGN}")
+  endif()
+endfunction()
+
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -G ${GENERATOR}
+    -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+    -DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_INSTALL_PREFIX=${prefix}
+    -DCMAKE_INSTALL_LIBDIR=${libdir}
+    -DBUILD_SHARED_LIBS=${SHARED}
+    -DFDIPACK_WERROR=${WERROR}
+    -DFDIPACK_INSTALL=ON
+    -DFDIPACK_BUILD_TESTS=OFF
+    -DFDIPACK_BUILD_TOOLS=OFF
+    -DFDIPACK_BUILD_BENCHMARKS=OFF
+    -DFDIPACK_BUILD_FUZZERS=OFF)
+run(${CMAKE_COMMAND} --build ${build})
+run(${CMAKE_COMMAND} --install ${build})
+
+# Whatever the libdir was given as, the pkg-config file must name the real one.
+file(READ ${prefix}/lib/pkgconfig/fdipack.pc pc)
+if(ABSOLUTE_LIBDIR)
+  set(expected "libdir=${prefix}/lib\n")
+else()
+  set(expected "libdir=\${prefix}/lib\n")
+endif()
+string(FIND "${pc}" "${expected}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "fdipack.pc does not hold ${expected}:\n${pc}")
+endif()
