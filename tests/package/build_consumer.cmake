@@ -1,8 +1,8 @@
-# Builds tests/consumer against an installed fdipack and runs it.
+# Builds tests/consumer against fdipack and runs it.
 #   SOURCE_DIR   the project's source tree
-#   PREFIX       where fdipack was installed
+#   PREFIX       where fdipack was installed (find_package, pkg_config)
 #   WORK_DIR     the consumer's build directory
-#   PKG_CONFIG   ON: find fdipack through pkg-config, OFF: find_package
+#   FIND         find_package, pkg_config, or add_subdirectory of SOURCE_DIR
 #   SHARED       ON: the program must load libfdipack.so.<major>
 #   GENERATOR, CXX_COMPILER, OBJDUMP, SOVERSION  from the enclosing build
 cmake_minimum_required(VERSION 3.25)
@@ -25,7 +25,8 @@ run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${WORK_DIR} -G ${GENERAT
     -DCMAKE_PREFIX_PATH=${PREFIX}
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
     -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF
-    -DCONSUMER_USE_PKG_CONFIG=${PKG_CONFIG})
+    -DCONSUMER_FIND=${FIND}
+    -DCONSUMER_FDIPACK_SOURCE_DIR=${SOURCE_DIR})
 run(${CMAKE_COMMAND} --build ${WORK_DIR})
 
 if(SHARED)
