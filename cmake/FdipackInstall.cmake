@@ -27,10 +27,16 @@ install(FILES
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/fdipack
   COMPONENT fdipack_development)
 
-# The command-line tool, when this build makes it.
-if(TARGET fdipack_cli)
-  install(TARGETS fdipack_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT fdipack_runtime)
-endif()
+# The command-line tool, when this build makes it: the executable whose file
+# name is fdipack (its target cannot be called fdipack, the library is).
+foreach(tool fdipack_tool fdipack_cli)
+  if(TARGET ${tool})
+    get_target_property(tool_type ${tool} TYPE)
+    if(tool_type STREQUAL "EXECUTABLE")
+      install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT fdipack_runtime)
+    endif()
+  endif()
+endforeach()
 
 install(EXPORT fdipackTargets
   NAMESPACE fdipack::

@@ -17,6 +17,13 @@ else()
   set(libdir lib)
 endif()
 
+# The shared install also carries the command-line tool, where the tree has one.
+if(SHARED AND EXISTS ${SOURCE_DIR}/tools/CMakeLists.txt)
+  set(with_tool ON)
+else()
+  set(with_tool OFF)
+endif()
+
 include(${CMAKE_CURRENT_LIST_DIR}/run_checked.cmake)
 
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -G ${GENERATOR}
@@ -28,11 +35,14 @@ run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -G ${GENERATOR}
     -DFDIPACK_WERROR=${WERROR}
     -DFDIPACK_INSTALL=ON
     -DFDIPACK_BUILD_TESTS=OFF
-    -DFDIPACK_BUILD_TOOLS=OFF
+    -DFDIPACK_BUILD_TOOLS=${with_tool}
     -DFDIPACK_BUILD_BENCHMARKS=OFF
     -DFDIPACK_BUILD_FUZZERS=OFF)
 run(${CMAKE_COMMAND} --build ${build})
 run(${CMAKE_COMMAND} --install ${build})
+if(with_tool AND NOT EXISTS ${prefix}/bin/fdipack)
+  message(FATAL_ERROR "the fdipack tool was not installed into ${prefix}/bin")
+endif()
 
 # Whatever the libdir was given as, the pkg-config file must name the real one.
 file(READ ${prefix}/lib/pkgconfig/fdipack.pc pc)
