@@ -3,10 +3,8 @@
 # (find_package(fdipack 1) -> fdipack::fdipack) and a pkg-config file.
 include(CMakePackageConfigHelpers)
 
-set(FDIPACK_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/fdipack
-    CACHE STRING "Where fdipackConfig.cmake is installed")
-set(FDIPACK_PKGCONFIG_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-    CACHE STRING "Where fdipack.pc is installed")
+set(FDIPACK_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/fdipack)
+set(FDIPACK_PKGCONFIG_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 install(TARGETS fdipack
   EXPORT fdipackTargets
