@@ -7,6 +7,8 @@
 
 #include <fdipack/fdipack.h>
 
+extern "C" bool PluginOpensImages();
+
 namespace {
 
 using Korvane::Common::Communication::Brakwell::CCustomException;
@@ -80,6 +82,10 @@ int main() {
     if (std::strcmp(Kestrom::LibraryVersion(), FDIPACK_VERSION_STRING) != 0) {
         std::fprintf(stderr, "headers %s, library %s\n", FDIPACK_VERSION_STRING,
                      Kestrom::LibraryVersion());
+        return 1;
+    }
+    if (!PluginOpensImages()) {
+        std::fprintf(stderr, "the host's own shared library could not use fdipack\n");
         return 1;
     }
     try {
