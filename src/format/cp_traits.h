@@ -17,6 +17,22 @@
 
 namespace Kestrom {
 
+// The numeric fields of the two records, the same names in both versions; only
+// their offsets and widths differ, and those come from the record itself.
+template <class Record>
+struct CodeplugMapFieldsOf {
+    using LogicBlockNumber = FDI_FIELD(Record, LogicBlockNumber);
+    using NumOfUnits = FDI_FIELD(Record, NumOfUnits);
+    using Unit1Id = FDI_FIELD(Record, Unit1Id);
+};
+template <class Record>
+struct FixedUnitHeaderFieldsOf {
+    using UnitDataSize = FDI_FIELD(Record, UnitDataSize);
+    using NumOfUnits = FDI_FIELD(Record, NumOfUnits);
+    using IndexOfUnit = FDI_FIELD(Record, IndexOfUnit);
+    using Checksum = FDI_FIELD(Record, Checksum);
+};
+
 struct CP_FORMAT_TYPE_V2 {
     using FDI = FDI_TYPE_V2;
 
@@ -27,11 +43,7 @@ struct CP_FORMAT_TYPE_V2 {
         std::uint16_t Unit1Id;  // number of the run's first codeplug unit, from 1
         std::uint8_t Pad[2];
     };
-    struct CodeplugMapFields {
-        using LogicBlockNumber = FDI_FIELD(CODEPLUG_MAP_T, LogicBlockNumber);
-        using NumOfUnits = FDI_FIELD(CODEPLUG_MAP_T, NumOfUnits);
-        using Unit1Id = FDI_FIELD(CODEPLUG_MAP_T, Unit1Id);
-    };
+    using CodeplugMapFields = CodeplugMapFieldsOf<CODEPLUG_MAP_T>;
 
     struct FIXED_UNIT_DATA_HEADER {
         std::uint8_t ID[2];
@@ -40,12 +52,7 @@ struct CP_FORMAT_TYPE_V2 {
         std::uint8_t IndexOfUnit;  // from 1
         std::uint16_t Checksum;
     };
-    struct FixedUnitHeaderFields {
-        using UnitDataSize = FDI_FIELD(FIXED_UNIT_DATA_HEADER, UnitDataSize);
-        using NumOfUnits = FDI_FIELD(FIXED_UNIT_DATA_HEADER, NumOfUnits);
-        using IndexOfUnit = FDI_FIELD(FIXED_UNIT_DATA_HEADER, IndexOfUnit);
-        using Checksum = FDI_FIELD(FIXED_UNIT_DATA_HEADER, Checksum);
-    };
+    using FixedUnitHeaderFields = FixedUnitHeaderFieldsOf<FIXED_UNIT_DATA_HEADER>;
 };
 
 struct CP_FORMAT_TYPE_V5 {
@@ -58,11 +65,7 @@ struct CP_FORMAT_TYPE_V5 {
         std::uint16_t Unit1Id;
         std::uint8_t Pad[4];
     };
-    struct CodeplugMapFields {
-        using LogicBlockNumber = FDI_FIELD(CODEPLUG_MAP_T, LogicBlockNumber);
-        using NumOfUnits = FDI_FIELD(CODEPLUG_MAP_T, NumOfUnits);
-        using Unit1Id = FDI_FIELD(CODEPLUG_MAP_T, Unit1Id);
-    };
+    using CodeplugMapFields = CodeplugMapFieldsOf<CODEPLUG_MAP_T>;
 
     struct FIXED_UNIT_DATA_HEADER {
         std::uint8_t ID[2];
@@ -72,12 +75,7 @@ struct CP_FORMAT_TYPE_V5 {
         std::uint16_t Checksum;
         std::uint8_t Reserved[2];  // written as 0, never read
     };
-    struct FixedUnitHeaderFields {
-        using UnitDataSize = FDI_FIELD(FIXED_UNIT_DATA_HEADER, UnitDataSize);
-        using NumOfUnits = FDI_FIELD(FIXED_UNIT_DATA_HEADER, NumOfUnits);
-        using IndexOfUnit = FDI_FIELD(FIXED_UNIT_DATA_HEADER, IndexOfUnit);
-        using Checksum = FDI_FIELD(FIXED_UNIT_DATA_HEADER, Checksum);
-    };
+    using FixedUnitHeaderFields = FixedUnitHeaderFieldsOf<FIXED_UNIT_DATA_HEADER>;
 };
 
 static_assert(sizeof(CP_FORMAT_TYPE_V2::CODEPLUG_MAP_T) == 8);

@@ -29,12 +29,29 @@ constexpr bool IsCodeplugIdLetter(std::uint8_t byte) noexcept {
     return false;
 }
 
+// Both records begin with the two block id bytes, the first the low one, stored
+// as they are in either byte order.
+template <std::size_t N>
+class CodeplugRecordView : public RecordView<N> {
+public:
+    using RecordView<N>::RecordView;
+
+protected:
+    std::uint16_t BlockId() const noexcept {
+        return static_cast<std::uint16_t>(this->ByteAt(0) | (this->ByteAt(1) << 8));
+    }
+    void SetBlockId(std::uint8_t lowByte, std::uint8_t highByte) const noexcept {
+        this->SetByteAt(0, lowByte);
+        this->SetByteAt(1, highByte);
+    }
+};
+
 template <class T>
-class CPBlockMap : public RecordView<sizeof(typename T::CODEPLUG_MAP_T)> {
+class CPBlockMap : public CodeplugRecordView<sizeof(typename T::CODEPLUG_MAP_T)> {
     using Record = typename T::CODEPLUG_MAP_T;
-    using Base = RecordView<sizeof(Record)>;
+    using Base = CodeplugRecordView<sizeof(Record)>;
     using F = typename T::CodeplugMapFields;
-    static constexpr std::size_t kIdOffset = offsetof(Record, Id);
+    static_assert(offsetof(Record, Id) == 0);
     static constexpr std::size_t kPadOffset = offsetof(Record, Pad);
     static constexpr std::size_t kPadSize = sizeof(Record::Pad);
 
@@ -44,8 +61,7 @@ public:
     static constexpr std::uint64_t GetCodeplugMapStructureSize() noexcept { return sizeof(Record); }
 
     void SetCodeplugMapId(std::uint8_t idLowByte, std::uint8_t idHighByte, ByteOrder /*byteOrder*/) const noexcept {
-        this->SetByteAt(kIdOffset, idLowByte);
-        this->SetByteAt(kIdOffset + 1, idHighByte);
+        this->SetBlockId(idLowByte, idHighByte);
     }
     void SetCodeplugMapLogicBlockNumber(std::int32_t logicBlockNumber, ByteOrder byteOrder) const noexcept {
         this->template Set<typename F::LogicBlockNumber>(static_cast<std::uint64_t>(logicBlockNumber), byteOrder);
@@ -61,9 +77,7 @@ public:
     }
 
     // The block id as a number, its first byte the low one.
-    std::uint16_t GetCodeplugMapId(ByteOrder /*byteOrder*/) const noexcept {
-        return static_cast<std::uint16_t>(this->ByteAt(kIdOffset) | (this->ByteAt(kIdOffset + 1) << 8));
-    }
+    std::uint16_t GetCodeplugMapId(ByteOrder /*byteOrder*/) const noexcept { return this->BlockId(); }
     std::uint64_t GetCodeplugMapLogicBlockNumber(ByteOrder byteOrder) const noexcept {
         return this->template Get<typename F::LogicBlockNumber>(byteOrder);
     }
@@ -76,11 +90,11 @@ public:
 };
 
 template <class T>
-class CPFixedUnitHeader : public RecordView<sizeof(typename T::FIXED_UNIT_DATA_HEADER)> {
+class CPFixedUnitHeader : public CodeplugRecordView<sizeof(typename T::FIXED_UNIT_DATA_HEADER)> {
     using Record = typename T::FIXED_UNIT_DATA_HEADER;
-    using Base = RecordView<sizeof(Record)>;
+    using Base = CodeplugRecordView<sizeof(Record)>;
     using F = typename T::FixedUnitHeaderFields;
-    static constexpr std::size_t kIdOffset = offsetof(Record, ID);
+    static_assert(offsetof(Record, ID) == 0);
 
 public:
     using Base::Base;
@@ -88,8 +102,7 @@ public:
     static constexpr std::uint64_t GetFixedUnitHeaderSize() noexcept { return sizeof(Record); }
 
     void SetID(std::uint16_t id, ByteOrder /*byteOrder*/) const noexcept {
-        this->SetByteAt(kIdOffset, static_cast<std::uint8_t>(id & 0xFF));
-        this->SetByteAt(kIdOffset + 1, static_cast<std::uint8_t>(id >> 8));
+        this->SetBlockId(static_cast<std::uint8_t>(id & 0xFF), static_cast<std::uint8_t>(id >> 8));
     }
     void SetUnitDataSize(std::uint64_t unitDataSize, ByteOrder byteOrder) const noexcept {
         this->template Set<typename F::UnitDataSize>(unitDataSize, byteOrder);
@@ -104,9 +117,7 @@ public:
         this->template Set<typename F::Checksum>(checksum, byteOrder);
     }
 
-    std::uint16_t GetID(ByteOrder /*byteOrder*/) const noexcept {
-        return static_cast<std::uint16_t>(this->ByteAt(kIdOffset) | (this->ByteAt(kIdOffset + 1) << 8));
-    }
+    std::uint16_t GetID(ByteOrder /*byteOrder*/) const noexcept { return this->BlockId(); }
     std::uint64_t GetUnitDataSize(ByteOrder byteOrder) const noexcept {
         return this->template Get<typename F::UnitDataSize>(byteOrder);
     }
@@ -122,7 +133,7 @@ public:
 
     // Valid when both block id characters are letters; no other field is examined.
     bool IsFixUnitHeaderValid(ByteOrder /*byteOrder*/) const noexcept {
-        return IsCodeplugIdLetter(this->ByteAt(kIdOffset)) && IsCodeplugIdLetter(this->ByteAt(kIdOffset + 1));
+        return IsCodeplugIdLetter(this->ByteAt(0)) && IsCodeplugIdLetter(this->ByteAt(1));
     }
 };
 
