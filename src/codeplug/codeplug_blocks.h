@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -17,8 +18,9 @@ namespace Kestrom {
 // bytes behind its fixed header. A record whose units hold no data gives an empty
 // block. A unit shorter than its header plus its listed size is a damaged
 // codeplug (CodeplugFailure): nothing is read past the bytes that were fetched.
-template <class T>
-CodeplugBlockList BuildCodeplugBlockData(const std::vector<ByteVector>& codeplugUnitDatas,
+// Units is a list of the units' bytes: byte vectors, or views of the image.
+template <class T, class Units>
+CodeplugBlockList BuildCodeplugBlockData(const Units& codeplugUnitDatas,
                                          const CodeplugMapRecords<T>& cpBlockMaps,
                                          const CodeplugUnitSizes& cpUnitSizes, ByteOrder byteOrder) {
     constexpr auto H = static_cast<std::int64_t>(kFixedHeaderSize<T>);
@@ -35,7 +37,7 @@ CodeplugBlockList BuildCodeplugBlockData(const std::vector<ByteVector>& codeplug
 
         std::uint64_t total = 0;
         for (std::uint64_t k = first; k < first + count; ++k) {
-            if (!BytesAt(codeplugUnitDatas[k - 1], H, cpUnitSizes[k]))
+            if (!BytesAt(std::span<const std::uint8_t>(codeplugUnitDatas[k - 1]), H, cpUnitSizes[k]))
                 throw FDIException(FDIErrorCodes::CodeplugFailure,
                                    "codeplug unit " + std::to_string(k) + " holds fewer bytes than its fixed header and its listed size of " +
                                        std::to_string(cpUnitSizes[k]));
@@ -44,7 +46,7 @@ CodeplugBlockList BuildCodeplugBlockData(const std::vector<ByteVector>& codeplug
         ByteVector bytes;
         bytes.reserve(total);
         for (std::uint64_t k = first; k < first + count; ++k) {
-            const auto data = *BytesAt(codeplugUnitDatas[k - 1], H, cpUnitSizes[k]);
+            const auto data = *BytesAt(std::span<const std::uint8_t>(codeplugUnitDatas[k - 1]), H, cpUnitSizes[k]);
             bytes.insert(bytes.end(), data.begin(), data.end());
         }
         blocks.emplace_back(map.GetCodeplugMapId(byteOrder), std::move(bytes));

@@ -41,9 +41,11 @@ public:
 
     // --- read-out steps --------------------------------------------------------------
     // The raw map vector, element 0; nothing when the image holds none.
-    std::optional<ByteVector> GetCodeplugMapUnit();
-    // Fetches codeplug units 1 to N, N being the number of sizes the map lists.
-    void ExtractCodeplugUnits(const CodeplugUnitSizes& cpUnitSizes, std::vector<ByteVector>& codeplugUnitDatas);
+    std::optional<ByteVector> GetCodeplugMapUnit(const ElementIndex* index = nullptr);
+    // Reads codeplug units 1 to N, N being the number of sizes the map lists, as
+    // views of the image where they lie in one piece.
+    void ExtractCodeplugUnits(const CodeplugUnitSizes& cpUnitSizes, std::vector<ElementBytes>& codeplugUnitDatas,
+                              const ElementIndex* index = nullptr);
 
     // --- write-in step -----------------------------------------------------------------
     // Inserts the map into flash block 0, then each unit k as element k into the
@@ -54,7 +56,7 @@ public:
 private:
     Core& Bound() const;
     CodeplugBlockList ReadCodeplug();
-    void InsertElement(std::size_t blockIndex, const ByteVector& element, int id);
+    void InsertElement(std::size_t blockIndex, const ByteVector& element, int id, InsertionCursor& cursor);
     void VerifyReadBack(const CodeplugBlockList& cpBlocks, std::size_t nUnits, const Core& original);
 
     Core* m_pFdi;

@@ -21,25 +21,34 @@ CodeplugBlockList CodeplugFDIPack<T>::GetCodeplugBlockDataSet() {
     return RunGuarded([&] { return ReadCodeplug(); });
 }
 
+// One walk of the unit directory serves every look-up of the read-out: nothing
+// writes into the image until it returns. The units' bytes are taken where they
+// lie in the image and copied once, into the blocks they belong to.
 template <class T>
 CodeplugBlockList CodeplugFDIPack<T>::ReadCodeplug() {
-    const ByteOrder byteOrder = Bound().FDIByteOrder();
+    Core& fdi = Bound();
+    const ByteOrder byteOrder = fdi.FDIByteOrder();
+    const ElementIndex index = fdi.IndexElements(0);
     CodeplugMapRecords<T> cpBlockMaps;
     CodeplugUnitSizes cpUnitSizes;
-    if (!ParseCodeplugImage<T>(GetCodeplugMapUnit(), cpBlockMaps, cpUnitSizes, byteOrder)) return {};
-    std::vector<ByteVector> codeplugUnitDatas;
-    ExtractCodeplugUnits(cpUnitSizes, codeplugUnitDatas);
-    return BuildCodeplugBlockData<T>(codeplugUnitDatas, cpBlockMaps, cpUnitSizes, byteOrder);
+    if (!ParseCodeplugImage<T>(GetCodeplugMapUnit(&index), cpBlockMaps, cpUnitSizes, byteOrder)) return {};
+    std::vector<ElementBytes> codeplugUnitDatas;
+    ExtractCodeplugUnits(cpUnitSizes, codeplugUnitDatas, &index);
+    std::vector<std::span<const std::uint8_t>> units;
+    units.reserve(codeplugUnitDatas.size());
+    for (const auto& unit : codeplugUnitDatas) units.push_back(unit.Bytes());
+    return BuildCodeplugBlockData<T>(units, cpBlockMaps, cpUnitSizes, byteOrder);
 }
 
 template <class T>
-std::optional<ByteVector> CodeplugFDIPack<T>::GetCodeplugMapUnit() {
-    return Bound().FetchElementData(0, 0);
+std::optional<ByteVector> CodeplugFDIPack<T>::GetCodeplugMapUnit(const ElementIndex* index) {
+    return Bound().FetchElementData(0, 0, index);
 }
 
 template <class T>
 void CodeplugFDIPack<T>::ExtractCodeplugUnits(const CodeplugUnitSizes& cpUnitSizes,
-                                              std::vector<ByteVector>& codeplugUnitDatas) {
+                                              std::vector<ElementBytes>& codeplugUnitDatas,
+                                              const ElementIndex* index) {
     Core& fdi = Bound();
     codeplugUnitDatas.clear();
     if (cpUnitSizes.size() < 2)
@@ -49,9 +58,8 @@ void CodeplugFDIPack<T>::ExtractCodeplugUnits(const CodeplugUnitSizes& cpUnitSiz
     } catch (const std::bad_alloc&) {
         throw FDIException(FDIErrorCodes::OutOfRam);
     }
-    // Each fetched vector is owned already; it is kept as the unit's copy.
     for (std::size_t k = 1; k < cpUnitSizes.size(); ++k) {
-        auto unit = fdi.FetchElementData(static_cast<int>(k), 0);
+        auto unit = fdi.ReadElement(static_cast<int>(k), 0, index);
         if (!unit)
             throw std::invalid_argument("codeplugUnitDatas: codeplug unit " + std::to_string(k) +
                                         ", listed by the map, cannot be read");

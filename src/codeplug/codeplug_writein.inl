@@ -30,7 +30,7 @@ void CodeplugFDIPack<T>::WriteCodeplug(const CodeplugBlockList& cpBlocks, std::u
         const std::size_t nUnits = codeplugUnites.size();
         CodeplugUnits().swap(codeplugUnites);  // not needed for the read-back
         composer.VerifyReadBack(cpBlocks, nUnits, fdi);
-        fdi.CopyImageFrom(*working);
+        fdi.SwapImageWith(*working);
     });
 }
 
@@ -39,7 +39,8 @@ void CodeplugFDIPack<T>::WriteToFDI(const ByteVector& codeplugMapInfoData, const
                                     UnitDistribution distributeInfo) {
     if (distributeInfo.empty()) throw std::invalid_argument("distributeInfo: no flash blocks");
     ++distributeInfo[0];  // the map is placed in flash block 0, ahead of its units
-    InsertElement(0, codeplugMapInfoData, 0);
+    InsertionCursor cursor;
+    InsertElement(0, codeplugMapInfoData, 0, cursor);
     std::int32_t placed = 1;
     std::size_t b = 0;
     int id = 1;
@@ -49,19 +50,20 @@ void CodeplugFDIPack<T>::WriteToFDI(const ByteVector& codeplugMapInfoData, const
             ++b;
         }
         if (b == distributeInfo.size()) break;  // not reached: the counts cover every unit
-        InsertElement(b, unit, id++);
+        InsertElement(b, unit, id++, cursor);
         ++placed;
     }
 }
 
 template <class T>
-void CodeplugFDIPack<T>::InsertElement(std::size_t blockIndex, const ByteVector& element, int id) {
+void CodeplugFDIPack<T>::InsertElement(std::size_t blockIndex, const ByteVector& element, int id,
+                                       InsertionCursor& cursor) {
     const std::string what = id == 0 ? std::string("the codeplug map") : "codeplug unit " + std::to_string(id);
     const std::string where = " in flash block " + std::to_string(blockIndex);
     if (element.size() > static_cast<std::size_t>(INT_MAX))
         throw FDIException(FDIErrorCodes::FlashFull, what + " is too long to be stored" + where);
     const FDIErrorCodes code = Bound().InsertElementOnCertainBlock(
-        static_cast<int>(blockIndex), element.data(), static_cast<int>(element.size()), 0, id);
+        static_cast<int>(blockIndex), element.data(), static_cast<int>(element.size()), 0, id, &cursor);
     if (code == FDIErrorCodes::FlashFull)
         throw FDIException(code, what + " finds no room" + where +
                                      " (the block is full or is not a data block in use)");
