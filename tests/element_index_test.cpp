@@ -1,0 +1,244 @@
+// The element index and the insertion cursor against the walks they replace.
+// The walk is the reference: every look-up through an index must give its
+// position, size, reclaim count and bytes, on sound images and on damaged
+// ones; and insertions through a cursor must write what insertions without one
+// write.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <fdipack/fdipack.h>
+
+#include "core/fdi_core.h"
+#include "support/codeplug_data.h"
+#include "support/formats.h"
+#include "support/image_builder.h"
+#include "support/index_vs_walk.h"
+
+using namespace Kestrom;
+using fdipack_test::AllFormats;
+using fdipack_test::Block;
+using fdipack_test::FormatName;
+using fdipack_test::FormatTest;
+using fdipack_test::IndexVsWalkMismatch;
+
+namespace {
+
+template <class F>
+class ElementIndexTest : public FormatTest<F> {
+protected:
+    using Base = FormatTest<F>;
+    using typename Base::T;
+    using typename Base::Builder;
+    using typename Base::Unit;
+    using typename Base::State;
+    using Core = FDICore<T>;
+
+    static std::unique_ptr<IFDI> CodeplugImage() {
+        auto image = FDIEntity::CreateFDI(3, 65536, 32, Base::kOrder, T::kVersion);
+        CodeplugFDIFactory::CreateCodeplugFDIPack(image.get())
+            ->WriteCodeplug({Block("RT", 10, 1), Block("AB", 2000, 2), Block("CD", 20, 3), Block("EF", 900, 4)}, 3000);
+        return image;
+    }
+
+    // Each form and each refusal the look-up knows, over two 64 KiB blocks: a
+    // fragmented element (id 1), a multi-instance element (2), a single-instance
+    // one (3), one stored twice (4), a fragment ahead of a single-instance unit
+    // (5), and a unit of type 1.
+    static Builder ElementsImage() {
+        auto image = Base::InUse(2);
+        const auto fragmented = Base::kHasTableNumbers ? image.FragmentedElement(1, {{1, 2}, {1}})
+                                                       : image.FragmentedElement(1, {{1, 1, 2}});
+        int slot = fragmented.nextTableSlot;
+        std::uint64_t offset = fragmented.nextTableOffset;
+        image.MultiInstance(0, slot++, {.id = 2, .offset = offset++}, 6, {State::Invalid, State::Valid, State::Empty},
+                            std::vector<std::uint8_t>(18, 0x5A));
+        image.Header(0, slot++, {.id = 4, .offset = offset++}, {0x44});
+        image.Header(0, slot++, {.id = 5, .offset = offset++, .attribute = T::UNIT_ATTR_DATA_FRAGMENT});
+        slot = fragmented.nextFragmentSlot;
+        offset = fragmented.nextFragmentOffset + 1;
+        image.Header(1, slot++, {.id = 3, .size = 2, .offset = ++offset}, {0x33, 0x34});
+        image.Header(1, slot++, {.id = 4, .offset = ++offset}, {0x45});
+        image.Header(1, slot++, {.id = 5, .offset = ++offset}, {0x55});
+        image.Header(1, slot++, {.id = 1, .offset = ++offset, .type = 1}, {0x11});
+        return image;
+    }
+
+    // The bytes whose damage the look-up must judge: every block header, every
+    // header slot up to the first empty one and the slot after it, and the
+    // first `dataBytes` bytes of each unit's data.
+    static std::vector<std::size_t> BytesThatMatter(const Core& core, std::int64_t dataBytes) {
+        std::vector<std::size_t> positions;
+        const auto blockSize = static_cast<std::int64_t>(core.BlockSize());
+        const auto order = core.FDIByteOrder();
+        for (std::int64_t block = 0; block < static_cast<std::int64_t>(core.Blocks()); ++block) {
+            const std::int64_t start = block * blockSize;
+            for (std::int64_t i = blockSize - 16; i < blockSize; ++i) positions.push_back(static_cast<std::size_t>(start + i));
+            for (std::int64_t p = start;; p += Base::H) {
+                const auto header = core.UnitHeaderAt(p);
+                for (std::int64_t i = 0; i < Base::H; ++i) positions.push_back(static_cast<std::size_t>(p + i));
+                if (!header || header->IsEmpty(order)) break;
+                const int data = core.CalculateLocation(static_cast<int>(p));
+                for (std::int64_t i = 0; data >= 0 && i < dataBytes && data + i < core.DataLength(); ++i)
+                    positions.push_back(static_cast<std::size_t>(data + i));
+            }
+        }
+        return positions;
+    }
+
+    // Every single-byte change of those bytes to 0x00 and 0xFF, and every bit flip.
+    static void ExpectIndexAgreesUnderEveryDamage(Core& core, std::int64_t dataBytes) {
+        ASSERT_EQ(IndexVsWalkMismatch(core), std::nullopt) << "undamaged";
+        const auto image = core.Image();
+        int changes = 0;
+        for (const std::size_t pos : BytesThatMatter(core, dataBytes)) {
+            const std::uint8_t original = image[pos];
+            std::vector<std::uint8_t> values{0x00, 0xFF};
+            for (int bit = 0; bit < 8; ++bit) values.push_back(static_cast<std::uint8_t>(original ^ (1u << bit)));
+            for (const std::uint8_t value : values) {
+                if (value == original) continue;
+                image[pos] = value;
+                const auto mismatch = IndexVsWalkMismatch(core);
+                image[pos] = original;
+                ++changes;
+                ASSERT_EQ(mismatch, std::nullopt) << "byte " << pos << " changed from " << int{original} << " to " << int{value};
+            }
+        }
+        EXPECT_GT(changes, 1000);
+    }
+
+    // A small image of chaos: random bytes drawn mostly from the values the
+    // records use, blocks in use or not, header lists that end or run on past
+    // their block header into the next blocks, and header fields from small
+    // ranges so that ids, tables and instances meet.
+    static std::unique_ptr<Core> RandomImage(std::mt19937& random) {
+        const int blocks = 2 + static_cast<int>(random() % 4);
+        const int blockSize = 256 << (random() % 2);
+        Builder image(blocks, blockSize, Base::kOrder, 32);
+        const std::uint8_t alphabet[] = {0x00, 0x01, 0x02, 0x03, 0xFF, 0xFF, 0xFF, 0xF0, T::TABLE_ENTRY_VALID,
+                                         static_cast<std::uint8_t>(T::MI_VALID), static_cast<std::uint8_t>(T::MI_EMPTY)};
+        for (auto& byte : image.bytes())
+            byte = random() % 8 == 0 ? static_cast<std::uint8_t>(random()) : alphabet[random() % std::size(alphabet)];
+        const std::uint64_t attributes[] = {T::UNIT_ATTR_SINGLE_INSTANCE, T::UNIT_ATTR_MULTI_INSTANCE, T::UNIT_ATTR_GROUP_TABLE,
+                                            T::UNIT_ATTR_SEQUENCE_TABLE, T::UNIT_ATTR_DATA_FRAGMENT};
+        const std::uint64_t statuses[] = {T::UNIT_STATUS_VALID, T::UNIT_STATUS_VALID, T::UNIT_STATUS_VALID,
+                                          T::UNIT_STATUS_VALID, T::UNIT_STATUS_INVALID};
+        const int slotsPerBlock = blockSize / Base::H;
+        for (int block = 0; block < blocks; ++block) {
+            const bool runsOn = random() % 3 == 0;
+            const int headers = runsOn ? slotsPerBlock + static_cast<int>(random() % (2 * slotsPerBlock))
+                                       : static_cast<int>(random() % 8);
+            for (int slot = 0; slot <= headers; ++slot) {
+                if (image.HeaderPos(block, slot) + Base::H > image.bytes().size()) break;
+                Unit unit{.id = random() % 4,
+                          .size = random() % 4,
+                          .offset = random() % static_cast<std::uint64_t>(blockSize / 32 + 1),
+                          .attribute = random() % 6 == 0 ? random() % 16 : attributes[random() % 5],
+                          .type = random() % 5 == 0 ? random() % 3 : 0,
+                          .status = random() % 9 == 0 ? random() % 65536 : statuses[random() % 5],
+                          .table = random() % 2};
+                if (slot == headers && !runsOn) unit.status = T::UNIT_STATUS_EMPTY;
+                image.Header(block, slot, unit);
+            }
+        }
+        // Block headers last, so that a list can run through them; their erase
+        // counts, which no walk reads, are random, so that they need not read
+        // as an empty slot.
+        for (int block = 0; block < blocks; ++block) {
+            const auto kind = random() % 8;
+            const std::uint64_t logical = random() % static_cast<std::uint64_t>(blocks);
+            if (kind == 0) image.Block(block, logical, T::BLOCK_STATUS_WRITE, 0x1234);
+            else if (kind == 1) image.Block(block, logical, T::BLOCK_STATUS_ERASING);
+            else image.Block(block, logical);
+            const std::size_t info = image.BlockStart(block + 1) - 16;
+            for (std::size_t i = 0; i < 8; ++i) image.bytes()[info + i] = alphabet[random() % std::size(alphabet)];
+        }
+        return image.Core();
+    }
+};
+TYPED_TEST_SUITE(ElementIndexTest, AllFormats, FormatName);
+
+TYPED_TEST(ElementIndexTest, AgreesWithTheWalkOnACodeplugUnderEveryDamage) {
+    using Fx = TestFixture;
+    const auto image = Fx::CodeplugImage();
+    auto& core = dynamic_cast<typename Fx::Core&>(*image);
+    // The map is the first unit's data; its records decide the whole read-out.
+    Fx::ExpectIndexAgreesUnderEveryDamage(core, 80);
+}
+
+TYPED_TEST(ElementIndexTest, AgreesWithTheWalkOnEveryFormUnderEveryDamage) {
+    using Fx = TestFixture;
+    const auto core = Fx::ElementsImage().Core();
+    // Table entries and multi-instance records lie in the first bytes of their units.
+    Fx::ExpectIndexAgreesUnderEveryDamage(*core, 40);
+}
+
+TYPED_TEST(ElementIndexTest, AgreesWithTheWalkOnRandomImagesWhoseHeaderListsRunOn) {
+    using Fx = TestFixture;
+    std::mt19937 random(20261222);
+    for (int i = 0; i < 1500; ++i) {
+        const auto core = Fx::RandomImage(random);
+        const auto mismatch = IndexVsWalkMismatch(*core);
+        ASSERT_EQ(mismatch, std::nullopt) << "random image " << i;
+    }
+}
+
+// An index describes the image as it was made: after any write, and for any
+// other type, the look-up walks.
+TYPED_TEST(ElementIndexTest, AnIndexIsIgnoredAfterAWriteAndForAnotherType) {
+    using Fx = TestFixture;
+    auto core = Fx::InUse(2).Core();
+    const std::uint8_t bytes[] = {1, 2, 3};
+    ASSERT_EQ(core->InsertElementOnCertainBlock(0, bytes, 3, 0, 7), FDIErrorCodes::None);
+    const auto index = core->IndexElements(0);
+    EXPECT_EQ(core->ValidateElement(7, 0, nullptr, nullptr, &index), 0);
+
+    ASSERT_EQ(core->InsertElementOnCertainBlock(1, bytes, 3, 0, 8), FDIErrorCodes::None);
+    EXPECT_EQ(core->ValidateElement(8, 0, nullptr, nullptr, &index), Fx::kBlockSize);
+    ASSERT_EQ(core->InsertElementOnCertainBlock(1, bytes, 3, 0, 7), FDIErrorCodes::None);
+    EXPECT_EQ(core->ValidateElement(7, 0, nullptr, nullptr, &index), -1) << "element 7 is stored twice now";
+
+    // Element 8 moves to block 0 with the copy.
+    const auto beforeCopy = core->IndexElements(0);
+    auto other = Fx::InUse(2).Core();
+    ASSERT_EQ(other->InsertElementOnCertainBlock(0, bytes, 3, 0, 8), FDIErrorCodes::None);
+    core->CopyImageFrom(*other);
+    EXPECT_EQ(core->ValidateElement(8, 0, nullptr, nullptr, &beforeCopy), 0);
+
+    auto typed = Fx::InUse(1);
+    typed.Header(0, 0, {.id = 1, .offset = 1, .type = 1}).Header(0, 1, {.id = 1, .offset = 2});
+    auto typedCore = typed.Core();
+    const auto ofType0 = typedCore->IndexElements(0);
+    EXPECT_EQ(typedCore->ValidateElement(1, 0, nullptr, nullptr, &ofType0), Fx::H);
+    EXPECT_EQ(typedCore->ValidateElement(1, 1, nullptr, nullptr, &ofType0), 0);
+}
+
+// Insertions through one cursor, with writes that do not go through it in
+// between, write exactly what insertions without a cursor write, up to and past
+// a full block.
+TYPED_TEST(ElementIndexTest, InsertionsThroughACursorWriteWhatInsertionsWithoutOneWrite) {
+    using Fx = TestFixture;
+    auto plain = Fx::InUse(3).Core();
+    auto cursored = Fx::InUse(3).Core();
+    InsertionCursor cursor;
+    std::mt19937 random(6);
+    std::vector<std::uint8_t> data(6000);
+    for (auto& byte : data) byte = static_cast<std::uint8_t>(random());
+    int flashFull = 0;
+    for (int id = 0; id < 120; ++id) {
+        const int block = static_cast<int>(random() % 3);
+        const int size = 1 + static_cast<int>(random() % data.size());
+        const bool outside = id % 17 == 5;  // an insertion that does not use the cursor
+        const auto expected = plain->InsertElementOnCertainBlock(block, data.data(), size, 0, id);
+        const auto got = cursored->InsertElementOnCertainBlock(block, data.data(), size, 0, id, outside ? nullptr : &cursor);
+        ASSERT_EQ(got, expected) << "insertion " << id;
+        if (got == FDIErrorCodes::FlashFull) ++flashFull;
+        ASSERT_TRUE(std::ranges::equal(plain->Image(), cursored->Image())) << "insertion " << id;
+    }
+    EXPECT_GT(flashFull, 10);
+}
+
+}  // namespace
