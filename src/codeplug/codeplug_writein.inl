@@ -55,19 +55,20 @@ void CodeplugFDIPack<T>::WriteToFDI(const ByteVector& codeplugMapInfoData, const
     }
 }
 
+// The message is only put together when an insertion fails.
 template <class T>
 void CodeplugFDIPack<T>::InsertElement(std::size_t blockIndex, const ByteVector& element, int id,
                                        InsertionCursor& cursor) {
-    const std::string what = id == 0 ? std::string("the codeplug map") : "codeplug unit " + std::to_string(id);
-    const std::string where = " in flash block " + std::to_string(blockIndex);
-    if (element.size() > static_cast<std::size_t>(INT_MAX))
-        throw FDIException(FDIErrorCodes::FlashFull, what + " is too long to be stored" + where);
+    const auto failure = [&](FDIErrorCodes code, const char* why, const char* note = "") {
+        const std::string what = id == 0 ? std::string("the codeplug map") : "codeplug unit " + std::to_string(id);
+        return FDIException(code, what + why + " in flash block " + std::to_string(blockIndex) + note);
+    };
+    if (element.size() > static_cast<std::size_t>(INT_MAX)) throw failure(FDIErrorCodes::FlashFull, " is too long to be stored");
     const FDIErrorCodes code = Bound().InsertElementOnCertainBlock(
         static_cast<int>(blockIndex), element.data(), static_cast<int>(element.size()), 0, id, &cursor);
     if (code == FDIErrorCodes::FlashFull)
-        throw FDIException(code, what + " finds no room" + where +
-                                     " (the block is full or is not a data block in use)");
-    if (code != FDIErrorCodes::None) throw FDIException(code, what + " could not be stored" + where);
+        throw failure(code, " finds no room", " (the block is full or is not a data block in use)");
+    if (code != FDIErrorCodes::None) throw failure(code, " could not be stored");
 }
 
 // Reads the composed codeplug back with the read-out itself and raises

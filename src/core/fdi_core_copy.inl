@@ -21,7 +21,7 @@ FDICore<T>::FDICore(const FDICore& other, CloneTag)
     } catch (const std::bad_alloc&) {
         throw FDIException(FDIErrorCodes::OutOfRam);
     }
-    m_fileData = std::make_unique<FILE_DATA_T>();
+    m_fileData = std::make_unique_for_overwrite<FILE_DATA_T>();  // every look-up clears what it reads
 }
 
 // The copy has exactly this image's geometry and is never re-validated.

@@ -18,7 +18,7 @@ FDICore<T>::FDICore(std::span<const std::uint8_t> fdiStream, ByteOrder byteOrder
     m_dataLength = fdiStream.size();
     m_pData = std::make_unique_for_overwrite<std::uint8_t[]>(m_dataLength);
     std::copy(fdiStream.begin(), fdiStream.end(), m_pData.get());
-    m_fileData = std::make_unique<FILE_DATA_T>();
+    m_fileData = std::make_unique_for_overwrite<FILE_DATA_T>();  // every look-up clears what it reads
     if (!Validate(Image())) throw FDIException(FDIErrorCodes::FDIFailure);
 }
 
@@ -44,7 +44,7 @@ FDICore<T>::FDICore(std::uint64_t nBlock, std::uint64_t blockSize, std::uint64_t
         throw FDIException(FDIErrorCodes::OutOfRam);
     }
     std::fill_n(m_pData.get(), m_dataLength, std::uint8_t{0xFF});
-    m_fileData = std::make_unique<FILE_DATA_T>();
+    m_fileData = std::make_unique_for_overwrite<FILE_DATA_T>();  // every look-up clears what it reads
     InitializeBlocksInfo();
     m_bIsValidated = true;
 }
