@@ -11,6 +11,7 @@
 
 #include <fdipack/codeplug.h>
 
+#include "codeplug/codeplug_blocks.h"
 #include "codeplug/codeplug_types.h"
 #include "core/fdi_core.h"
 #include "format/cp_traits.h"
@@ -50,13 +51,24 @@ public:
     // --- write-in step -----------------------------------------------------------------
     // Inserts the map into flash block 0, then each unit k as element k into the
     // block the distribution gives it. Raises the insertion's code if one fails.
-    void WriteToFDI(const ByteVector& codeplugMapInfoData, const CodeplugUnits& codeplugUnites,
+    // Units: unit vectors, or units left in place.
+    template <class Units>
+    void WriteToFDI(const ByteVector& codeplugMapInfoData, const Units& codeplugUnites,
                     UnitDistribution distributeInfo);
 
 private:
+    // The codeplug in the image, located but not copied: the units' bytes (views
+    // of the image where they lie in one piece) and each block's pieces of them.
+    struct CodeplugInImage {
+        std::vector<ElementBytes> units;
+        LocatedCodeplugBlocks blocks;
+    };
+
     Core& Bound() const;
     CodeplugBlockList ReadCodeplug();
-    void InsertElement(std::size_t blockIndex, const ByteVector& element, int id, InsertionCursor& cursor);
+    CodeplugInImage LocateCodeplug();
+    void InsertElement(std::size_t blockIndex, std::span<const std::span<const std::uint8_t>> element, int id,
+                       InsertionCursor& cursor);
     void VerifyReadBack(const CodeplugBlockList& cpBlocks, std::size_t nUnits, const Core& original);
 
     Core* m_pFdi;

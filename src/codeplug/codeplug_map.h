@@ -20,8 +20,9 @@
 
 namespace Kestrom {
 
-template <class T>
-ByteVector GenerateCodeplugMapUnit(const CodeplugUnits& codeplugUnites,
+// Units: unit vectors, or units left in place.
+template <class T, class Units = CodeplugUnits>
+ByteVector GenerateCodeplugMapUnit(const Units& codeplugUnites,
                                    const UnitDistribution& unitDistributionInfo,
                                    std::uint64_t nCPBlocks, ByteOrder byteOrder) {
     constexpr std::uint64_t E = kMapRecordSize<T>;
@@ -46,7 +47,7 @@ ByteVector GenerateCodeplugMapUnit(const CodeplugUnits& codeplugUnites,
     std::uint64_t u = 0;
     for (std::uint64_t r = 0; u < n && r < nCPBlocks; ++r) {
         const auto sameId = [&](std::uint64_t k) {
-            return std::equal(codeplugUnites[k].begin(), codeplugUnites[k].begin() + 2, codeplugUnites[u].begin());
+            return codeplugUnites[k][0] == codeplugUnites[u][0] && codeplugUnites[k][1] == codeplugUnites[u][1];
         };
         std::uint64_t run = 1;
         while (u + run < n && sameId(u + run)) ++run;

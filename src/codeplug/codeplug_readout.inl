@@ -21,23 +21,30 @@ CodeplugBlockList CodeplugFDIPack<T>::GetCodeplugBlockDataSet() {
     return RunGuarded([&] { return ReadCodeplug(); });
 }
 
-// One walk of the unit directory serves every look-up of the read-out: nothing
-// writes into the image until it returns. The units' bytes are taken where they
-// lie in the image and copied once, into the blocks they belong to.
 template <class T>
 CodeplugBlockList CodeplugFDIPack<T>::ReadCodeplug() {
+    return JoinCodeplugBlocks(LocateCodeplug().blocks);
+}
+
+// One walk of the unit directory serves every look-up of the read-out: nothing
+// writes into the image until it returns. The units' bytes are taken where they
+// lie in the image, so that the read-out copies them once, into the blocks they
+// belong to.
+template <class T>
+typename CodeplugFDIPack<T>::CodeplugInImage CodeplugFDIPack<T>::LocateCodeplug() {
     Core& fdi = Bound();
     const ByteOrder byteOrder = fdi.FDIByteOrder();
     const ElementIndex index = fdi.IndexElements(0);
     CodeplugMapRecords<T> cpBlockMaps;
     CodeplugUnitSizes cpUnitSizes;
-    if (!ParseCodeplugImage<T>(GetCodeplugMapUnit(&index), cpBlockMaps, cpUnitSizes, byteOrder)) return {};
-    std::vector<ElementBytes> codeplugUnitDatas;
-    ExtractCodeplugUnits(cpUnitSizes, codeplugUnitDatas, &index);
+    CodeplugInImage found;
+    if (!ParseCodeplugImage<T>(GetCodeplugMapUnit(&index), cpBlockMaps, cpUnitSizes, byteOrder)) return found;
+    ExtractCodeplugUnits(cpUnitSizes, found.units, &index);
     std::vector<std::span<const std::uint8_t>> units;
-    units.reserve(codeplugUnitDatas.size());
-    for (const auto& unit : codeplugUnitDatas) units.push_back(unit.Bytes());
-    return BuildCodeplugBlockData<T>(units, cpBlockMaps, cpUnitSizes, byteOrder);
+    units.reserve(found.units.size());
+    for (const auto& unit : found.units) units.push_back(unit.Bytes());
+    found.blocks = LocateCodeplugBlocks<T>(units, cpBlockMaps, cpUnitSizes, byteOrder);
+    return found;
 }
 
 template <class T>

@@ -19,28 +19,28 @@ void CodeplugFDIPack<T>::WriteCodeplug(const CodeplugBlockList& cpBlocks, std::u
     RunGuarded([&] {
         Core& fdi = Bound();
         const ByteOrder byteOrder = fdi.FDIByteOrder();
-        auto codeplugUnites =
-            FlatCodeplugUnitList<T>(ArrangeCodeplugUnitList(BreakdownCodeplugBlock<T>(cpBlocks)), byteOrder);
+        // The units of steps 1 to 3, left in place in cpBlocks: each is copied
+        // once, by its insertion.
+        const auto codeplugUnites = PlanCodeplugUnitsInPlace<T>(cpBlocks, byteOrder);
         const auto distribution = DistributeUnites<T>(codeplugUnites, codeplugSize, fdi.MaxBlocks(), fdi.BlockSize());
         const auto codeplugMap = GenerateCodeplugMapUnit<T>(codeplugUnites, distribution, cpBlocks.size(), byteOrder);
 
         const auto working = fdi.Clone();
         CodeplugFDIPack composer(*working);
         composer.WriteToFDI(codeplugMap, codeplugUnites, distribution);
-        const std::size_t nUnits = codeplugUnites.size();
-        CodeplugUnits().swap(codeplugUnites);  // not needed for the read-back
-        composer.VerifyReadBack(cpBlocks, nUnits, fdi);
+        composer.VerifyReadBack(cpBlocks, codeplugUnites.size(), fdi);
         fdi.SwapImageWith(*working);
     });
 }
 
 template <class T>
-void CodeplugFDIPack<T>::WriteToFDI(const ByteVector& codeplugMapInfoData, const CodeplugUnits& codeplugUnites,
+template <class Units>
+void CodeplugFDIPack<T>::WriteToFDI(const ByteVector& codeplugMapInfoData, const Units& codeplugUnites,
                                     UnitDistribution distributeInfo) {
     if (distributeInfo.empty()) throw std::invalid_argument("distributeInfo: no flash blocks");
     ++distributeInfo[0];  // the map is placed in flash block 0, ahead of its units
     InsertionCursor cursor;
-    InsertElement(0, codeplugMapInfoData, 0, cursor);
+    InsertElement(0, UnitPieces(codeplugMapInfoData), 0, cursor);
     std::int32_t placed = 1;
     std::size_t b = 0;
     int id = 1;
@@ -50,37 +50,38 @@ void CodeplugFDIPack<T>::WriteToFDI(const ByteVector& codeplugMapInfoData, const
             ++b;
         }
         if (b == distributeInfo.size()) break;  // not reached: the counts cover every unit
-        InsertElement(b, unit, id++, cursor);
+        InsertElement(b, UnitPieces(unit), id++, cursor);
         ++placed;
     }
 }
 
 // The message is only put together when an insertion fails.
 template <class T>
-void CodeplugFDIPack<T>::InsertElement(std::size_t blockIndex, const ByteVector& element, int id,
-                                       InsertionCursor& cursor) {
+void CodeplugFDIPack<T>::InsertElement(std::size_t blockIndex, std::span<const std::span<const std::uint8_t>> element,
+                                       int id, InsertionCursor& cursor) {
     const auto failure = [&](FDIErrorCodes code, const char* why, const char* note = "") {
         const std::string what = id == 0 ? std::string("the codeplug map") : "codeplug unit " + std::to_string(id);
         return FDIException(code, what + why + " in flash block " + std::to_string(blockIndex) + note);
     };
-    if (element.size() > static_cast<std::size_t>(INT_MAX)) throw failure(FDIErrorCodes::FlashFull, " is too long to be stored");
-    const FDIErrorCodes code = Bound().InsertElementOnCertainBlock(
-        static_cast<int>(blockIndex), element.data(), static_cast<int>(element.size()), 0, id, &cursor);
+    std::size_t size = 0;
+    for (const auto piece : element) size += piece.size();
+    if (size > static_cast<std::size_t>(INT_MAX)) throw failure(FDIErrorCodes::FlashFull, " is too long to be stored");
+    const FDIErrorCodes code = Bound().InsertElementOnCertainBlock(static_cast<int>(blockIndex), element, 0, id, &cursor);
     if (code == FDIErrorCodes::FlashFull)
         throw failure(code, " finds no room", " (the block is full or is not a data block in use)");
     if (code != FDIErrorCodes::None) throw failure(code, " could not be stored");
 }
 
-// Reads the composed codeplug back with the read-out itself and raises
-// CodeplugFailure, saying why, unless it equals what was written. Allocation
-// failures pass unchanged; any other failure of the read-out means it would not
-// read back.
+// Reads the composed codeplug back with the read-out itself, up to the joining
+// of the blocks, and raises CodeplugFailure, saying why, unless it equals what
+// was written. Allocation failures pass unchanged; any other failure of the
+// read-out means it would not read back.
 template <class T>
 void CodeplugFDIPack<T>::VerifyReadBack(const CodeplugBlockList& cpBlocks, std::size_t nUnits, const Core& original) {
-    CodeplugBlockList readBack;
+    CodeplugInImage readBack;
     std::string readOutFailure;
     try {
-        readBack = ReadCodeplug();
+        readBack = LocateCodeplug();
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const FDIException& e) {
@@ -89,7 +90,7 @@ void CodeplugFDIPack<T>::VerifyReadBack(const CodeplugBlockList& cpBlocks, std::
     } catch (const std::exception& e) {
         readOutFailure = e.what();
     }
-    const auto mismatch = FindFirstMismatch<T>(cpBlocks, readBack);
+    const auto mismatch = FindFirstMismatch<T>(cpBlocks, readBack.blocks);
     if (!mismatch && readOutFailure.empty()) return;
 
     // Element ids 0 (the map) to nUnits are the write's; one the image held already

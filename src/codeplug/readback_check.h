@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "codeplug/codeplug_blocks.h"
 #include "codeplug/codeplug_types.h"
 #include "codeplug/unit_cutting.h"
 
@@ -29,50 +30,53 @@ inline std::string DescribeBlockId(std::uint16_t id) {
     return text;
 }
 
-// Indexes into cpBlocks in the order the write-in stores the blocks.
-template <class T>
-std::vector<std::size_t> StoredBlockOrder(std::span<const CodeplugBlock> cpBlocks) {
-    std::vector<std::size_t> order(cpBlocks.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_partition(order.begin(), order.end(),
-                          [&](std::size_t i) { return FitsOneCodeplugUnit<T>(cpBlocks[i].second.size()); });
-    return order;
-}
-
 struct ReadBackMismatch {
     std::size_t position;  // in the list that should read back
     std::uint16_t id;      // of the block expected there, or of an unexpected extra one
     bool extra;            // read back beyond the end of what was written
 };
 
-// The first block of the read-back list that differs from what was written.
+// Whether two lists of byte pieces hold the same bytes one after the other.
+template <class Left, class Right>
+bool SameBytesInPieces(const Left& left, const Right& right) {
+    auto l = left.begin();
+    auto r = right.begin();
+    std::span<const std::uint8_t> lp, rp;
+    for (;;) {
+        while (lp.empty() && l != left.end()) lp = *l++;
+        while (rp.empty() && r != right.end()) rp = *r++;
+        if (lp.empty() || rp.empty()) return lp.empty() && rp.empty();
+        const std::size_t n = std::min(lp.size(), rp.size());
+        if (!std::equal(lp.begin(), lp.begin() + static_cast<std::ptrdiff_t>(n), rp.begin())) return false;
+        lp = lp.subspan(n);
+        rp = rp.subspan(n);
+    }
+}
+
+// The first block of the read-back that differs from what was written.
 template <class T>
 std::optional<ReadBackMismatch> FindFirstMismatch(std::span<const CodeplugBlock> cpBlocks,
-                                                  const CodeplugBlockList& readBack) {
+                                                  const LocatedCodeplugBlocks& readBack) {
     const auto order = StoredBlockOrder<T>(cpBlocks);
+    std::vector<std::span<const std::uint8_t>> written;
     std::size_t position = 0;
     for (std::size_t j = 0; j < order.size(); ++position) {
         // The run of blocks j to end - 1 has one id and reads back as one block.
         const std::uint16_t id = cpBlocks[order[j]].first;
         std::size_t end = j;
         std::size_t joinedLength = 0;
-        for (; end < order.size() && cpBlocks[order[end]].first == id; ++end)
+        written.clear();
+        for (; end < order.size() && cpBlocks[order[end]].first == id; ++end) {
             joinedLength += cpBlocks[order[end]].second.size();
-
-        bool same = position < readBack.size() && readBack[position].first == id &&
-                    readBack[position].second.size() == joinedLength;
-        if (same) {
-            auto read = readBack[position].second.begin();
-            for (std::size_t k = j; k < end && same; ++k) {
-                const auto& written = cpBlocks[order[k]].second;
-                same = std::equal(written.begin(), written.end(), read);
-                read += static_cast<std::ptrdiff_t>(written.size());
-            }
+            written.emplace_back(cpBlocks[order[end]].second);
         }
+        const auto* read = position < readBack.blocks.size() ? &readBack.blocks[position] : nullptr;
+        const bool same = read != nullptr && read->id == id && read->size == joinedLength &&
+                          SameBytesInPieces(written, readBack.PiecesOf(*read));
         if (!same) return ReadBackMismatch{position, id, false};
         j = end;
     }
-    if (position < readBack.size()) return ReadBackMismatch{position, readBack[position].first, true};
+    if (position < readBack.blocks.size()) return ReadBackMismatch{position, readBack.blocks[position].id, true};
     return std::nullopt;
 }
 

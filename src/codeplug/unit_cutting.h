@@ -1,11 +1,18 @@
 // The first steps of the write-in: cutting codeplug blocks into codeplug units,
 // putting the blocks of one unit first, and filling the units' fixed headers.
+// The units come in two kinds: copied out into vectors of their own
+// (BreakdownCodeplugBlock, FlatCodeplugUnitList), or left in place, a fixed
+// header and a view of the piece of the block (PlanCodeplugUnitsInPlace), which
+// the write-in inserts into the image without copying them first. Both follow
+// one cutting rule and one header rule.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "codeplug/codeplug_types.h"
 #include "codeplug/unit_checksum.h"
@@ -18,26 +25,56 @@ constexpr bool FitsOneCodeplugUnit(std::uint64_t n) noexcept {
     return n <= kMaxCodeplugUnitBytes - kFixedHeaderSize<T>;
 }
 
+// Calls onPiece(piece) for each piece a block is cut into, in order: the whole
+// block if it fits one unit, otherwise pieces of 856 bytes with the rest in the
+// last. A block without bytes is one empty piece.
+template <class T, class OnPiece>
+void ForEachCodeplugPiece(std::span<const std::uint8_t> bytes, OnPiece&& onPiece) {
+    const std::size_t piece = FitsOneCodeplugUnit<T>(bytes.size()) ? bytes.size() : kCodeplugPieceBytes;
+    std::size_t start = 0;
+    do {
+        const std::size_t length = std::min(piece, bytes.size() - start);
+        onPiece(bytes.subspan(start, length));
+        start += length;
+    } while (start < bytes.size());
+}
+
+template <class T>
+std::size_t CodeplugPieceCount(std::size_t n) noexcept {
+    return FitsOneCodeplugUnit<T>(n) ? 1 : (n + kCodeplugPieceBytes - 1) / kCodeplugPieceBytes;
+}
+
+// The fixed header of unit `indexOfUnit` (from 1) of `numOfUnits` of block `id`,
+// whose data is `data`.
+template <class T>
+void FillFixedUnitHeader(std::span<std::uint8_t> header, std::uint16_t id, std::uint64_t numOfUnits,
+                         std::uint64_t indexOfUnit, std::span<const std::uint8_t> data, ByteOrder byteOrder) {
+    const auto view = *ViewAt<CPFixedUnitHeader<T>>(header, 0);  // the caller gives a whole header
+    view.SetID(id, byteOrder);
+    view.SetNumOfUnits(numOfUnits, byteOrder);
+    view.SetIndexOfUnit(indexOfUnit, byteOrder);
+    view.SetUnitDataSize(data.size(), byteOrder);
+    view.SetChecksum(CalcUnitDataCheckSum(data), byteOrder);
+}
+
 // Each block becomes one unit if it fits, otherwise units of 856 data bytes with
 // the rest in the last. A unit's header bytes are left 0 for FlatCodeplugUnitList.
 template <class T>
 CodeplugUnitLists BreakdownCodeplugBlock(std::span<const CodeplugBlock> cpDataBlocks) {
-    constexpr auto H = static_cast<std::ptrdiff_t>(kFixedHeaderSize<T>);
+    constexpr auto H = static_cast<std::size_t>(kFixedHeaderSize<T>);
     CodeplugUnitLists codeplugUnitList;
     codeplugUnitList.reserve(cpDataBlocks.size());
     for (const auto& [id, bytes] : cpDataBlocks) {
-        const std::uint64_t piece = FitsOneCodeplugUnit<T>(bytes.size()) ? bytes.size() : kCodeplugPieceBytes;
         std::vector<CodeplugUnit> units;
-        units.reserve(bytes.empty() ? 1 : (bytes.size() + piece - 1) / piece);
-        std::uint64_t start = 0;
-        do {
-            const auto length = static_cast<std::ptrdiff_t>(std::min(piece, bytes.size() - start));
-            const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(start);
-            CodeplugUnit unit(static_cast<std::size_t>(H + length), 0);
-            std::copy(first, first + length, unit.begin() + H);
+        units.reserve(CodeplugPieceCount<T>(bytes.size()));
+        ForEachCodeplugPiece<T>(bytes, [&](std::span<const std::uint8_t> piece) {
+            // Zeros for the header, then the piece: each byte written once.
+            CodeplugUnit unit;
+            unit.reserve(H + piece.size());
+            unit.resize(H, 0);
+            unit.insert(unit.end(), piece.begin(), piece.end());
             units.push_back(std::move(unit));
-            start += static_cast<std::uint64_t>(length);
-        } while (start < bytes.size());
+        });
         codeplugUnitList.emplace_back(id, std::move(units));
     }
     return codeplugUnitList;
@@ -53,23 +90,75 @@ inline CodeplugUnitLists ArrangeCodeplugUnitList(CodeplugUnitLists codeplugUnitL
 // All units in order, their fixed headers filled in.
 template <class T>
 CodeplugUnits FlatCodeplugUnitList(CodeplugUnitLists codeplugUnitList, ByteOrder byteOrder) {
-    constexpr auto H = static_cast<std::ptrdiff_t>(kFixedHeaderSize<T>);
+    constexpr auto H = static_cast<std::size_t>(kFixedHeaderSize<T>);
     CodeplugUnits codeplugUnites;
+    std::size_t total = 0;
+    for (const auto& block : codeplugUnitList) total += block.second.size();
+    codeplugUnites.reserve(total);
     for (auto& [id, units] : codeplugUnitList) {
         std::uint64_t indexOfUnit = 1;
         for (auto& unit : units) {
-            const auto header = *ViewAt<CPFixedUnitHeader<T>>(unit, 0);  // every unit holds its header
-            header.SetID(id, byteOrder);
-            header.SetNumOfUnits(units.size(), byteOrder);
-            header.SetIndexOfUnit(indexOfUnit++, byteOrder);
-            header.SetUnitDataSize(unit.size() - static_cast<std::size_t>(H), byteOrder);
-            header.SetChecksum(CalcUnitDataCheckSum(std::span<const std::uint8_t>(unit).subspan(
-                                   static_cast<std::size_t>(H))),
-                               byteOrder);
+            const std::span<std::uint8_t> bytes(unit);  // every unit holds its header
+            FillFixedUnitHeader<T>(bytes.first(H), id, units.size(), indexOfUnit++, bytes.subspan(H), byteOrder);
             codeplugUnites.push_back(std::move(unit));
         }
     }
     return codeplugUnites;
+}
+
+// Indexes into cpBlocks in the order the write-in stores the blocks: the order
+// ArrangeCodeplugUnitList gives their unit lists.
+template <class T>
+std::vector<std::size_t> StoredBlockOrder(std::span<const CodeplugBlock> cpBlocks) {
+    std::vector<std::size_t> order(cpBlocks.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_partition(order.begin(), order.end(),
+                          [&](std::size_t i) { return FitsOneCodeplugUnit<T>(cpBlocks[i].second.size()); });
+    return order;
+}
+
+// A codeplug unit left in place: its fixed header, and its piece where the
+// caller's block holds it. It reads like a unit vector: its size, and its bytes
+// by position.
+template <class T>
+struct CodeplugUnitInPlace {
+    std::array<std::uint8_t, kFixedHeaderSize<T>> header{};
+    std::span<const std::uint8_t> piece;
+
+    std::size_t size() const noexcept { return header.size() + piece.size(); }
+    std::uint8_t operator[](std::size_t i) const noexcept {
+        return i < header.size() ? header[i] : piece[i - header.size()];
+    }
+};
+
+// The units FlatCodeplugUnitList(ArrangeCodeplugUnitList(BreakdownCodeplugBlock(
+// cpBlocks))) gives, left in place: they view cpBlocks, which must outlive them.
+template <class T>
+std::vector<CodeplugUnitInPlace<T>> PlanCodeplugUnitsInPlace(std::span<const CodeplugBlock> cpBlocks,
+                                                             ByteOrder byteOrder) {
+    std::size_t total = 0;
+    for (const auto& block : cpBlocks) total += CodeplugPieceCount<T>(block.second.size());
+    std::vector<CodeplugUnitInPlace<T>> units;
+    units.reserve(total);
+    for (const std::size_t i : StoredBlockOrder<T>(cpBlocks)) {
+        const auto& [id, bytes] = cpBlocks[i];
+        const std::size_t count = CodeplugPieceCount<T>(bytes.size());
+        std::uint64_t indexOfUnit = 1;
+        ForEachCodeplugPiece<T>(bytes, [&](std::span<const std::uint8_t> piece) {
+            CodeplugUnitInPlace<T> unit;
+            unit.piece = piece;
+            FillFixedUnitHeader<T>(unit.header, id, count, indexOfUnit++, piece, byteOrder);
+            units.push_back(unit);
+        });
+    }
+    return units;
+}
+
+// The bytes of a unit as the pieces an insertion gathers.
+inline std::array<std::span<const std::uint8_t>, 1> UnitPieces(const CodeplugUnit& unit) { return {unit}; }
+template <class T>
+std::array<std::span<const std::uint8_t>, 2> UnitPieces(const CodeplugUnitInPlace<T>& unit) {
+    return {std::span<const std::uint8_t>(unit.header), unit.piece};
 }
 
 }  // namespace Kestrom

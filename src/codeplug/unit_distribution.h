@@ -16,8 +16,9 @@ namespace Kestrom {
 // blocks run out go to the last block used. Only data sizes count, not fixed
 // headers or the engine's own needs, so a share close to the block size can
 // still leave a block short of room; the insertion reports that.
-template <class T>
-UnitDistribution DistributeUnites(const CodeplugUnits& codeplugUnites, std::uint64_t codeplugSize,
+// Units: unit vectors, or units left in place.
+template <class T, class Units = CodeplugUnits>
+UnitDistribution DistributeUnites(const Units& codeplugUnites, std::uint64_t codeplugSize,
                                   std::uint64_t maxBlocks, std::uint64_t blockSize) {
     if (maxBlocks < 2)
         throw std::out_of_range("MaxBlocks: an image of fewer than 2 blocks cannot take a codeplug");

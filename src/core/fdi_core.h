@@ -125,6 +125,9 @@ public:
     // its block's header list from the first slot again.
     FDIErrorCodes InsertElementOnCertainBlock(int blockIndex, const std::uint8_t* data, int elemSize,
                                               int type, int id, InsertionCursor* cursor = nullptr);
+    // The element's bytes gathered from pieces, one after the other.
+    FDIErrorCodes InsertElementOnCertainBlock(int blockIndex, std::span<const std::span<const std::uint8_t>> pieces,
+                                              int type, int id, InsertionCursor* cursor = nullptr);
     FDIErrorCodes InsertSingleInstanceOnCertainBlock(int blockIndex, int id,
                                                      const std::uint8_t* instance_data,
                                                      int instance_size, int type,
@@ -239,6 +242,10 @@ private:
     // cursor learns the answer.
     std::optional<std::int64_t> FirstEmptySlot(std::int64_t block, InsertionCursor* cursor = nullptr) const;
     void BringUpToDate(InsertionCursor& cursor) const;
+    // Writes a single-instance unit of type 0 whose bytes are the pieces, of
+    // instance_size bytes in all.
+    FDIErrorCodes InsertPiecesOnCertainBlock(int blockIndex, int id, std::span<const std::span<const std::uint8_t>> pieces,
+                                             int instance_size, InsertionCursor* cursor);
 
     std::uint16_t m_maxBlocksNum = 0;
     std::uint64_t m_blockSize = 65536;

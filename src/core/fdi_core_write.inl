@@ -32,21 +32,43 @@ FDIErrorCodes FDICore<T>::InsertElementOnCertainBlock(int blockIndex, const std:
 }
 
 template <class T>
+FDIErrorCodes FDICore<T>::InsertElementOnCertainBlock(int blockIndex, std::span<const std::span<const std::uint8_t>> pieces,
+                                                      int type, int id, InsertionCursor* cursor) {
+    std::uint64_t elemSize = 0;
+    for (const auto piece : pieces) elemSize += piece.size();
+    if (!m_pData || elemSize == 0) return FDIErrorCodes::Failure;
+    if (elemSize > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return FDIErrorCodes::FlashFull;
+    if (id == -1) id = FindFirstAvailableId(type);
+    RequireTypeZero(type);
+    return InsertPiecesOnCertainBlock(blockIndex, id, pieces, static_cast<int>(elemSize), cursor);
+}
+
+template <class T>
 FDIErrorCodes FDICore<T>::InsertSingleInstanceOnCertainBlock(int blockIndex, int id, const std::uint8_t* instance_data,
                                                              int instance_size, int type, InsertionCursor* cursor) {
+    RequireTypeZero(type);
+    const std::span<const std::uint8_t> piece(instance_data, instance_size > 0 ? static_cast<std::size_t>(instance_size) : 0);
+    return InsertPiecesOnCertainBlock(blockIndex, id, std::span(&piece, 1), instance_size, cursor);
+}
+
+template <class T>
+FDIErrorCodes FDICore<T>::InsertPiecesOnCertainBlock(int blockIndex, int id,
+                                                     std::span<const std::span<const std::uint8_t>> pieces,
+                                                     int instance_size, InsertionCursor* cursor) {
     // Whole granularity units; a negative size takes none and so finds no room.
     const std::int64_t units =
         instance_size > 0 ? (std::int64_t{instance_size} + GranuleBytes() - 1) / GranuleBytes() : 0;
     int logicalBlock = 0;
     if (cursor != nullptr) BringUpToDate(*cursor);
-    const int data = CreateUnitHeaderOnCertainBlock(blockIndex, id, 0, static_cast<int>(units), type,
+    const int data = CreateUnitHeaderOnCertainBlock(blockIndex, id, 0, static_cast<int>(units), 0,
                                                     static_cast<int>(UnitHeader::AttrSingleInstance()), &logicalBlock,
                                                     cursor);
     if (data == 0) return FDIErrorCodes::FlashFull;
     // The room test placed the whole unit inside the block, so this always fits.
     const auto target = MutableBytesAt(Image(), data, instance_size);
     if (!target) return FDIErrorCodes::FlashFull;
-    std::copy_n(instance_data, instance_size, target->begin());
+    auto out = target->begin();
+    for (const auto piece : pieces) out = std::copy(piece.begin(), piece.end(), out);
     MarkWritten();
     // The header went into the first empty slot and the data below the slot
     // after it: every slot before the cursor's places is still in use.
