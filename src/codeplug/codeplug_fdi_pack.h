@@ -33,8 +33,8 @@ public:
     // Drops the reference to the image; the image itself is left alone.
     void Release() override { m_pFdi = nullptr; }
     CodeplugBlockList GetCodeplugBlockDataSet() override;
-    // Atomic and verified: composed on a copy of the image and committed only if
-    // it reads back as written; otherwise it raises and the image is unchanged.
+    // Atomic and verified: composed in the image and kept only if it reads back
+    // as written; otherwise it raises and the image is put back as it was.
     void WriteCodeplug(const CodeplugBlockList& cpBlocks, std::uint64_t codeplugSize) override;
 
     // The bound image; null after release.
@@ -54,7 +54,7 @@ public:
     // Units: unit vectors, or units left in place.
     template <class Units>
     void WriteToFDI(const ByteVector& codeplugMapInfoData, const Units& codeplugUnites,
-                    UnitDistribution distributeInfo);
+                    UnitDistribution distributeInfo, WriteJournal* journal = nullptr);
 
 private:
     // The codeplug in the image, located but not copied: the units' bytes (views
@@ -68,8 +68,8 @@ private:
     CodeplugBlockList ReadCodeplug();
     CodeplugInImage LocateCodeplug();
     void InsertElement(std::size_t blockIndex, std::span<const std::span<const std::uint8_t>> element, int id,
-                       InsertionCursor& cursor);
-    void VerifyReadBack(const CodeplugBlockList& cpBlocks, std::size_t nUnits, const Core& original);
+                       InsertionCursor& cursor, WriteJournal* journal);
+    void VerifyReadBack(const CodeplugBlockList& cpBlocks, std::size_t nUnits, WriteJournal& journal);
 
     Core* m_pFdi;
 };

@@ -1,5 +1,6 @@
-// CodeplugFDIPack<T>: the write-in, composed on a working copy of the image and
-// verified there by reading it back before the image takes it.
+// CodeplugFDIPack<T>: the write-in, composed in the image and verified there by
+// reading it back. A journal keeps every byte the insertions replace; whatever
+// fails, the image is put back as it was before the failure leaves.
 #include <climits>
 #include <new>
 #include <stdexcept>
@@ -25,22 +26,25 @@ void CodeplugFDIPack<T>::WriteCodeplug(const CodeplugBlockList& cpBlocks, std::u
         const auto distribution = DistributeUnites<T>(codeplugUnites, codeplugSize, fdi.MaxBlocks(), fdi.BlockSize());
         const auto codeplugMap = GenerateCodeplugMapUnit<T>(codeplugUnites, distribution, cpBlocks.size(), byteOrder);
 
-        const auto working = fdi.Clone();
-        CodeplugFDIPack composer(*working);
-        composer.WriteToFDI(codeplugMap, codeplugUnites, distribution);
-        composer.VerifyReadBack(cpBlocks, codeplugUnites.size(), fdi);
-        fdi.SwapImageWith(*working);
+        WriteJournal journal;
+        try {
+            WriteToFDI(codeplugMap, codeplugUnites, distribution, &journal);
+            VerifyReadBack(cpBlocks, codeplugUnites.size(), journal);
+        } catch (...) {
+            fdi.RollBack(journal);
+            throw;
+        }
     });
 }
 
 template <class T>
 template <class Units>
 void CodeplugFDIPack<T>::WriteToFDI(const ByteVector& codeplugMapInfoData, const Units& codeplugUnites,
-                                    UnitDistribution distributeInfo) {
+                                    UnitDistribution distributeInfo, WriteJournal* journal) {
     if (distributeInfo.empty()) throw std::invalid_argument("distributeInfo: no flash blocks");
     ++distributeInfo[0];  // the map is placed in flash block 0, ahead of its units
     InsertionCursor cursor;
-    InsertElement(0, UnitPieces(codeplugMapInfoData), 0, cursor);
+    InsertElement(0, UnitPieces(codeplugMapInfoData), 0, cursor, journal);
     std::int32_t placed = 1;
     std::size_t b = 0;
     int id = 1;
@@ -50,7 +54,7 @@ void CodeplugFDIPack<T>::WriteToFDI(const ByteVector& codeplugMapInfoData, const
             ++b;
         }
         if (b == distributeInfo.size()) break;  // not reached: the counts cover every unit
-        InsertElement(b, UnitPieces(unit), id++, cursor);
+        InsertElement(b, UnitPieces(unit), id++, cursor, journal);
         ++placed;
     }
 }
@@ -58,7 +62,7 @@ void CodeplugFDIPack<T>::WriteToFDI(const ByteVector& codeplugMapInfoData, const
 // The message is only put together when an insertion fails.
 template <class T>
 void CodeplugFDIPack<T>::InsertElement(std::size_t blockIndex, std::span<const std::span<const std::uint8_t>> element,
-                                       int id, InsertionCursor& cursor) {
+                                       int id, InsertionCursor& cursor, WriteJournal* journal) {
     const auto failure = [&](FDIErrorCodes code, const char* why, const char* note = "") {
         const std::string what = id == 0 ? std::string("the codeplug map") : "codeplug unit " + std::to_string(id);
         return FDIException(code, what + why + " in flash block " + std::to_string(blockIndex) + note);
@@ -66,18 +70,19 @@ void CodeplugFDIPack<T>::InsertElement(std::size_t blockIndex, std::span<const s
     std::size_t size = 0;
     for (const auto piece : element) size += piece.size();
     if (size > static_cast<std::size_t>(INT_MAX)) throw failure(FDIErrorCodes::FlashFull, " is too long to be stored");
-    const FDIErrorCodes code = Bound().InsertElementOnCertainBlock(static_cast<int>(blockIndex), element, 0, id, &cursor);
+    const FDIErrorCodes code =
+        Bound().InsertElementOnCertainBlock(static_cast<int>(blockIndex), element, 0, id, &cursor, journal);
     if (code == FDIErrorCodes::FlashFull)
         throw failure(code, " finds no room", " (the block is full or is not a data block in use)");
     if (code != FDIErrorCodes::None) throw failure(code, " could not be stored");
 }
 
 // Reads the composed codeplug back with the read-out itself, up to the joining
-// of the blocks, and raises CodeplugFailure, saying why, unless it equals what
-// was written. Allocation failures pass unchanged; any other failure of the
-// read-out means it would not read back.
+// of the blocks. Unless it equals what was written, puts the image back as it
+// was and raises CodeplugFailure, saying why. Allocation failures pass
+// unchanged; any other failure of the read-out means it would not read back.
 template <class T>
-void CodeplugFDIPack<T>::VerifyReadBack(const CodeplugBlockList& cpBlocks, std::size_t nUnits, const Core& original) {
+void CodeplugFDIPack<T>::VerifyReadBack(const CodeplugBlockList& cpBlocks, std::size_t nUnits, WriteJournal& journal) {
     CodeplugInImage readBack;
     std::string readOutFailure;
     try {
@@ -92,11 +97,13 @@ void CodeplugFDIPack<T>::VerifyReadBack(const CodeplugBlockList& cpBlocks, std::
     }
     const auto mismatch = FindFirstMismatch<T>(cpBlocks, readBack.blocks);
     if (!mismatch && readOutFailure.empty()) return;
+    Core& fdi = Bound();
+    fdi.RollBack(journal);
 
     // Element ids 0 (the map) to nUnits are the write's; one the image held already
     // is stored twice now, and look-up rejects it.
     std::optional<std::uint64_t> clashingElementId;
-    for (const std::uint64_t id : original.FindAllUsedIds(0))
+    for (const std::uint64_t id : fdi.FindAllUsedIds(0))
         if (id <= nUnits && (!clashingElementId || id < *clashingElementId)) clashingElementId = id;
     throw FDIException(FDIErrorCodes::CodeplugFailure,
                        DescribeReadBackFailure<T>(cpBlocks, clashingElementId, mismatch, readOutFailure));

@@ -22,6 +22,7 @@
 #include "core/file_data.h"
 #include "core/image_stamp.h"
 #include "core/insertion_cursor.h"
+#include "core/write_journal.h"
 #include "format/block_info.h"
 #include "format/group_sequence_table.h"
 #include "format/unit_header.h"
@@ -122,19 +123,24 @@ public:
 
     // --- element writing and free space ------------------------------------------------
     // A write of many insertions hands each the same cursor, so that none reads
-    // its block's header list from the first slot again.
+    // its block's header list from the first slot again, and the same journal,
+    // which records what each insertion replaces.
     FDIErrorCodes InsertElementOnCertainBlock(int blockIndex, const std::uint8_t* data, int elemSize,
                                               int type, int id, InsertionCursor* cursor = nullptr);
     // The element's bytes gathered from pieces, one after the other.
     FDIErrorCodes InsertElementOnCertainBlock(int blockIndex, std::span<const std::span<const std::uint8_t>> pieces,
-                                              int type, int id, InsertionCursor* cursor = nullptr);
+                                              int type, int id, InsertionCursor* cursor = nullptr,
+                                              WriteJournal* journal = nullptr);
     FDIErrorCodes InsertSingleInstanceOnCertainBlock(int blockIndex, int id,
                                                      const std::uint8_t* instance_data,
                                                      int instance_size, int type,
                                                      InsertionCursor* cursor = nullptr);
     int CreateUnitHeaderOnCertainBlock(int blockIndex, int id, int table_number, int num_units,
                                        int type, int attribute, int* logical_block,
-                                       InsertionCursor* cursor = nullptr);
+                                       InsertionCursor* cursor = nullptr, WriteJournal* journal = nullptr);
+    // Puts back, newest first, every byte the journal's insertions replaced, and
+    // empties it.
+    void RollBack(WriteJournal& journal) noexcept;
     void AllocateSpaceOnCertainBlock(int blockIndex, int* unit_header, int* unit_offset,
                                      int* data_space, int units, int* logicalBlock, int type,
                                      InsertionCursor* cursor = nullptr);
@@ -145,8 +151,6 @@ public:
     std::unique_ptr<FDICore> Clone() const;
     // Replaces this image's bytes with those of `other`, which must have the same length.
     void CopyImageFrom(const FDICore& other);
-    // Exchanges the bytes of this image and `other`, which must have the same length.
-    void SwapImageWith(FDICore& other);
 
     // Renewed by every write the engine makes into the image (image_stamp.h).
     std::uint64_t ImageStamp() const noexcept { return m_imageStamp; }
@@ -245,7 +249,9 @@ private:
     // Writes a single-instance unit of type 0 whose bytes are the pieces, of
     // instance_size bytes in all.
     FDIErrorCodes InsertPiecesOnCertainBlock(int blockIndex, int id, std::span<const std::span<const std::uint8_t>> pieces,
-                                             int instance_size, InsertionCursor* cursor);
+                                             int instance_size, InsertionCursor* cursor, WriteJournal* journal);
+    // Keeps the `size` bytes at `pos` in the journal, before they are written.
+    void Record(WriteJournal* journal, std::int64_t pos, std::int64_t size) const;
 
     std::uint16_t m_maxBlocksNum = 0;
     std::uint64_t m_blockSize = 65536;

@@ -44,15 +44,4 @@ void FDICore<T>::CopyImageFrom(const FDICore& other) {
     MarkWritten();
 }
 
-template <class T>
-void FDICore<T>::SwapImageWith(FDICore& other) {
-    RequireLive();
-    other.RequireLive();
-    if (other.m_dataLength != m_dataLength)
-        throw std::invalid_argument("other: images of different lengths");
-    m_pData.swap(other.m_pData);
-    MarkWritten();
-    other.MarkWritten();
-}
-
 }  // namespace Kestrom

@@ -33,14 +33,14 @@ FDIErrorCodes FDICore<T>::InsertElementOnCertainBlock(int blockIndex, const std:
 
 template <class T>
 FDIErrorCodes FDICore<T>::InsertElementOnCertainBlock(int blockIndex, std::span<const std::span<const std::uint8_t>> pieces,
-                                                      int type, int id, InsertionCursor* cursor) {
+                                                      int type, int id, InsertionCursor* cursor, WriteJournal* journal) {
     std::uint64_t elemSize = 0;
     for (const auto piece : pieces) elemSize += piece.size();
     if (!m_pData || elemSize == 0) return FDIErrorCodes::Failure;
     if (elemSize > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return FDIErrorCodes::FlashFull;
     if (id == -1) id = FindFirstAvailableId(type);
     RequireTypeZero(type);
-    return InsertPiecesOnCertainBlock(blockIndex, id, pieces, static_cast<int>(elemSize), cursor);
+    return InsertPiecesOnCertainBlock(blockIndex, id, pieces, static_cast<int>(elemSize), cursor, journal);
 }
 
 template <class T>
@@ -48,13 +48,14 @@ FDIErrorCodes FDICore<T>::InsertSingleInstanceOnCertainBlock(int blockIndex, int
                                                              int instance_size, int type, InsertionCursor* cursor) {
     RequireTypeZero(type);
     const std::span<const std::uint8_t> piece(instance_data, instance_size > 0 ? static_cast<std::size_t>(instance_size) : 0);
-    return InsertPiecesOnCertainBlock(blockIndex, id, std::span(&piece, 1), instance_size, cursor);
+    return InsertPiecesOnCertainBlock(blockIndex, id, std::span(&piece, 1), instance_size, cursor, nullptr);
 }
 
 template <class T>
 FDIErrorCodes FDICore<T>::InsertPiecesOnCertainBlock(int blockIndex, int id,
                                                      std::span<const std::span<const std::uint8_t>> pieces,
-                                                     int instance_size, InsertionCursor* cursor) {
+                                                     int instance_size, InsertionCursor* cursor,
+                                                     WriteJournal* journal) {
     // Whole granularity units; a negative size takes none and so finds no room.
     const std::int64_t units =
         instance_size > 0 ? (std::int64_t{instance_size} + GranuleBytes() - 1) / GranuleBytes() : 0;
@@ -62,11 +63,12 @@ FDIErrorCodes FDICore<T>::InsertPiecesOnCertainBlock(int blockIndex, int id,
     if (cursor != nullptr) BringUpToDate(*cursor);
     const int data = CreateUnitHeaderOnCertainBlock(blockIndex, id, 0, static_cast<int>(units), 0,
                                                     static_cast<int>(UnitHeader::AttrSingleInstance()), &logicalBlock,
-                                                    cursor);
+                                                    cursor, journal);
     if (data == 0) return FDIErrorCodes::FlashFull;
     // The room test placed the whole unit inside the block, so this always fits.
     const auto target = MutableBytesAt(Image(), data, instance_size);
     if (!target) return FDIErrorCodes::FlashFull;
+    Record(journal, data, instance_size);
     auto out = target->begin();
     for (const auto piece : pieces) out = std::copy(piece.begin(), piece.end(), out);
     MarkWritten();
@@ -79,7 +81,8 @@ FDIErrorCodes FDICore<T>::InsertPiecesOnCertainBlock(int blockIndex, int id,
 // The header goes from erased straight to valid; the caller writes the data.
 template <class T>
 int FDICore<T>::CreateUnitHeaderOnCertainBlock(int blockIndex, int id, int table_number, int num_units, int type,
-                                               int attribute, int* logical_block, InsertionCursor* cursor) {
+                                               int attribute, int* logical_block, InsertionCursor* cursor,
+                                               WriteJournal* journal) {
     RequireTypeZero(type);
     if (num_units <= 0) return 0;
     int slot = 0;
@@ -91,6 +94,7 @@ int FDICore<T>::CreateUnitHeaderOnCertainBlock(int blockIndex, int id, int table
     if (data == 0) return 0;
     const auto header = UnitHeaderAt(slot);
     if (!header) return 0;
+    Record(journal, slot, kUnitHeaderSize);
     header->SetId(static_cast<std::uint64_t>(id), m_byteOrder);
     SetUnitHeaderTable(*header, static_cast<std::uint64_t>(table_number), m_byteOrder);
     header->SetSize(static_cast<std::uint64_t>(num_units), m_byteOrder);
@@ -101,6 +105,32 @@ int FDICore<T>::CreateUnitHeaderOnCertainBlock(int blockIndex, int id, int table
     SetUnitHeaderPad(*header, m_byteOrder);
     MarkWritten();
     return data;
+}
+
+template <class T>
+void FDICore<T>::Record(WriteJournal* journal, std::int64_t pos, std::int64_t size) const {
+    if (journal == nullptr) return;
+    const auto old = BytesAt(Image(), pos, size);
+    if (!old) return;  // nothing is written there either
+    journal->m_entries.push_back({pos, journal->m_bytes.size(), old->size()});
+    try {
+        journal->m_bytes.insert(journal->m_bytes.end(), old->begin(), old->end());
+    } catch (...) {
+        journal->m_entries.pop_back();
+        throw;
+    }
+}
+
+template <class T>
+void FDICore<T>::RollBack(WriteJournal& journal) noexcept {
+    for (auto entry = journal.m_entries.rbegin(); entry != journal.m_entries.rend(); ++entry) {
+        const auto target = MutableBytesAt(Image(), entry->pos, static_cast<std::int64_t>(entry->size));
+        if (!target) continue;  // it was recorded inside this image
+        std::copy_n(journal.m_bytes.begin() + static_cast<std::ptrdiff_t>(entry->first), entry->size, target->begin());
+    }
+    journal.m_entries.clear();
+    journal.m_bytes.clear();
+    MarkWritten();
 }
 
 // Room means the new data starts no lower than the new header and the empty

@@ -1,0 +1,35 @@
+// WriteJournal: the bytes that the insertions of one operation replaced, kept so
+// that the operation can put the image back exactly as it was when it fails
+// part-way (FDICore::RollBack). Each insertion records the bytes of its header
+// slot and of its data before it writes them; it holds as many bytes as the
+// insertions wrote.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace Kestrom {
+
+template <class T>
+class FDICore;
+
+class WriteJournal {
+public:
+    WriteJournal() = default;
+
+    bool Empty() const noexcept { return m_entries.empty(); }
+
+private:
+    template <class T>
+    friend class FDICore;
+
+    struct Entry {
+        std::int64_t pos;    // in the image
+        std::size_t first;   // of the old bytes in m_bytes
+        std::size_t size;
+    };
+    std::vector<Entry> m_entries;
+    std::vector<std::uint8_t> m_bytes;
+};
+
+}  // namespace Kestrom
