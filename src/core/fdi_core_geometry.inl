@@ -1,30 +1,14 @@
 // FDICore<T>: validating an opened image and working out its geometry from the
 // bytes alone (block size, block count, unit granularity).
 #include <array>
-#include <cstring>
 #include <new>
 #include <vector>
 
+#include "core/erased_bytes.h"
 #include "core/fdi_core.h"
 
 namespace Kestrom {
 
-namespace {
-
-// How many bytes at the start of `bytes` are erased (0xFF), eight at a time
-// while whole words are left.
-std::int64_t ErasedPrefixLength(std::span<const std::uint8_t> bytes) {
-    std::size_t n = 0;
-    for (; n + 8 <= bytes.size(); n += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.subspan(n, 8).data(), 8);
-        if (word != ~std::uint64_t{0}) break;
-    }
-    while (n < bytes.size() && bytes[n] == 0xFF) ++n;
-    return static_cast<std::int64_t>(n);
-}
-
-}  // namespace
 
 template <class T>
 bool FDICore<T>::Validate(std::span<std::uint8_t> byBuffer) {
@@ -167,7 +151,7 @@ std::int32_t FDICore<T>::CalculateGranularity(std::span<std::uint8_t> byBuffer) 
 
         std::int64_t p = emptyAt + kUnitHeaderSize;
         if (p > infoStart) continue;
-        if (const auto gap = BytesAt(buffer, start + p, infoStart - p)) p += ErasedPrefixLength(*gap);
+        if (const auto gap = BytesAt(buffer, start + p, infoStart - p)) p += static_cast<std::int64_t>(ErasedPrefixLength(*gap));
         const auto distance = static_cast<std::uint64_t>(((infoStart - p) + 31) & ~std::int64_t{31});
         const std::uint64_t quotient = distance / liveOffset;
         if (quotient == 32 || quotient == 128) {

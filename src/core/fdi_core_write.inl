@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "core/erased_bytes.h"
 #include "core/fdi_core.h"
 #include "errors/not_provided_error.h"
 
@@ -112,7 +113,9 @@ void FDICore<T>::Record(WriteJournal* journal, std::int64_t pos, std::int64_t si
     if (journal == nullptr) return;
     const auto old = BytesAt(Image(), pos, size);
     if (!old) return;  // nothing is written there either
-    journal->m_entries.push_back({pos, journal->m_bytes.size(), old->size()});
+    const bool erased = IsErased(*old);
+    journal->m_entries.push_back({pos, journal->m_bytes.size(), old->size(), erased});
+    if (erased) return;
     try {
         journal->m_bytes.insert(journal->m_bytes.end(), old->begin(), old->end());
     } catch (...) {
@@ -126,7 +129,10 @@ void FDICore<T>::RollBack(WriteJournal& journal) noexcept {
     for (auto entry = journal.m_entries.rbegin(); entry != journal.m_entries.rend(); ++entry) {
         const auto target = MutableBytesAt(Image(), entry->pos, static_cast<std::int64_t>(entry->size));
         if (!target) continue;  // it was recorded inside this image
-        std::copy_n(journal.m_bytes.begin() + static_cast<std::ptrdiff_t>(entry->first), entry->size, target->begin());
+        if (entry->erased)
+            std::fill(target->begin(), target->end(), std::uint8_t{0xFF});
+        else
+            std::copy_n(journal.m_bytes.begin() + static_cast<std::ptrdiff_t>(entry->first), entry->size, target->begin());
     }
     journal.m_entries.clear();
     journal.m_bytes.clear();
