@@ -38,6 +38,8 @@ int RunFdipack(const std::vector<std::string>& args, const Console& console) {
     CommandRegistry registry;
     AddInfoCommand(app, registry);
     AddListCommand(app, registry);
+    AddMapCommand(app, registry);
+    AddDumpCommand(app, registry);
 
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 consumes from the back
