@@ -5,8 +5,10 @@
 #include <map>
 #include <memory>
 
+#include "block_names.h"
 #include "block_survey.h"
 #include "cli_errors.h"
+#include "codeplug_summary.h"
 #include "command_options.h"
 #include "commands.h"
 #include "sizes.h"
@@ -64,6 +66,7 @@ int RunInfo(const InfoOptions& options, const Console& console) {
     auto& fdi = image.Fdi();
     const auto blocks = image.Visit([](const auto& core) { return SurveyBlocks(core); });
     const auto units = image.Visit([](const auto& core) { return CountUnits(core); });
+    const auto codeplug = SummarizeCodeplug(fdi);
     const std::int32_t shortOfSpace = fdi.ValidateFreeSpace();
     const auto& detection = image.HowDetected();
     const bool exact = options.style.exactBytes;
@@ -112,6 +115,16 @@ int RunInfo(const InfoOptions& options, const Console& console) {
                            {"unit_headers", units.headers}, {"valid", units.valid},
                            {"invalid", units.invalid}, {"not_used", units.notUsed},
                            {"unknown_status", units.unknown}};
+        Json cp{{"readable", codeplug.readable}};
+        if (codeplug.readable) {
+            cp["blocks"] = codeplug.blocks.size();
+            cp["bytes"] = codeplug.bytes;
+            cp["ids"] = Json::array();
+            for (const auto& [id, size] : codeplug.blocks) cp["ids"].push_back(BlockIdText(id));
+        } else {
+            cp["failure"] = codeplug.failure;
+        }
+        doc["codeplug"] = cp;
         doc["first_block_below_40_percent_free"] = shortOfSpace < 0 ? Json(nullptr) : Json(shortOfSpace);
         PrintJson(console, doc);
         return kExitOk;
@@ -150,6 +163,16 @@ int RunInfo(const InfoOptions& options, const Console& console) {
     if (units.notUsed > 0) out << ", " << units.notUsed << " not used";
     if (units.unknown > 0) out << ", " << units.unknown << " of unknown status";
     out << '\n';
+    out << "codeplug    ";
+    if (!codeplug.readable) {
+        out << "none readable (" << codeplug.failure << ")\n";
+    } else {
+        out << codeplug.blocks.size() << " blocks, " << FormatSize(codeplug.bytes, exact);
+        std::string ids;
+        for (const auto& [id, size] : codeplug.blocks) ids += (ids.empty() ? "" : " ") + BlockIdText(id);
+        if (!ids.empty()) out << ": " << ids;
+        out << '\n';
+    }
     out << "free space  ";
     if (shortOfSpace < 0) out << "every block has at least " << kFreeSpaceLinePercent << " % free\n";
     else out << "block " << shortOfSpace << " is the first below " << kFreeSpaceLinePercent << " % free\n";

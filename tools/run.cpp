@@ -40,6 +40,10 @@ int RunFdipack(const std::vector<std::string>& args, const Console& console) {
     AddListCommand(app, registry);
     AddMapCommand(app, registry);
     AddDumpCommand(app, registry);
+    AddVerifyCommand(app, registry);
+    AddUnpackCommand(app, registry);
+    AddPackCommand(app, registry);
+    AddDiffCommand(app, registry);
 
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 consumes from the back
