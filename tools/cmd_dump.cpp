@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "block_survey.h"
+#include "codeplug_fields.h"
 #include "cli_errors.h"
 #include "command_options.h"
 #include "commands.h"
@@ -49,6 +50,29 @@ std::string DataTitle(const HeaderSlot& slot) {
            ", " + std::to_string(slot.dataBytes) + " bytes";
 }
 
+// Unit data as dump items: a codeplug unit (a valid single-instance unit of
+// type 0 other than the map) starts with its fixed unit header, shown field by field.
+template <class T>
+void AddUnitData(std::vector<DumpItem>& items, const Kestrom::FDICore<T>& core, const HeaderSlot& slot,
+                 std::int64_t begin, std::vector<std::uint8_t> bytes) {
+    using CP = CodeplugFormat<T>;
+    using Fixed = Kestrom::CPFixedUnitHeader<CP>;
+    constexpr auto H = static_cast<std::int64_t>(Fixed::kRecordSize);
+    const bool codeplugUnit = slot.status == SlotStatus::Valid && slot.type == 0 && slot.id != 0 &&
+                              slot.attribute == T::UNIT_ATTR_SINGLE_INSTANCE && begin == slot.dataPos;
+    const auto fixed = codeplugUnit ? Kestrom::ViewAt<Fixed>(std::span(bytes), 0) : std::nullopt;
+    if (!fixed) {
+        items.push_back({DataTitle(slot), begin, std::move(bytes), {}});
+        return;
+    }
+    const auto data = std::span<const std::uint8_t>(bytes).subspan(static_cast<std::size_t>(H));
+    items.push_back({"fixed unit header of codeplug unit " + std::to_string(slot.id), begin,
+                     std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + H),
+                     FixedUnitHeaderFields<CP>(*fixed, data, core.FDIByteOrder())});
+    items.push_back({"data of codeplug unit " + std::to_string(slot.id) + " after its fixed unit header", begin + H,
+                     {data.begin(), data.end()}, {}});
+}
+
 template <class T>
 std::vector<DumpItem> DumpBlock(const Kestrom::FDICore<T>& core, std::int64_t block) {
     using Core = Kestrom::FDICore<T>;
@@ -74,7 +98,7 @@ std::vector<DumpItem> DumpBlock(const Kestrom::FDICore<T>& core, std::int64_t bl
             if (end <= begin) continue;
             if (begin > cursor)
                 items.push_back({first ? "free space" : "not part of any unit", cursor, BytesOf(core, cursor, begin - cursor), {}});
-            items.push_back({DataTitle(*slot), begin, BytesOf(core, begin, end - begin), {}});
+            AddUnitData(items, core, *slot, begin, BytesOf(core, begin, end - begin));
             cursor = end;
             first = false;
         }
@@ -103,7 +127,7 @@ std::vector<DumpItem> DumpElement(const Kestrom::FDICore<T>& core, std::uint64_t
             items.push_back({"data lies outside the image", slot.dataPos, {}, {}});
             continue;
         }
-        items.push_back({DataTitle(slot), slot.dataPos, std::move(bytes), {}});
+        AddUnitData(items, core, slot, slot.dataPos, std::move(bytes));
     }
     return items;
 }

@@ -63,5 +63,10 @@ inline void WriteBytes(const std::filesystem::path& path, const std::vector<std:
 }
 
 inline const std::filesystem::path kExamples = FDIPACK_EXAMPLES_DIR;
+inline const std::vector<std::string> kFormats{"v2le", "v2be", "v5le", "v5be"};
+
+inline std::filesystem::path ExampleImage(const std::string& format) {
+    return kExamples / ("radio-" + format + ".img");
+}
 
 }  // namespace fdipack_cli_test
