@@ -151,7 +151,9 @@ int RunDump(const DumpOptions& options, const Console& console) {
             throw UsageError("--block: the image has blocks 0 to " + std::to_string(image.Fdi().Blocks() - 1));
         items = image.Visit([&](const auto& core) { return DumpBlock(core, static_cast<std::int64_t>(*block)); });
     } else {
-        const auto [id, type] = ParseElement(options.element);
+        const auto element = ParseElement(options.element);
+        const std::uint64_t id = element.first;
+        const std::uint64_t type = element.second;
         items = image.Visit([&](const auto& core) { return DumpElement(core, id, type); });
         if (items.empty())
             throw UsageError("no unit header of element " + Hex(static_cast<std::int64_t>(id), 4) + " type " +
