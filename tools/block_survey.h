@@ -59,7 +59,7 @@ BlockSurvey SurveyBlock(const Kestrom::FDICore<T>& core, std::int64_t block) {
     s.freeBytes = s.headers.terminated ? std::max<std::int64_t>(0, dataLow - s.headers.listEnd) : 0;
     s.usedBytes = s.size - s.freeBytes;
     s.freePercent = 100.0 * static_cast<double>(s.freeBytes) / static_cast<double>(s.size);
-    s.belowFreeSpaceLine = !s.headers.slots.empty() && s.freeBytes * 100 / s.size < kFreeSpaceLinePercent;
+    s.belowFreeSpaceLine = !core.IsBlockHasEnoughFreeSpace(static_cast<int>(block));
     return s;
 }
 

@@ -57,26 +57,6 @@ bool IsKnownAttribute(std::uint64_t attribute) {
     return !AttributeName<T>(attribute).starts_with("unknown");
 }
 
-// Where the data of the unit whose header is at `pos` starts, and whether the
-// header passes the engine's location checks.
-template <class T>
-std::int64_t UnitDataPosition(const Kestrom::FDICore<T>& core, std::int64_t pos, std::uint64_t offset) {
-    const auto blockSize = static_cast<std::int64_t>(core.BlockSize());
-    const std::int64_t blockStart = pos / blockSize * blockSize;
-    return blockStart + blockSize - 16 - static_cast<std::int64_t>(offset) * core.UnitGranularity();
-}
-
-template <class T>
-bool PassesLocationChecks(const Kestrom::FDICore<T>& core, std::int64_t pos, std::uint64_t offset,
-                          std::uint64_t size) {
-    constexpr std::int64_t h = Kestrom::FDICore<T>::kUnitHeaderSize;
-    const auto blockSize = static_cast<std::int64_t>(core.BlockSize());
-    const std::int64_t g = core.UnitGranularity();
-    const std::int64_t d = UnitDataPosition(core, pos, offset);
-    return offset >= 1 && static_cast<std::int64_t>(offset) <= (blockSize - 16 - 2 * h) / g && size >= 1 &&
-           d >= pos + 2 * h && d + static_cast<std::int64_t>(size) * g <= core.DataLength();
-}
-
 template <class T>
 BlockSlots SlotsOfBlock(const Kestrom::FDICore<T>& core, std::int64_t block) {
     using Core = Kestrom::FDICore<T>;
@@ -110,9 +90,9 @@ BlockSlots SlotsOfBlock(const Kestrom::FDICore<T>& core, std::int64_t block) {
                    : header->IsInvalid(order) ? SlotStatus::Invalid
                    : header->IsNotUsed(order) ? SlotStatus::NotUsed
                                               : SlotStatus::Unknown;
-        s.dataPos = UnitDataPosition(core, pos, s.offset);
+        s.dataPos = core.CalculateLocation(static_cast<int>(pos));
         s.dataBytes = static_cast<std::int64_t>(s.size) * core.UnitGranularity();
-        s.passesLocationChecks = PassesLocationChecks(core, pos, s.offset, s.size);
+        s.passesLocationChecks = core.PassesLocationChecks(static_cast<int>(pos));
         result.slots.push_back(std::move(s));
         result.listEnd = pos + Core::kUnitHeaderSize;
     }
