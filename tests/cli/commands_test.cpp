@@ -1,7 +1,7 @@
 // What each command shows: the --json documents, list's filters, dump's
 // labelled fields and map's picture.
 #include <algorithm>
-#include <regex>
+#include <sstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -91,10 +91,19 @@ TEST(Commands, MapDrawsEveryBlockAndTheFreeSpaceLine) {
     const auto text = RunTool({"map", ExampleImage("v5le").string(), "--width", "40"});
     ASSERT_EQ(text.code, 0) << text.err;
     EXPECT_EQ(text.out.find("\x1b["), std::string::npos) << "no colour when not on a terminal";
-    const std::regex row(R"(^ +[0-3]  lbn .{15}H\.+\|\.+#+B +[0-9.]+ % free$)");
+    // A block in use: headers at the left, the free gap with the line in it,
+    // data at the right against the block header.
+    const auto isBlockInUse = [](const std::string& line) {
+        const auto write = line.find(" write ");
+        if (write == std::string::npos || !line.ends_with("% free")) return false;
+        std::string picture = line.substr(line.find_first_not_of(' ', write + 6));
+        picture = picture.substr(0, picture.find(' '));
+        return picture.size() == 40 && picture.front() == 'H' && picture.back() == 'B' &&
+               picture.find_first_not_of("H.|#B") == std::string::npos && picture.find('|') < picture.find('#');
+    };
     std::size_t rows = 0;
     std::istringstream lines(text.out);
-    for (std::string line; std::getline(lines, line);) rows += std::regex_match(line, row) ? 1 : 0;
+    for (std::string line; std::getline(lines, line);) rows += isBlockInUse(line) ? 1 : 0;
     EXPECT_EQ(rows, 3u) << text.out;
     EXPECT_NE(text.out.find("not in use"), std::string::npos);
 
