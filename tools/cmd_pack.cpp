@@ -181,8 +181,8 @@ void AddPackCommand(CLI::App& app, CommandRegistry& registry) {
     command->add_option("DIR", options->folder, "The folder holding codeplug.json")->required();
     command->add_option("-o,--output", options->output, "The image file to write")->required();
     command->add_flag("--force", options->force, "Replace an existing image file");
-    AddFormatOption(*command, options->format);
-    command->add_option("--blocks", options->blocks, "Number of flash blocks")->check(SizeValidator());
+    AddFormatOption(*command, options->format, "The image format, instead of the manifest's");
+    command->add_option("--blocks", options->blocks, "Number of flash blocks, the last left free")->check(SizeValidator());
     command->add_option("--block-size", options->blockSize, "Bytes per flash block: 64KiB or 128KiB")->check(SizeValidator());
     command->add_option("--granularity", options->granularity, "Unit granularity in bytes: 32 or 128")->check(SizeValidator());
     command->add_option("--codeplug-size", options->codeplugSize,

@@ -26,9 +26,8 @@ void AddImageInput(CLI::App& command, ImageInput& input) {
     AddFormatOption(command, input.format);
 }
 
-void AddFormatOption(CLI::App& command, std::string& format) {
-    command.add_option("--format", format, "The image format, instead of detecting it")
-        ->check(FormatValidator());
+void AddFormatOption(CLI::App& command, std::string& format, const std::string& description) {
+    command.add_option("--format", format, description)->check(FormatValidator());
 }
 
 std::optional<ImageFormat> ParseFormatOption(const std::string& format) {

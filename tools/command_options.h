@@ -24,7 +24,8 @@ struct ImageInput {
 // IMAGE as the first positional argument, and --format.
 void AddImageInput(CLI::App& command, ImageInput& input);
 // --format alone, for commands whose input is not always an image.
-void AddFormatOption(CLI::App& command, std::string& format);
+void AddFormatOption(CLI::App& command, std::string& format,
+                     const std::string& description = "The image format, instead of detecting it");
 
 // Reads and opens the image; IoError or ImageError when that fails.
 OpenedImage LoadImage(const ImageInput& input);

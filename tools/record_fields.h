@@ -80,10 +80,12 @@ std::vector<LabelledField> UnitHeaderFields(const HeaderSlot& slot, std::int64_t
     detail::AddField<typename F::Table>(fields, "Table", std::to_string(slot.table));
     detail::AddField<typename F::Size>(
         fields, "Size",
-        std::to_string(slot.size) + " units (" + std::to_string(static_cast<std::int64_t>(slot.size) * granularity) +
+        std::to_string(slot.size) + (slot.size == 1 ? " unit (" : " units (") +
+            std::to_string(static_cast<std::int64_t>(slot.size) * granularity) +
             " bytes)");
     detail::AddField<typename F::Offset>(fields, "Offset",
-                                         std::to_string(slot.offset) + " units (data at " + Hex(slot.dataPos) + ")");
+                                         std::to_string(slot.offset) + (slot.offset == 1 ? " unit" : " units") +
+                                             " (data at " + Hex(slot.dataPos) + ")");
     detail::AddField<typename F::TypeAttr>(
         fields, "Type/Attribute", "type " + std::to_string(slot.type) + ", attribute " + std::to_string(slot.attribute) + " " +
                                       slot.attributeName);
