@@ -89,7 +89,8 @@ std::vector<DumpItem> DumpBlock(const Kestrom::FDICore<T>& core, std::int64_t bl
             cursor += Core::kUnitHeaderSize;
         }
         std::vector<const HeaderSlot*> data;
-        for (const auto& slot : survey.headers.slots) data.push_back(&slot);
+        for (const auto& slot : survey.headers.slots)
+            if (slot.dataPos >= 0) data.push_back(&slot);
         std::sort(data.begin(), data.end(), [](const auto* a, const auto* b) { return a->dataPos < b->dataPos; });
         bool first = true;
         for (const auto* slot : data) {

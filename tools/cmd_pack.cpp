@@ -78,7 +78,7 @@ Geometry ResolveGeometry(const PackOptions& options, const Manifest& manifest, s
     if (!missing.empty()) {
         std::string list;
         for (const auto& m : missing) list += (list.empty() ? "" : ", ") + m;
-        throw UsageError("the manifest gives no " + list + "; give it on the command line");
+        throw UsageError("the manifest gives no " + list + "; give them on the command line");
     }
     g.codeplugSize = !options.codeplugSize.empty() ? *ParseSize(options.codeplugSize)
                                                     : manifest.codeplugSize.value_or(codeplugBytes);

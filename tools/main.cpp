@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "cli_errors.h"
 #include "run.h"
 
 int main(int argc, char** argv) {
@@ -13,5 +14,5 @@ int main(int argc, char** argv) {
     const fdipack_cli::Console console{std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1};
     const int code = fdipack_cli::RunFdipack(args, console);
     std::cout.flush();
-    return std::cout.good() ? code : 3;
+    return std::cout.good() ? code : fdipack_cli::kExitIo;
 }

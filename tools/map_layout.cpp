@@ -27,7 +27,7 @@ std::vector<BlockMap> LayOutBlocks(const std::vector<BlockSurvey>& blocks) {
         if (b.inUse) {
             if (listEnd > 0) m.regions.push_back({RegionKind::Headers, 0, listEnd});
             for (const auto& slot : b.headers.slots) {
-                if (slot.status == SlotStatus::Unknown) continue;
+                if (slot.status == SlotStatus::Unknown || slot.dataPos < 0) continue;
                 const std::int64_t begin = std::clamp<std::int64_t>(slot.dataPos - b.start, listEnd, infoStart);
                 const std::int64_t end = std::clamp<std::int64_t>(begin + slot.dataBytes, listEnd, infoStart);
                 if (end <= begin) continue;

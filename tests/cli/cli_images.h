@@ -10,16 +10,16 @@
 
 namespace fdipack_cli_test {
 
-struct UnitSpec {
+struct PlacedUnit {
     int block;
     std::uint64_t id;
     std::uint64_t bytes;
 };
 
-inline const std::vector<UnitSpec> kSmallUnits{{0, 0, 100}, {0, 1, 40}, {0, 2, 3000}, {1, 3, 500}, {1, 4, 33000}};
+inline const std::vector<PlacedUnit> kSmallUnits{{0, 0, 100}, {0, 1, 40}, {0, 2, 3000}, {1, 3, 500}, {1, 4, 33000}};
 
 template <class T>
-std::vector<std::uint8_t> SmallImage(Kestrom::ByteOrder order, const std::vector<UnitSpec>& units = kSmallUnits) {
+std::vector<std::uint8_t> SmallImage(Kestrom::ByteOrder order, const std::vector<PlacedUnit>& units = kSmallUnits) {
     constexpr int kBlockSize = 65536;
     constexpr std::uint64_t kGranularity = 32;
     fdipack_test::ImageBuilder<T> image(4, kBlockSize, order);
