@@ -60,9 +60,19 @@ std::optional<std::uint16_t> ParseBlockId(std::string_view text) {
 std::string BlockFileNamer::Next(std::uint16_t id) {
     const auto low = static_cast<std::uint8_t>(id & 0xFF);
     const auto high = static_cast<std::uint8_t>(id >> 8);
-    std::string stem = IsAsciiAlnum(low) && IsAsciiAlnum(high) ? BlockIdText(id) : "id-" + HexId(id);
+    // Built by appending: GCC 12 at -O3 warns falsely on "literal" + std::string.
+    std::string stem;
+    if (IsAsciiAlnum(low) && IsAsciiAlnum(high)) {
+        stem = BlockIdText(id);
+    } else {
+        stem = "id-";
+        stem += HexId(id);
+    }
     const int n = ++m_seen[id];
-    if (n > 1) stem += "-" + std::to_string(n);
+    if (n > 1) {
+        stem += '-';
+        stem += std::to_string(n);
+    }
     return stem + ".bin";
 }
 

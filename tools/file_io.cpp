@@ -19,7 +19,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string Quoted(const fs::path& path) {
+    std::string quoted = "'";
+    quoted += path.string();
+    quoted += '\'';
+    return quoted;
+}
 
 CliError IoFailure(const std::string& what, const fs::path& path, int error) {
     return IoError(what + " " + Quoted(path) + ": " + std::strerror(error));
@@ -29,7 +34,12 @@ CliError IoFailure(const std::string& what, const fs::path& path, int error) {
 // rename does not cross file systems; hidden, so that it is not mistaken for output.
 std::string StagingTemplate(const fs::path& target, const char* kind) {
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    return (folder / ("." + target.filename().string() + "." + kind + "-XXXXXX")).string();
+    std::string name = ".";
+    name += target.filename().string();
+    name += '.';
+    name += kind;
+    name += "-XXXXXX";
+    return (folder / name).string();
 }
 
 void WriteAll(int fd, std::span<const std::uint8_t> bytes, const fs::path& path) {
