@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
-#include <numeric>
 #include <string>
 #include <vector>
 
 #include "block_names.h"
+#include "codeplug_source.h"
 #include "file_io.h"
 #include "manifest.h"
 #include "run.h"
@@ -155,8 +155,7 @@ int main(int argc, char** argv) {
         manifest.blockSize = kBlockSize;
         manifest.blocks = kBlocks;
         manifest.granularity = kGranularity;
-        manifest.codeplugSize = std::accumulate(codeplug.begin(), codeplug.end(), std::uint64_t{0},
-                                                [](std::uint64_t sum, const auto& b) { return sum + b.second.size(); });
+        manifest.codeplugSize = fdipack_cli::CodeplugBytes(codeplug);
         fdipack_cli::StagedFolder folder(out / "codeplug", true);
         fdipack_cli::BlockFileNamer namer;
         for (const auto& [blockId, bytes] : codeplug) {

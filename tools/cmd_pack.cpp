@@ -4,7 +4,6 @@
 // the same codeplug before the image file is written.
 #include <algorithm>
 #include <memory>
-#include <numeric>
 
 #include "block_names.h"
 #include "cli_errors.h"
@@ -137,8 +136,7 @@ std::vector<std::uint8_t> BuildImage(const Geometry& g, const Kestrom::CodeplugB
 int RunPack(const PackOptions& options, const Console& console) {
     RequireWritableOutput(options.output, options.force);
     const auto folder = ReadCodeplugFolder(options.folder, console);
-    const std::uint64_t total = std::accumulate(folder.blocks.begin(), folder.blocks.end(), std::uint64_t{0},
-                                                [](std::uint64_t sum, const auto& b) { return sum + b.second.size(); });
+    const std::uint64_t total = CodeplugBytes(folder.blocks);
     const auto geometry = ResolveGeometry(options, folder.manifest, total);
     RequireDetectableGeometry(geometry);
     const auto raw = BuildImage(geometry, folder.blocks, options.folder);

@@ -1,7 +1,6 @@
 // fdipack unpack IMAGE -o DIR: the codeplug as one file per block and the
 // manifest codeplug.json, written to a staging folder and renamed into place.
 #include <memory>
-#include <numeric>
 
 #include "block_names.h"
 #include "cli_errors.h"
@@ -40,8 +39,7 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
     }
 
     const auto layout = ReadCodeplugLayout(image);
-    const std::uint64_t total = std::accumulate(blocks.begin(), blocks.end(), std::uint64_t{0},
-                                                [](std::uint64_t sum, const auto& b) { return sum + b.second.size(); });
+    const std::uint64_t total = CodeplugBytes(blocks);
     auto codeplugSize = InferCodeplugSize(layout.unitDataSizes, layout.unitsPerBlock, fdi.BlockSize());
     const bool reproducible = codeplugSize.has_value();
     if (!reproducible) {

@@ -11,6 +11,12 @@ namespace fdipack_cli {
 
 using Korvane::Common::Communication::Brakwell::CCustomException;
 
+std::uint64_t CodeplugBytes(const Kestrom::CodeplugBlockList& blocks) {
+    std::uint64_t total = 0;
+    for (const auto& block : blocks) total += block.second.size();
+    return total;
+}
+
 Kestrom::CodeplugBlockList ReadCodeplug(Kestrom::IFDI& fdi) {
     auto pack = Kestrom::CodeplugFDIFactory::CreateCodeplugFDIPack(&fdi);
     if (!pack) throw std::logic_error("the library made no codeplug packer for the image");

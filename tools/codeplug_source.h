@@ -2,6 +2,7 @@
 // or from an unpacked folder.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +14,9 @@
 #include "image_format.h"
 
 namespace fdipack_cli {
+
+// The bytes of all blocks together: pack's codeplug size when none is given.
+std::uint64_t CodeplugBytes(const Kestrom::CodeplugBlockList& blocks);
 
 // The image's codeplug; the library's failure (CCustomException) passes through.
 Kestrom::CodeplugBlockList ReadCodeplug(Kestrom::IFDI& fdi);
