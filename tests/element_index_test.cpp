@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include <fdipack/fdipack.h>
@@ -89,9 +90,16 @@ protected:
         return positions;
     }
 
-    // Every single-byte change of those bytes to 0x00 and 0xFF, and every bit flip.
-    static void ExpectIndexAgreesUnderEveryDamage(Core& core, std::int64_t dataBytes) {
-        ASSERT_EQ(IndexVsWalkMismatch(core), std::nullopt) << "undamaged";
+    // Every single-byte change of those bytes to 0x00 and 0xFF, and every bit
+    // flip: the look-ups, and the codeplug read-out when `readOut`.
+    static void ExpectIndexAgreesUnderEveryDamage(Core& core, std::int64_t dataBytes, bool readOut = false) {
+        using CP = std::conditional_t<T::kVersion == FDIVersion::V2x, CP_FORMAT_TYPE_V2, CP_FORMAT_TYPE_V5>;
+        const auto mismatchOf = [&]() -> std::optional<std::string> {
+            if (auto mismatch = IndexVsWalkMismatch(core)) return mismatch;
+            if (readOut) return fdipack_test::ReadOutMismatch<CP>(core);
+            return std::nullopt;
+        };
+        ASSERT_EQ(mismatchOf(), std::nullopt) << "undamaged";
         const auto image = core.Image();
         int changes = 0;
         for (const std::size_t pos : BytesThatMatter(core, dataBytes)) {
@@ -101,7 +109,7 @@ protected:
             for (const std::uint8_t value : values) {
                 if (value == original) continue;
                 image[pos] = value;
-                const auto mismatch = IndexVsWalkMismatch(core);
+                const auto mismatch = mismatchOf();
                 image[pos] = original;
                 ++changes;
                 ASSERT_EQ(mismatch, std::nullopt) << "byte " << pos << " changed from " << int{original} << " to " << int{value};
@@ -161,12 +169,12 @@ protected:
 };
 TYPED_TEST_SUITE(ElementIndexTest, AllFormats, FormatName);
 
-TYPED_TEST(ElementIndexTest, AgreesWithTheWalkOnACodeplugUnderEveryDamage) {
+TYPED_TEST(ElementIndexTest, AgreesWithTheWalkOnACodeplugUnderEveryDamageAndSoDoesTheReadOut) {
     using Fx = TestFixture;
     const auto image = Fx::CodeplugImage();
     auto& core = dynamic_cast<typename Fx::Core&>(*image);
     // The map is the first unit's data; its records decide the whole read-out.
-    Fx::ExpectIndexAgreesUnderEveryDamage(core, 80);
+    Fx::ExpectIndexAgreesUnderEveryDamage(core, 80, true);
 }
 
 TYPED_TEST(ElementIndexTest, AgreesWithTheWalkOnEveryFormUnderEveryDamage) {

@@ -1,7 +1,9 @@
 // The element index against the walk it replaces, on one image: the chain of
 // positions, and for every id in it (and ids in no header) the look-up's
-// position, size and reclaim count and the bytes read back. Shared by the
-// differential tests and the index_vs_walk fuzz harness.
+// position, size and reclaim count and the bytes read back; and the codeplug
+// read-out against the read-out that walks for every element and copies each
+// unit out before joining it. Shared by the differential tests and the
+// index_vs_walk fuzz harness.
 #pragma once
 
 #include <algorithm>
@@ -10,7 +12,13 @@
 #include <string>
 #include <vector>
 
+#include <fdipack/custom_exception.h>
+
+#include "codeplug/codeplug_blocks.h"
+#include "codeplug/codeplug_fdi_pack.h"
+#include "codeplug/codeplug_map.h"
 #include "core/fdi_core.h"
+#include "errors/boundary_guard.h"
 
 namespace fdipack_test {
 
@@ -80,6 +88,57 @@ std::optional<std::string> IndexVsWalkMismatch(Kestrom::FDICore<T>& core) {
     for (const int type : TypesToCompare(core))
         if (auto mismatch = IndexVsWalkMismatch(core, type)) return mismatch;
     return std::nullopt;
+}
+
+// What a read-out gives: the blocks, or the identifier and message it fails with.
+struct ReadOutResult {
+    Kestrom::CodeplugBlockList blocks;
+    std::string failure;
+    bool operator==(const ReadOutResult&) const = default;
+};
+
+// `read` fails as the library's entry points do, with a CCustomException.
+template <class Read>
+ReadOutResult ReadOutBy(Read&& read) {
+    try {
+        return {read(), ""};
+    } catch (const Korvane::Common::Communication::Brakwell::CCustomException& e) {
+        return {{}, e.ErrorId() + ": " + e.Message()};
+    }
+}
+
+// The read-out as it stood before the index: each fetch walks the directory,
+// each unit is copied out whole and then joined into its block.
+template <class T>
+ReadOutResult WalkingReadOut(Kestrom::FDICore<typename T::FDI>& core) {
+    using namespace Kestrom;
+    return ReadOutBy([&] { return RunGuarded([&] {
+        const ByteOrder order = core.FDIByteOrder();
+        CodeplugMapRecords<T> records;
+        CodeplugUnitSizes sizes;
+        if (!ParseCodeplugImage<T>(core.FetchElementData(0, 0), records, sizes, order)) return CodeplugBlockList{};
+        if (sizes.size() < 2) throw FDIException(FDIErrorCodes::CodeplugFailure, "the codeplug map lists no codeplug unit");
+        std::vector<ByteVector> units;
+        for (std::size_t k = 1; k < sizes.size(); ++k) {
+            auto unit = core.FetchElementData(static_cast<int>(k), 0);
+            if (!unit)
+                throw std::invalid_argument("codeplugUnitDatas: codeplug unit " + std::to_string(k) +
+                                            ", listed by the map, cannot be read");
+            units.push_back(std::move(*unit));
+        }
+        return BuildCodeplugBlockData<T>(units, records, sizes, order);
+    }); });
+}
+
+// The read-out through the index against the walking one.
+template <class T>
+std::optional<std::string> ReadOutMismatch(Kestrom::FDICore<typename T::FDI>& core) {
+    Kestrom::CodeplugFDIPack<T> pack(core);
+    const auto indexed = ReadOutBy([&] { return pack.GetCodeplugBlockDataSet(); });
+    const auto walked = WalkingReadOut<T>(core);
+    if (indexed == walked) return std::nullopt;
+    return "the read-out gives " + (indexed.failure.empty() ? std::to_string(indexed.blocks.size()) + " blocks" : indexed.failure) +
+           ", the walking one " + (walked.failure.empty() ? std::to_string(walked.blocks.size()) + " blocks" : walked.failure);
 }
 
 }  // namespace fdipack_test
