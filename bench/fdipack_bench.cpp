@@ -6,12 +6,16 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <fdipack/fdipack.h>
 
+#include "crafted_image.h"
 #include "workloads.h"
 
 using namespace Kestrom;
+using Korvane::Common::Communication::Brakwell::CCustomException;
 
 namespace {
 
@@ -22,9 +26,19 @@ struct Format {
 constexpr Format kFormats[] = {{"v2", FDIVersion::V2x}, {"v5", FDIVersion::V5x}};
 constexpr auto kOrder = ByteOrder::LittleEndian;
 
-ByteVector WrittenImage(const fdipack_bench::Workload& w, FDIVersion version) {
-    const auto fdi = FDIEntity::CreateFDI(w.blocks, w.blockSize, 32, kOrder, version);
-    CodeplugFDIFactory::CreateCodeplugFDIPack(fdi.get())->WriteCodeplug(w.codeplug, w.codeplugBytes);
+std::unique_ptr<IFDI> Blank(const fdipack_bench::Workload& w, FDIVersion version) {
+    return FDIEntity::CreateFDI(w.blocks, w.blockSize, 32, kOrder, version);
+}
+
+// The workload's image: its codeplug written into a blank image, or, for a
+// crafted workload, header lists that never end.
+ByteVector ImageOf(const fdipack_bench::Workload& w, FDIVersion version) {
+    const auto fdi = Blank(w, version);
+    if (w.crafted) {
+        fdipack_bench::FillEveryHeaderSlot(*fdi);
+    } else {
+        CodeplugFDIFactory::CreateCodeplugFDIPack(fdi.get())->WriteCodeplug(w.codeplug, w.codeplugBytes);
+    }
     return fdi->FDIRawStream();
 }
 
@@ -33,8 +47,8 @@ void SetBytes(benchmark::State& state, std::uint64_t imageBytes) {
     state.counters["image_bytes"] = static_cast<double>(imageBytes);
 }
 
-void BM_FreshCopy(benchmark::State& state, fdipack_bench::Workload w, FDIVersion version) {
-    const auto image = WrittenImage(w, version);
+void BM_FreshCopy(benchmark::State& state, const fdipack_bench::Workload& w, FDIVersion version) {
+    const auto image = ImageOf(w, version);
     for (auto _ : state) {
         auto copy = std::make_unique_for_overwrite<std::uint8_t[]>(image.size());
         std::memcpy(copy.get(), image.data(), image.size());
@@ -44,10 +58,9 @@ void BM_FreshCopy(benchmark::State& state, fdipack_bench::Workload w, FDIVersion
     SetBytes(state, image.size());
 }
 
-void BM_Memset(benchmark::State& state, fdipack_bench::Workload w, FDIVersion version) {
+void BM_Memset(benchmark::State& state, const fdipack_bench::Workload& w, FDIVersion) {
     const auto size = w.blocks * w.blockSize;
     auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-    (void)version;
     for (auto _ : state) {
         std::memset(buffer.get(), 0xFF, size);
         benchmark::DoNotOptimize(buffer.get());
@@ -56,8 +69,8 @@ void BM_Memset(benchmark::State& state, fdipack_bench::Workload w, FDIVersion ve
     SetBytes(state, size);
 }
 
-void BM_Open(benchmark::State& state, fdipack_bench::Workload w, FDIVersion version) {
-    const auto image = WrittenImage(w, version);
+void BM_Open(benchmark::State& state, const fdipack_bench::Workload& w, FDIVersion version) {
+    const auto image = ImageOf(w, version);
     for (auto _ : state) {
         auto fdi = FDIEntity::CreateFDI(image, version, kOrder);
         benchmark::DoNotOptimize(fdi.get());
@@ -65,29 +78,51 @@ void BM_Open(benchmark::State& state, fdipack_bench::Workload w, FDIVersion vers
     SetBytes(state, image.size());
 }
 
-void BM_ReadOut(benchmark::State& state, fdipack_bench::Workload w, FDIVersion version) {
-    const auto image = WrittenImage(w, version);
+// A crafted image holds no codeplug: its read-out fails, after every look-up it needs.
+void BM_ReadOut(benchmark::State& state, const fdipack_bench::Workload& w, FDIVersion version) {
+    const auto image = ImageOf(w, version);
     const auto fdi = FDIEntity::CreateFDI(image, version, kOrder);
     for (auto _ : state) {
         const auto pack = CodeplugFDIFactory::CreateCodeplugFDIPack(fdi.get());
-        auto blocks = pack->GetCodeplugBlockDataSet();
-        benchmark::DoNotOptimize(blocks.data());
-        if (blocks.empty()) state.SkipWithError("the codeplug did not read back");
+        try {
+            auto blocks = pack->GetCodeplugBlockDataSet();
+            benchmark::DoNotOptimize(blocks.data());
+            if (blocks.empty()) state.SkipWithError("the codeplug did not read back");
+        } catch (const CCustomException&) {
+            if (!w.crafted) state.SkipWithError("the codeplug did not read back");
+        }
     }
     SetBytes(state, image.size());
 }
 
-void BM_WriteIn(benchmark::State& state, fdipack_bench::Workload w, FDIVersion version) {
+// A blank image made, and the codeplug written in, verification included.
+void BM_WriteIn(benchmark::State& state, const fdipack_bench::Workload& w, FDIVersion version) {
     for (auto _ : state) {
-        auto fdi = FDIEntity::CreateFDI(w.blocks, w.blockSize, 32, kOrder, version);
+        auto fdi = Blank(w, version);
         CodeplugFDIFactory::CreateCodeplugFDIPack(fdi.get())->WriteCodeplug(w.codeplug, w.codeplugBytes);
         benchmark::DoNotOptimize(fdi.get());
     }
     SetBytes(state, w.blocks * w.blockSize);
 }
 
-void BM_RawStream(benchmark::State& state, fdipack_bench::Workload w, FDIVersion version) {
-    const auto fdi = FDIEntity::CreateFDI(WrittenImage(w, version), version, kOrder);
+// WriteCodeplug alone: the blank image is made, and released, outside the timing.
+void BM_WriteOnly(benchmark::State& state, const fdipack_bench::Workload& w, FDIVersion version) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fdi = Blank(w, version);
+        const auto pack = CodeplugFDIFactory::CreateCodeplugFDIPack(fdi.get());
+        state.ResumeTiming();
+        pack->WriteCodeplug(w.codeplug, w.codeplugBytes);
+        benchmark::DoNotOptimize(fdi.get());
+        state.PauseTiming();
+        fdi.reset();
+        state.ResumeTiming();
+    }
+    SetBytes(state, w.blocks * w.blockSize);
+}
+
+void BM_RawStream(benchmark::State& state, const fdipack_bench::Workload& w, FDIVersion version) {
+    const auto fdi = FDIEntity::CreateFDI(ImageOf(w, version), version, kOrder);
     for (auto _ : state) {
         auto raw = fdi->FDIRawStream();
         benchmark::DoNotOptimize(raw.data());
@@ -95,26 +130,42 @@ void BM_RawStream(benchmark::State& state, fdipack_bench::Workload w, FDIVersion
     SetBytes(state, w.blocks * w.blockSize);
 }
 
-void RegisterAll() {
-    using Fn = void (*)(benchmark::State&, fdipack_bench::Workload, FDIVersion);
-    struct Op {
-        const char* name;
-        Fn fn;
-    };
-    const Op ops[] = {{"fresh_copy", BM_FreshCopy}, {"memset_ff", BM_Memset}, {"open", BM_Open},
-                      {"read_out", BM_ReadOut},     {"write_in", BM_WriteIn}, {"raw_stream", BM_RawStream}};
-    const fdipack_bench::Workload workloads[] = {
-        fdipack_bench::Small(),    fdipack_bench::Medium(),   fdipack_bench::Large(1),
-        fdipack_bench::Large(2),   fdipack_bench::Large(4)};
-    for (const auto& w : workloads) {
-        for (const auto& format : kFormats) {
-            for (const auto& op : ops) {
-                const std::string name = std::string(op.name) + "/" + w.name + "/" + format.name;
-                benchmark::RegisterBenchmark(name.c_str(), op.fn, w, format.version)
-                    ->Unit(benchmark::kMicrosecond)
-                    ->MinTime(0.2);
-            }
+using Bench = void (*)(benchmark::State&, const fdipack_bench::Workload&, FDIVersion);
+struct Op {
+    const char* name;
+    Bench fn;
+};
+
+// The workloads live as long as the run; each benchmark refers to its own.
+std::vector<fdipack_bench::Workload>& Workloads() {
+    static std::vector<fdipack_bench::Workload> workloads;
+    return workloads;
+}
+
+void Register(const fdipack_bench::Workload& w, std::initializer_list<Op> ops) {
+    for (const auto& format : kFormats) {
+        for (const auto& op : ops) {
+            const std::string name = std::string(op.name) + "/" + w.name + "/" + format.name;
+            benchmark::RegisterBenchmark(name.c_str(), [&w, fn = op.fn, version = format.version](
+                                                           benchmark::State& state) { fn(state, w, version); })
+                ->Unit(benchmark::kMicrosecond)
+                ->MinTime(0.2);
         }
+    }
+}
+
+void RegisterAll() {
+    auto& workloads = Workloads();
+    workloads = {fdipack_bench::Small(), fdipack_bench::Medium(), fdipack_bench::Large(1), fdipack_bench::Large(2),
+                 fdipack_bench::Large(4)};
+    for (const int blocks : {8, 32, 256}) workloads.push_back(fdipack_bench::Crafted(blocks));
+    for (const auto& w : workloads) {
+        if (w.crafted)
+            Register(w, {{"fresh_copy", BM_FreshCopy}, {"open", BM_Open}, {"read_out", BM_ReadOut}});
+        else
+            Register(w, {{"fresh_copy", BM_FreshCopy}, {"memset_ff", BM_Memset}, {"open", BM_Open},
+                         {"read_out", BM_ReadOut}, {"write_in", BM_WriteIn}, {"write_only", BM_WriteOnly},
+                         {"raw_stream", BM_RawStream}});
     }
 }
 

@@ -17,6 +17,7 @@ struct Workload {
     std::uint64_t blockSize;
     Kestrom::CodeplugBlockList codeplug;
     std::uint64_t codeplugBytes;
+    bool crafted = false;  // header lists without an end, no codeplug (crafted_image.h)
 };
 
 // A two-letter block id: RT first, the rest in order from "AA".
@@ -76,6 +77,13 @@ inline Workload Large(int quarters = 4) {
                 MakeCodeplug(count, 3, [](std::mt19937& r, std::size_t) {
                     return std::size_t{2048} + r() % 43008;
                 }));
+}
+
+// `blocks` blocks of 64 KiB, or of 128 KiB from 256 blocks on, as the large image.
+inline Workload Crafted(std::uint64_t blocks) {
+    Workload w{"crafted-" + std::to_string(blocks) + "b", blocks, blocks >= 256 ? 131072u : 65536u, {}, 0};
+    w.crafted = true;
+    return w;
 }
 
 }  // namespace fdipack_bench

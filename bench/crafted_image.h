@@ -1,0 +1,42 @@
+// Crafted images: every header slot of every block in use holds a valid unit
+// header of type 1, every byte of it set, and the block headers' erase counts, which no walk reads,
+// are 0, so that no header list ends, not even at a block header. A walk for
+// type 0 then runs from each block's first byte to the end of the image, and
+// the codeplug read-out finds no map: the look-up a hostile image forces.
+#pragma once
+
+#include <fdipack/fdi.h>
+
+#include "core/fdi_core.h"
+
+namespace fdipack_bench {
+
+template <class T>
+void FillEveryHeaderSlot(Kestrom::FDICore<T>& core) {
+    const auto order = core.FDIByteOrder();
+    const auto blockSize = static_cast<std::int64_t>(core.BlockSize());
+    constexpr auto H = Kestrom::FDICore<T>::kUnitHeaderSize;
+    for (std::int64_t block = 0; block < static_cast<std::int64_t>(core.Blocks()); ++block) {
+        if (!core.IsBlockInUse(block)) continue;
+        core.BlockInfoOf(block)->SetEraseCount(0, order);
+        core.BlockInfoOf(block)->SetPhysicalEraseCount(0, order);
+        for (std::int64_t p = block * blockSize; p + H <= (block + 1) * blockSize - 16; p += H) {
+            const auto header = core.UnitHeaderAt(p);
+            header->SetId(static_cast<std::uint64_t>(p / H % 65536), order);
+            header->SetTable(0, order);
+            header->SetPad(order);
+            header->SetSize(1, order);
+            header->SetOffset(1, order);
+            header->SetAttribute(T::UNIT_ATTR_SINGLE_INSTANCE, order);
+            header->SetType(1, order);
+            header->SetStatusValid(order);
+        }
+    }
+}
+
+inline void FillEveryHeaderSlot(Kestrom::IFDI& fdi) {
+    if (auto* v2 = dynamic_cast<Kestrom::FDICore<Kestrom::FDI_TYPE_V2>*>(&fdi)) return FillEveryHeaderSlot(*v2);
+    FillEveryHeaderSlot(dynamic_cast<Kestrom::FDICore<Kestrom::FDI_TYPE_V5>&>(fdi));
+}
+
+}  // namespace fdipack_bench
