@@ -36,7 +36,9 @@ TYPED_TEST(CodeplugUnitsInPlace, AreTheCutUnitsInTheirOrderWithTheSameMap) {
             ASSERT_EQ(inPlace.size(), cut.size());
             for (std::size_t k = 0; k < cut.size(); ++k) {
                 ByteVector joined;
-                for (const auto piece : UnitPieces(inPlace[k])) joined.insert(joined.end(), piece.begin(), piece.end());
+                WithUnitPieces(inPlace[k], order, [&](auto pieces) {
+                    for (const auto piece : pieces) joined.insert(joined.end(), piece.begin(), piece.end());
+                });
                 EXPECT_EQ(joined, cut[k]) << "unit " << k + 1;
             }
             const auto distribution = DistributeUnites<T>(cut, 6000, 4, 65536);

@@ -44,7 +44,8 @@ void CodeplugFDIPack<T>::WriteToFDI(const ByteVector& codeplugMapInfoData, const
     if (distributeInfo.empty()) throw std::invalid_argument("distributeInfo: no flash blocks");
     ++distributeInfo[0];  // the map is placed in flash block 0, ahead of its units
     InsertionCursor cursor;
-    InsertElement(0, UnitPieces(codeplugMapInfoData), 0, cursor, journal);
+    const ByteOrder byteOrder = Bound().FDIByteOrder();
+    WithUnitPieces(codeplugMapInfoData, byteOrder, [&](auto pieces) { InsertElement(0, pieces, 0, cursor, journal); });
     std::int32_t placed = 1;
     std::size_t b = 0;
     int id = 1;
@@ -54,7 +55,8 @@ void CodeplugFDIPack<T>::WriteToFDI(const ByteVector& codeplugMapInfoData, const
             ++b;
         }
         if (b == distributeInfo.size()) break;  // not reached: the counts cover every unit
-        InsertElement(b, UnitPieces(unit), id++, cursor, journal);
+        WithUnitPieces(unit, byteOrder, [&](auto pieces) { InsertElement(b, pieces, id, cursor, journal); });
+        ++id;
         ++placed;
     }
 }

@@ -45,16 +45,20 @@ std::size_t CodeplugPieceCount(std::size_t n) noexcept {
 }
 
 // The fixed header of unit `indexOfUnit` (from 1) of `numOfUnits` of block `id`,
-// whose data is `data`.
+// with `dataSize` data bytes, all but its checksum. The caller gives a whole header.
 template <class T>
 void FillFixedUnitHeader(std::span<std::uint8_t> header, std::uint16_t id, std::uint64_t numOfUnits,
-                         std::uint64_t indexOfUnit, std::span<const std::uint8_t> data, ByteOrder byteOrder) {
-    const auto view = *ViewAt<CPFixedUnitHeader<T>>(header, 0);  // the caller gives a whole header
+                         std::uint64_t indexOfUnit, std::uint64_t dataSize, ByteOrder byteOrder) {
+    const auto view = *ViewAt<CPFixedUnitHeader<T>>(header, 0);
     view.SetID(id, byteOrder);
     view.SetNumOfUnits(numOfUnits, byteOrder);
     view.SetIndexOfUnit(indexOfUnit, byteOrder);
-    view.SetUnitDataSize(data.size(), byteOrder);
-    view.SetChecksum(CalcUnitDataCheckSum(data), byteOrder);
+    view.SetUnitDataSize(dataSize, byteOrder);
+}
+
+template <class T>
+void SetFixedUnitChecksum(std::span<std::uint8_t> header, std::span<const std::uint8_t> data, ByteOrder byteOrder) {
+    ViewAt<CPFixedUnitHeader<T>>(header, 0)->SetChecksum(CalcUnitDataCheckSum(data), byteOrder);
 }
 
 // Each block becomes one unit if it fits, otherwise units of 856 data bytes with
@@ -99,7 +103,8 @@ CodeplugUnits FlatCodeplugUnitList(CodeplugUnitLists codeplugUnitList, ByteOrder
         std::uint64_t indexOfUnit = 1;
         for (auto& unit : units) {
             const std::span<std::uint8_t> bytes(unit);  // every unit holds its header
-            FillFixedUnitHeader<T>(bytes.first(H), id, units.size(), indexOfUnit++, bytes.subspan(H), byteOrder);
+            FillFixedUnitHeader<T>(bytes.first(H), id, units.size(), indexOfUnit++, bytes.size() - H, byteOrder);
+            SetFixedUnitChecksum<T>(bytes.first(H), bytes.subspan(H), byteOrder);
             codeplugUnites.push_back(std::move(unit));
         }
     }
@@ -119,7 +124,8 @@ std::vector<std::size_t> StoredBlockOrder(std::span<const CodeplugBlock> cpBlock
 
 // A codeplug unit left in place: its fixed header, and its piece where the
 // caller's block holds it. It reads like a unit vector: its size, and its bytes
-// by position.
+// by position; but its checksum is only worked out as it is inserted
+// (WithUnitPieces), when its piece is read anyway, and reads 0 until then.
 template <class T>
 struct CodeplugUnitInPlace {
     std::array<std::uint8_t, kFixedHeaderSize<T>> header{};
@@ -147,18 +153,25 @@ std::vector<CodeplugUnitInPlace<T>> PlanCodeplugUnitsInPlace(std::span<const Cod
         ForEachCodeplugPiece<T>(bytes, [&](std::span<const std::uint8_t> piece) {
             CodeplugUnitInPlace<T> unit;
             unit.piece = piece;
-            FillFixedUnitHeader<T>(unit.header, id, count, indexOfUnit++, piece, byteOrder);
+            FillFixedUnitHeader<T>(unit.header, id, count, indexOfUnit++, piece.size(), byteOrder);
             units.push_back(unit);
         });
     }
     return units;
 }
 
-// The bytes of a unit as the pieces an insertion gathers.
-inline std::array<std::span<const std::uint8_t>, 1> UnitPieces(const CodeplugUnit& unit) { return {unit}; }
-template <class T>
-std::array<std::span<const std::uint8_t>, 2> UnitPieces(const CodeplugUnitInPlace<T>& unit) {
-    return {std::span<const std::uint8_t>(unit.header), unit.piece};
+// Calls use(pieces) with the unit's whole bytes as the pieces an insertion gathers.
+template <class Use>
+void WithUnitPieces(const CodeplugUnit& unit, ByteOrder, Use&& use) {
+    const std::span<const std::uint8_t> bytes(unit);
+    use(std::span(&bytes, 1));
+}
+template <class T, class Use>
+void WithUnitPieces(const CodeplugUnitInPlace<T>& unit, ByteOrder byteOrder, Use&& use) {
+    auto header = unit.header;
+    SetFixedUnitChecksum<T>(header, unit.piece, byteOrder);
+    const std::array<std::span<const std::uint8_t>, 2> pieces{header, unit.piece};
+    use(std::span(pieces));
 }
 
 }  // namespace Kestrom
