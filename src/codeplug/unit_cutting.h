@@ -147,7 +147,8 @@ std::vector<CodeplugUnitInPlace<T>> PlanCodeplugUnitsInPlace(std::span<const Cod
     std::vector<CodeplugUnitInPlace<T>> units;
     units.reserve(total);
     for (const std::size_t i : StoredBlockOrder<T>(cpBlocks)) {
-        const auto& [id, bytes] = cpBlocks[i];
+        const std::uint16_t id = cpBlocks[i].first;
+        const auto& bytes = cpBlocks[i].second;
         const std::size_t count = CodeplugPieceCount<T>(bytes.size());
         std::uint64_t indexOfUnit = 1;
         ForEachCodeplugPiece<T>(bytes, [&](std::span<const std::uint8_t> piece) {
