@@ -192,6 +192,9 @@ private:
     std::int64_t BlockBytes() const noexcept;
     std::int64_t GranuleBytes() const noexcept;
     std::int64_t NumBlocks() const noexcept;
+    // pos / B and bytes / G, without a division where B or G is a power of two.
+    std::int64_t BlockIndexOf(std::int64_t pos) const noexcept;
+    std::int64_t GranulesIn(std::int64_t bytes) const noexcept;
     // `units` granularity units in bytes.
     std::int64_t UnitBytes(std::uint64_t units) const noexcept { return static_cast<std::int64_t>(units) * GranuleBytes(); }
     // Where the walk of a block stops at the latest: a header at p is read only

@@ -4,6 +4,7 @@
 // block's first byte, over the blocks in use only.
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #include "core/fdi_core.h"
 
@@ -24,6 +25,30 @@ std::int64_t FDICore<T>::NumBlocks() const noexcept {
     return static_cast<std::int64_t>(std::min<std::uint64_t>(m_numOfBlocks, kMaxImageBytes));
 }
 
+namespace {
+// Without std::has_single_bit, which is a library call where the target has no
+// population count instruction.
+constexpr bool IsPowerOfTwo(std::int64_t n) noexcept { return n > 0 && (n & (n - 1)) == 0; }
+}  // namespace
+
+// Block sizes and granularities are powers of two, but for created images,
+// which may carry any; then, as for negative numbers, the division stands.
+template <class T>
+std::int64_t FDICore<T>::BlockIndexOf(std::int64_t pos) const noexcept {
+    const std::int64_t blockSize = BlockBytes();
+    if (pos >= 0 && IsPowerOfTwo(blockSize))
+        return pos >> std::countr_zero(static_cast<std::uint64_t>(blockSize));
+    return pos / blockSize;
+}
+
+template <class T>
+std::int64_t FDICore<T>::GranulesIn(std::int64_t bytes) const noexcept {
+    const std::int64_t granule = GranuleBytes();
+    if (bytes >= 0 && IsPowerOfTwo(granule))
+        return bytes >> std::countr_zero(static_cast<std::uint64_t>(granule));
+    return bytes / granule;
+}
+
 // A header is read only while it and the slot after it end before the last
 // BLOCK_INFO of the image: p + H < L - 16 - H.
 template <class T>
@@ -33,7 +58,7 @@ std::int64_t FDICore<T>::HeaderWalkBound() const noexcept {
 
 template <class T>
 std::int64_t FDICore<T>::LogicalBlockOf(std::int64_t pos) const {
-    const auto info = BlockInfoOf(pos / BlockBytes());
+    const auto info = BlockInfoOf(BlockIndexOf(pos));
     return info ? static_cast<std::int64_t>(info->GetLogicalBlockNum(m_byteOrder)) : -1;
 }
 
@@ -53,7 +78,7 @@ int FDICore<T>::WalkHeadersFrom(std::int64_t from, Visit&& visit) const {
     if (from < 0) return -1;
     const std::int64_t blockSize = BlockBytes();
     const std::int64_t bound = HeaderWalkBound();
-    const std::int64_t firstBlock = from / blockSize;
+    const std::int64_t firstBlock = BlockIndexOf(from);
     for (std::int64_t block = firstBlock; block < NumBlocks(); ++block) {
         if (!IsBlockInUse(block)) continue;
         for (std::int64_t p = block == firstBlock ? from : block * blockSize; p < bound; p += kUnitHeaderSize) {
@@ -83,7 +108,7 @@ int FDICore<T>::CalculateLocation(int unit_header) const {
     const auto header = UnitHeaderAt(unit_header);
     if (!header) return -1;
     const std::int64_t blockSize = BlockBytes();
-    const std::int64_t blockStart = unit_header / blockSize * blockSize;
+    const std::int64_t blockStart = BlockIndexOf(unit_header) * blockSize;
     const std::int64_t data = blockStart + blockSize - kBlockInfoSize - UnitBytes(header->GetOffset(m_byteOrder));
     if (data < 0 || data >= DataLength()) return -1;
     return static_cast<int>(data);
@@ -97,7 +122,7 @@ bool FDICore<T>::PassesLocationChecks(int unit_header) const {
     if (!header) return false;
     const auto offset = static_cast<std::int64_t>(header->GetOffset(m_byteOrder));
     const auto size = header->GetSize(m_byteOrder);
-    const std::int64_t maxOffset = (BlockBytes() - kBlockInfoSize - 2 * kUnitHeaderSize) / GranuleBytes();
+    const std::int64_t maxOffset = GranulesIn(BlockBytes() - kBlockInfoSize - 2 * kUnitHeaderSize);
     if (offset < 1 || offset > maxOffset || size < 1) return false;
     const std::int64_t data = CalculateLocation(unit_header);
     return data >= std::int64_t{unit_header} + 2 * kUnitHeaderSize && data + UnitBytes(size) <= DataLength();
@@ -115,7 +140,7 @@ template <class T>
 int FDICore<T>::FindNext(int object_type, int unit_header) const {
     if (unit_header < 0 || unit_header > DataLength()) return -1;
     const std::int64_t from = std::int64_t{unit_header} + kUnitHeaderSize;
-    if (from / BlockBytes() >= NumBlocks()) return -1;
+    if (BlockIndexOf(from) >= NumBlocks()) return -1;
     return WalkHeadersFrom(from, [&](int p, const UnitHeader& header) {
         return MatchesType(header, object_type) && PassesLocationChecks(p);
     });

@@ -73,7 +73,7 @@ void FDICore<T>::ForEachInChain(int type, OnUnit&& onUnit) const {
     // Scans from `from` in block `first`, then from the first byte of each later
     // block in use, up to the first hit: the walk of WalkHeadersFrom.
     const auto walk = [&](auto& scanner, std::int64_t from) -> std::int64_t {
-        const std::int64_t first = from / blockSize;
+        const std::int64_t first = BlockIndexOf(from);
         for (std::int64_t block = first; block < NumBlocks(); ++block) {
             if (!IsBlockInUse(block)) continue;
             const auto event = scanner.From(block == first ? from : block * blockSize);
@@ -94,7 +94,7 @@ void FDICore<T>::ForEachInChain(int type, OnUnit&& onUnit) const {
     while (p != -1) {
         onUnit(static_cast<int>(p));
         const std::int64_t from = p + kUnitHeaderSize;
-        p = from / blockSize < NumBlocks() ? walk(nextScanner, from) : -1;
+        p = BlockIndexOf(from) < NumBlocks() ? walk(nextScanner, from) : -1;
     }
 }
 
