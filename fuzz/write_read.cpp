@@ -3,7 +3,7 @@
 // each write either the codeplug reads back as expected (single-unit blocks
 // first, adjacent blocks of one id joined) or the write raised a
 // CCustomException and left the image byte for byte as it was.
-#include <fuzzer/FuzzedDataProvider.h>
+#include <FuzzedDataProvider.h>
 
 #include <cstdint>
 #include <cstdlib>
