@@ -125,11 +125,9 @@ public:
     // --- forwarding helpers bound to this image's geometry ------------------------------
     std::uint64_t GetMaxEntriesInGroupTable() const { return T::GetMaxEntriesInGroupTable(m_blockSize); }
     int GetMaxEntriesInSequenceTable() const {
-        return static_cast<int>(m_unitGranularity / static_cast<std::uint64_t>(kTableEntrySize));
+        return static_cast<int>(GranuleBytes() / kTableEntrySize);
     }
-    int GetMaxSizeOfMultiInstance() const {
-        return T::GetMaxSizeOfMultiInstance(static_cast<std::int64_t>(m_unitGranularity));
-    }
+    int GetMaxSizeOfMultiInstance() const { return T::GetMaxSizeOfMultiInstance(GranuleBytes()); }
     std::int64_t GetMultiInstLoc(std::int64_t loc, std::int64_t instance) const {
         return T::GetMultiInstLoc(Image(), loc, instance, m_byteOrder);
     }
@@ -148,6 +146,60 @@ public:
 
 private:
     void RequireLive() const;
+
+    // Geometry as signed 64-bit numbers for position arithmetic. A created image
+    // may carry any block size or granularity; values beyond the largest image
+    // are cut to it, which changes no answer, since nothing that large fits.
+    std::int64_t BlockBytes() const noexcept;
+    std::int64_t GranuleBytes() const noexcept;
+    std::int64_t NumBlocks() const noexcept;
+    // `units` granularity units in bytes.
+    std::int64_t UnitBytes(std::uint64_t units) const noexcept { return static_cast<std::int64_t>(units) * GranuleBytes(); }
+    // Where the walk of a block stops at the latest: a header at p is read only
+    // while p < this bound.
+    std::int64_t HeaderWalkBound() const noexcept;
+    // LogicalBlockNum of the block that holds image position `pos`.
+    std::int64_t LogicalBlockOf(std::int64_t pos) const;
+    // Whether a valid header matches `object_type` (ANY_OBJECT_TYPE matches all).
+    bool MatchesType(const UnitHeader& header, int object_type) const;
+
+    // Visits headers in walk order from position `from`: the rest of its block,
+    // then every later block from its first byte, only blocks in use. Stops at
+    // the first header for which visit(position, header) is true and returns
+    // that position; -1 when the walk ends.
+    template <class Visit>
+    int WalkHeadersFrom(std::int64_t from, Visit&& visit) const;
+    // Calls onId(id) for every valid header of type `type`, in walk order.
+    template <class OnId>
+    void ForEachUsedId(int type, OnId&& onId) const;
+
+    // One element look-up: what the gathering walk has counted so far. The
+    // units themselves are recorded in m_fileData.
+    struct ElementScan {
+        std::int64_t iId;
+        int faults;
+        int* reclaiming;
+    };
+    void BeginElementScan();
+    // Handles one header of the gathering walk (a position that FindFirst or
+    // FindNext gave); headers of other ids are passed over.
+    void GatherElementUnit(int unit_header, ElementScan& scan);
+    void GatherFragmentedUnit(int unit_header, const UnitHeader& header, int data_loc, ElementScan& scan);
+    // Cross-checks and result once the walk is over.
+    int ConcludeElementScan(ElementScan& scan, int* pMaxSize);
+    bool CrossCheckFragmented(int* pMaxSize);
+    // Entries of the table at `data_loc` before its first empty one, at most `room`.
+    int CountTableEntries(std::int64_t data_loc, std::int64_t room) const;
+
+    // The common search of FindTableInstance and FindFragmentInstance: the
+    // obj_instance-th header from `from` that `matches`, within the block of `sector_start`.
+    template <class Matches>
+    FDIErrorCodes FindHeaderInstance(std::int64_t from, int sector_start, int obj_instance,
+                                     Matches&& matches, int* object_loc) const;
+
+    // First empty header slot of a block that lies wholly below its BLOCK_INFO;
+    // nothing when its header list reaches the BLOCK_INFO.
+    std::optional<std::int64_t> FirstEmptySlot(std::int64_t block) const;
 
     std::uint16_t m_maxBlocksNum = 0;
     std::uint64_t m_blockSize = 65536;

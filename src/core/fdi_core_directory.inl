@@ -1,2 +1,164 @@
-// FDICore<T>: the unit directory walk.
+// FDICore<T>: the unit directory walk. The engine keeps no directory; every
+// question about the units of an image is answered by walking the headers
+// stored in it, block by block from block 0, header by header from each
+// block's first byte, over the blocks in use only.
+#include <algorithm>
+#include <array>
+
 #include "core/fdi_core.h"
+
+namespace Kestrom {
+
+template <class T>
+std::int64_t FDICore<T>::BlockBytes() const noexcept {
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(m_blockSize, kMaxImageBytes));
+}
+
+template <class T>
+std::int64_t FDICore<T>::GranuleBytes() const noexcept {
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(m_unitGranularity, kMaxImageBytes));
+}
+
+template <class T>
+std::int64_t FDICore<T>::NumBlocks() const noexcept {
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(m_numOfBlocks, kMaxImageBytes));
+}
+
+// A header is read only while it and the slot after it end before the last
+// BLOCK_INFO of the image: p + H < L - 16 - H.
+template <class T>
+std::int64_t FDICore<T>::HeaderWalkBound() const noexcept {
+    return DataLength() - kBlockInfoSize - 2 * kUnitHeaderSize;
+}
+
+template <class T>
+std::int64_t FDICore<T>::LogicalBlockOf(std::int64_t pos) const {
+    const auto info = BlockInfoOf(pos / BlockBytes());
+    return info ? static_cast<std::int64_t>(info->GetLogicalBlockNum(m_byteOrder)) : -1;
+}
+
+template <class T>
+bool FDICore<T>::MatchesType(const UnitHeader& header, int object_type) const {
+    return header.IsValid(m_byteOrder) &&
+           (object_type == ANY_OBJECT_TYPE ||
+            static_cast<std::int64_t>(header.GetType(m_byteOrder)) == object_type);
+}
+
+// A block's list ends at its first empty header or at the image-wide bound;
+// a list without an empty slot runs on past its BLOCK_INFO until one of the
+// two holds. The next block is then walked from its own first byte.
+template <class T>
+template <class Visit>
+int FDICore<T>::WalkHeadersFrom(std::int64_t from, Visit&& visit) const {
+    if (from < 0) return -1;
+    const std::int64_t blockSize = BlockBytes();
+    const std::int64_t bound = HeaderWalkBound();
+    const std::int64_t firstBlock = from / blockSize;
+    for (std::int64_t block = firstBlock; block < NumBlocks(); ++block) {
+        if (!IsBlockInUse(block)) continue;
+        for (std::int64_t p = block == firstBlock ? from : block * blockSize; p < bound; p += kUnitHeaderSize) {
+            const auto header = UnitHeaderAt(p);
+            if (!header || header->IsEmpty(m_byteOrder)) break;
+            if (visit(static_cast<int>(p), *header)) return static_cast<int>(p);
+        }
+    }
+    return -1;
+}
+
+template <class T>
+template <class OnId>
+void FDICore<T>::ForEachUsedId(int type, OnId&& onId) const {
+    WalkHeadersFrom(0, [&](int, const UnitHeader& header) {
+        if (header.IsValid(m_byteOrder) && static_cast<std::int64_t>(header.GetType(m_byteOrder)) == type)
+            onId(header.GetId(m_byteOrder));
+        return false;
+    });
+}
+
+// The data of a unit starts Offset granularity units below the BLOCK_INFO of
+// the block that holds its header. A result outside the image is none.
+template <class T>
+int FDICore<T>::CalculateLocation(int unit_header) const {
+    if (unit_header < 0 || unit_header >= DataLength()) return -1;
+    const auto header = UnitHeaderAt(unit_header);
+    if (!header) return -1;
+    const std::int64_t blockSize = BlockBytes();
+    const std::int64_t blockStart = unit_header / blockSize * blockSize;
+    const std::int64_t data = blockStart + blockSize - kBlockInfoSize - UnitBytes(header->GetOffset(m_byteOrder));
+    if (data < 0 || data >= DataLength()) return -1;
+    return static_cast<int>(data);
+}
+
+// The unit's data lies inside its block below the header and the slot after
+// it, and inside the image.
+template <class T>
+bool FDICore<T>::PassesLocationChecks(int unit_header) const {
+    const auto header = UnitHeaderAt(unit_header);
+    if (!header) return false;
+    const auto offset = static_cast<std::int64_t>(header->GetOffset(m_byteOrder));
+    const auto size = header->GetSize(m_byteOrder);
+    const std::int64_t maxOffset = (BlockBytes() - kBlockInfoSize - 2 * kUnitHeaderSize) / GranuleBytes();
+    if (offset < 1 || offset > maxOffset || size < 1) return false;
+    const std::int64_t data = CalculateLocation(unit_header);
+    return data >= std::int64_t{unit_header} + 2 * kUnitHeaderSize && data + UnitBytes(size) <= DataLength();
+}
+
+// The first valid header of the type decides alone: if it is damaged, nothing is found.
+template <class T>
+int FDICore<T>::FindFirst(int object_type) const {
+    const int first = WalkHeadersFrom(0, [&](int, const UnitHeader& header) { return MatchesType(header, object_type); });
+    return first != -1 && PassesLocationChecks(first) ? first : -1;
+}
+
+// Unlike FindFirst, looks past damaged headers.
+template <class T>
+int FDICore<T>::FindNext(int object_type, int unit_header) const {
+    if (unit_header < 0 || unit_header > DataLength()) return -1;
+    const std::int64_t from = std::int64_t{unit_header} + kUnitHeaderSize;
+    if (from / BlockBytes() >= NumBlocks()) return -1;
+    return WalkHeadersFrom(from, [&](int p, const UnitHeader& header) {
+        return MatchesType(header, object_type) && PassesLocationChecks(p);
+    });
+}
+
+template <class T>
+int FDICore<T>::FindLogicalBlock(int logical_block) const {
+    for (std::int64_t block = 0; block < NumBlocks(); ++block) {
+        const auto info = BlockInfoOf(block);
+        if (info && info->IsInUse(m_byteOrder) &&
+            static_cast<std::int64_t>(info->GetLogicalBlockNum(m_byteOrder)) == logical_block)
+            return static_cast<int>(block * BlockBytes());
+    }
+    return -1;
+}
+
+template <class T>
+std::vector<std::uint64_t> FDICore<T>::FindAllUsedIds(int type) const {
+    std::vector<std::uint64_t> ids;
+    ForEachUsedId(type, [&](std::uint64_t id) { ids.push_back(id); });
+    return ids;
+}
+
+template <class T>
+bool FDICore<T>::FindAllUsedIds(std::span<std::uint8_t, 8192> unit_ids, int type) const {
+    ForEachUsedId(type, [&](std::uint64_t id) {
+        unit_ids[static_cast<std::size_t>(id / 8)] |= static_cast<std::uint8_t>(1u << (id % 8));
+    });
+    return true;
+}
+
+// The lowest id no valid header of the type uses; 65535 when every id is used.
+template <class T>
+int FDICore<T>::FindFirstAvailableId(int type) const {
+    std::array<std::uint8_t, 8192> used{};
+    FindAllUsedIds(used, type);
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        if (used[i] == 0xFF) continue;
+        int bit = 0;
+        while ((used[i] >> bit) & 1u) ++bit;
+        return static_cast<int>(8 * i) + bit;
+    }
+    return 65535;
+}
+
+}  // namespace Kestrom
