@@ -1,15 +1,14 @@
-// Fuzz harness: a geometry, a format and a codeplug drawn from the input are
-// written into a blank image, then written again into the written image. After
-// each write either the codeplug reads back as expected (single-unit blocks
-// first, adjacent blocks of one id joined) or the write raised a
-// CCustomException and left the image byte for byte as it was.
-#include <FuzzedDataProvider.h>
-
+// Fuzz harness: a geometry, a format and a codeplug drawn from the input
+// (codeplug_plan.h) are written into a blank image, then written again into
+// the written image. After each write either the codeplug reads back as
+// expected (single-unit blocks first, adjacent blocks of one id joined) or the
+// write raised a CCustomException and left the image byte for byte as it was.
 #include <cstdint>
 #include <cstdlib>
 
 #include <fdipack/fdipack.h>
 
+#include "codeplug_plan.h"
 #include "harness_format.h"
 
 using namespace Kestrom;
@@ -33,41 +32,41 @@ CodeplugBlockList Expected(const CodeplugBlockList& blocks, std::size_t fixedHea
     return joined;
 }
 
-void WriteAndCheck(IFDI& fdi, const CodeplugBlockList& blocks, std::uint64_t codeplugSize,
+// Whether the write went through.
+bool WriteAndCheck(IFDI& fdi, const CodeplugBlockList& blocks, std::uint64_t codeplugSize,
                    std::size_t fixedHeader) {
     const auto before = fdi.FDIRawStream();
     const auto pack = CodeplugFDIFactory::CreateCodeplugFDIPack(&fdi);
+    if (!pack) std::abort();
     try {
         pack->WriteCodeplug(blocks, codeplugSize);
     } catch (const CCustomException&) {
         if (fdi.FDIRawStream() != before) std::abort();  // a failed write changed the image
-        return;
+        return false;
     }
+    // A write that returns reads back as written; reading raises nothing then.
     if (pack->GetCodeplugBlockDataSet() != Expected(blocks, fixedHeader)) std::abort();
+    return true;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    const auto format = fdipack_fuzz::FormatOf(input.ConsumeIntegral<std::uint8_t>());
-    const std::uint64_t blockSize = input.ConsumeBool() ? 131072 : 65536;
-    const std::uint64_t blocks = input.ConsumeIntegralInRange<std::uint64_t>(1, 6);
-    const std::uint64_t granularity = input.ConsumeBool() ? 128 : 32;
-    const auto codeplugSize = input.ConsumeIntegralInRange<std::uint64_t>(0, 8 * blockSize);
+    fdipack_fuzz::FdpReader reader(input);
+    fdipack_fuzz::CodeplugPlan plan;
+    Describe(reader, plan);
+
+    const auto format = fdipack_fuzz::FormatOf(plan.format);
     const std::size_t fixedHeader = format.version == FDIVersion::V2x ? 8 : 12;
-
-    CodeplugBlockList codeplug;
-    const auto count = input.ConsumeIntegralInRange<int>(0, 12);
-    for (int i = 0; i < count && input.remaining_bytes() > 0; ++i) {
-        const auto id = input.ConsumeBool() ? std::uint16_t{0x5452} : input.ConsumeIntegral<std::uint16_t>();
-        const auto length = input.ConsumeIntegralInRange<std::size_t>(0, 6000);
-        auto bytes = input.ConsumeBytes<std::uint8_t>(input.ConsumeBool() ? length : length % 64);
-        codeplug.emplace_back(id, std::move(bytes));
-    }
-
-    const auto fdi = FDIEntity::CreateFDI(blocks, blockSize, granularity, format.byteOrder, format.version);
-    WriteAndCheck(*fdi, codeplug, codeplugSize, fixedHeader);
-    WriteAndCheck(*fdi, codeplug, codeplugSize, fixedHeader);
+    const auto blocks = plan.Blocks();
+    const auto fdi =
+        FDIEntity::CreateFDI(plan.blocks, plan.BlockSize(), plan.Granularity(), format.byteOrder, format.version);
+    if (!fdi) std::abort();
+    const bool written = WriteAndCheck(*fdi, blocks, plan.codeplugSize, fixedHeader);
+    // Into the written image the same ids clash with the elements already
+    // there: the second write must raise and change nothing, unless the first
+    // wrote nothing.
+    if (WriteAndCheck(*fdi, blocks, plan.codeplugSize, fixedHeader) && written) std::abort();
     return 0;
 }
