@@ -41,7 +41,7 @@ void UseImage(const ByteVector& bytes, Format format) {
     const auto full = fdi->ValidateFreeSpace();
     EXPECT_GE(full, -1);
     EXPECT_LT(full, static_cast<std::int64_t>(fdi->Blocks()));
-    EXPECT_EQ(fdi->FDIRawStream(), bytes);
+    EXPECT_TRUE(fdi->FDIRawStream() == bytes) << "the image changed";
 }
 
 // The byte positions worth corrupting: both block headers, the unit header list
@@ -75,7 +75,7 @@ void Sweep(Format format) {
             mutated[pos] = value;
             SCOPED_TRACE("byte " + std::to_string(pos) + " = " + std::to_string(value));
             UseImage(mutated, format);
-            if (HasFatalFailure()) return;
+            if (::testing::Test::HasFatalFailure()) return;
         }
         mutated[pos] = original;
     }

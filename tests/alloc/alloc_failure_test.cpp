@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <fdipack/fdipack.h>
@@ -60,29 +61,45 @@ Outcome RunArmed(long k, FailMode mode, const std::function<void()>& op) {
     return outcome;
 }
 
+constexpr const char* kOutOfRam = "RD4002_FDI_OutOfRam";
+constexpr const char* kGeneric = "RD4999_FDI_DotFXException";
+
+// The identifier a failed allocation of `size` bytes must carry in fail-once
+// mode: OutOfRam for the allocations the library names for it, the generic one
+// for every other; nothing where the allocations are too many and too alike to
+// tell apart by size, and either identifier passes.
+using ExpectedIdentifier = std::function<std::optional<std::string>(std::size_t size)>;
+
+std::optional<std::string> EitherIdentifier(std::size_t) { return std::nullopt; }
+
 // Runs `op` with allocation k failing, for k = 1, 2, ... until it completes
 // without an injected failure. `verify(succeeded)` checks the state afterwards.
-void ForEachFailurePoint(FailMode mode, const std::function<void()>& reset,
-                         const std::function<void()>& op, const std::function<void(bool)>& verify) {
+void ForEachFailurePoint(FailMode mode, const std::function<void()>& reset, const std::function<void()>& op,
+                         const std::function<void(bool)>& verify,
+                         const ExpectedIdentifier& expected = EitherIdentifier) {
     for (long k = 1;; ++k) {
         reset();
         const auto outcome = RunArmed(k, mode, op);
-        SCOPED_TRACE("allocation " + std::to_string(k) + (mode == FailMode::Once ? " once" : " on"));
+        const auto failedSize = fdipack_test::FailedAllocationSize();
+        SCOPED_TRACE("allocation " + std::to_string(k) + (mode == FailMode::Once ? " once" : " on") + ", " +
+                     std::to_string(failedSize) + " bytes");
         EXPECT_TRUE(outcome.other.empty()) << outcome.other;
         if (!outcome.succeeded) {
             EXPECT_TRUE(outcome.injected);
             if (outcome.bareBadAlloc) {
                 EXPECT_EQ(mode, FailMode::FromThenOn);
             } else {
-                EXPECT_TRUE(outcome.errorId == "RD4002_FDI_OutOfRam" ||
-                            outcome.errorId == "RD4999_FDI_DotFXException")
-                    << outcome.errorId;
+                EXPECT_TRUE(outcome.errorId == kOutOfRam || outcome.errorId == kGeneric) << outcome.errorId;
                 EXPECT_TRUE(outcome.innerIsOutOfMemory) << outcome.errorId;
+                if (const auto id = expected(failedSize); id && mode == FailMode::Once) {
+                    EXPECT_EQ(outcome.errorId, *id);
+                }
             }
         }
         verify(outcome.succeeded);
         if (!outcome.injected) {
             EXPECT_TRUE(outcome.succeeded);
+            EXPECT_GT(k, 1) << "the operation allocated nothing";
             return;
         }
         ASSERT_LT(k, 1000000) << "the operation never completed";
@@ -121,7 +138,9 @@ ByteVector WrittenImage(Format format) {
 
 }  // namespace
 
+// The image buffer of a new image is checked: OutOfRam.
 TEST(AllocationFailure, Creating) {
+    constexpr std::size_t kImageBytes = 4 * 65536;
     for (const auto format : kFormats) {
         for (const auto mode : kModes) {
             std::unique_ptr<IFDI> fdi;
@@ -129,13 +148,19 @@ TEST(AllocationFailure, Creating) {
                 mode, [&] { fdi.reset(); },
                 [&] { fdi = FDIEntity::CreateFDI(4, 65536, 32, format.order, format.version); },
                 [&](bool succeeded) {
-                    if (succeeded) EXPECT_EQ(fdi->FDIRawStream().size(), 4u * 65536);
-                });
+                    if (succeeded) {
+                        EXPECT_EQ(fdi->FDIRawStream().size(), kImageBytes);
+                    }
+                },
+                [](std::size_t size) { return std::string(size == kImageBytes ? kOutOfRam : kGeneric); });
         }
     }
 }
 
+// The scratch table of logical block numbers (one byte per 64 KiB block) is
+// checked: OutOfRam; the copy of the caller's bytes is not.
 TEST(AllocationFailure, Opening) {
+    constexpr std::size_t kScratchTableBytes = 4;
     for (const auto format : kFormats) {
         const auto bytes = WrittenImage(format);
         for (const auto mode : kModes) {
@@ -145,10 +170,11 @@ TEST(AllocationFailure, Opening) {
                 [&] { fdi = FDIEntity::CreateFDI(bytes, format.version, format.order); },
                 [&](bool succeeded) {
                     if (!succeeded) return;
-                    EXPECT_EQ(fdi->FDIRawStream(), bytes);
+                    EXPECT_TRUE(fdi->FDIRawStream() == bytes);
                     EXPECT_EQ(fdi->BlockSize(), 65536u);
                     EXPECT_EQ(fdi->UnitGranularity(), 32);
-                });
+                },
+                [](std::size_t size) { return std::string(size == kScratchTableBytes ? kOutOfRam : kGeneric); });
         }
     }
 }
@@ -163,8 +189,10 @@ TEST(AllocationFailure, ReadingOut) {
             ForEachFailurePoint(
                 mode, [&] { blocks.clear(); }, [&] { blocks = pack->GetCodeplugBlockDataSet(); },
                 [&](bool succeeded) {
-                    if (succeeded) EXPECT_EQ(blocks, SampleReadBack());
-                    EXPECT_EQ(fdi->FDIRawStream(), bytes);
+                    if (succeeded) {
+                        EXPECT_EQ(blocks, SampleReadBack());
+                    }
+                    EXPECT_TRUE(fdi->FDIRawStream() == bytes) << "reading out changed the image";
                 });
         }
     }
@@ -186,7 +214,7 @@ TEST(AllocationFailure, WritingIn) {
                 [&] { targetPack->WriteCodeplug(codeplug, 30000); },
                 [&](bool succeeded) {
                     if (!succeeded) {
-                        EXPECT_EQ(target->FDIRawStream(), blank) << "a failed write changed the image";
+                        EXPECT_TRUE(target->FDIRawStream() == blank) << "a failed write changed the image";
                         return;
                     }
                     const auto reopened =

@@ -10,20 +10,22 @@ namespace {
 long g_countdown = 0;  // 0: disarmed
 bool g_fromThenOn = false;
 bool g_failed = false;
+std::size_t g_failedSize = 0;
 
-bool ShouldFail() {
+bool ShouldFail(std::size_t size) {
     if (g_countdown == 0) return false;
     if (g_countdown > 1) {
         --g_countdown;
         return false;
     }
+    if (!g_failed) g_failedSize = size;
     g_failed = true;
     if (!g_fromThenOn) g_countdown = 0;
     return true;
 }
 
 void* Allocate(std::size_t size) {
-    if (ShouldFail()) throw std::bad_alloc();
+    if (ShouldFail(size)) throw std::bad_alloc();
     void* p = std::malloc(size == 0 ? 1 : size);
     if (p == nullptr) throw std::bad_alloc();
     return p;
@@ -35,12 +37,15 @@ void ArmAllocationFailure(long k, FailMode mode) {
     g_countdown = k;
     g_fromThenOn = mode == FailMode::FromThenOn;
     g_failed = false;
+    g_failedSize = 0;
 }
 
 bool DisarmAllocationFailure() {
     g_countdown = 0;
     return g_failed;
 }
+
+std::size_t FailedAllocationSize() { return g_failedSize; }
 
 }  // namespace fdipack_test
 

@@ -13,5 +13,7 @@ enum class FailMode { Once, FromThenOn };
 void ArmAllocationFailure(long k, FailMode mode);
 // Disarms it; returns whether an allocation was made to fail since arming.
 bool DisarmAllocationFailure();
+// The size asked for by the first allocation made to fail since arming.
+std::size_t FailedAllocationSize();
 
 }  // namespace fdipack_test
