@@ -21,7 +21,8 @@ class FDIPACK_EXPORT CodeplugFDIFactory {
 public:
     CodeplugFDIFactory() = delete;
     // Non-owning: the image must outlive the packer. An IFDI whose Version() is
-    // neither V2x nor V5x gives an empty result.
+    // neither V2x nor V5x gives an empty result; nullptr, or an IFDI reporting V2x
+    // or V5x that is not this library's own image, fails with the generic identifier.
     static std::unique_ptr<ICodeplugFDIPack> CreateCodeplugFDIPack(IFDI* fdi);
 };
 

@@ -5,3 +5,4 @@
 #include <fdipack/custom_exception.h>
 #include <fdipack/fdi.h>
 #include <fdipack/fdi_errors.h>
+#include <fdipack/version.h>

@@ -1,0 +1,74 @@
+# Install rules: the library, its public headers (with the generated export.h
+# and version.h), the command-line tool when it is built, a CMake package
+# (find_package(fdipack 1) -> fdipack::fdipack) and a pkg-config file.
+include(CMakePackageConfigHelpers)
+
+set(FDIPACK_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/fdipack)
+set(FDIPACK_PKGCONFIG_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(TARGETS fdipack
+  EXPORT fdipackTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT fdipack_development
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT fdipack_runtime
+          NAMELINK_COMPONENT fdipack_development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT fdipack_runtime)
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/fdipack
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  COMPONENT fdipack_development
+  FILES_MATCHING PATTERN "*.h")
+# export.h and version.h are written into src/'s build tree.
+get_target_property(fdipack_binary_dir fdipack BINARY_DIR)
+install(FILES
+    ${fdipack_binary_dir}/include/fdipack/export.h
+    ${fdipack_binary_dir}/include/fdipack/version.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/fdipack
+  COMPONENT fdipack_development)
+
+# The command-line tool, when this build makes it: the executable whose file
+# name is fdipack (its target cannot be called fdipack, the library is).
+foreach(tool fdipack_tool fdipack_cli)
+  if(TARGET ${tool})
+    get_target_property(tool_type ${tool} TYPE)
+    if(tool_type STREQUAL "EXECUTABLE")
+      install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT fdipack_runtime)
+    endif()
+  endif()
+endforeach()
+
+install(EXPORT fdipackTargets
+  NAMESPACE fdipack::
+  DESTINATION ${FDIPACK_CMAKE_INSTALL_DIR}
+  COMPONENT fdipack_development)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/fdipackConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/fdipackConfig.cmake
+  INSTALL_DESTINATION ${FDIPACK_CMAKE_INSTALL_DIR})
+# A host asking for major version 1 accepts every 1.x; 2.0 would break it.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/fdipackConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+    ${PROJECT_BINARY_DIR}/fdipackConfig.cmake
+    ${PROJECT_BINARY_DIR}/fdipackConfigVersion.cmake
+  DESTINATION ${FDIPACK_CMAKE_INSTALL_DIR}
+  COMPONENT fdipack_development)
+
+# pkg-config: GNUInstallDirs directories may be given relative to the prefix
+# or absolute; an absolute one is written as it stands.
+foreach(kind LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
+    set(FDIPACK_PC_${kind} "${CMAKE_INSTALL_${kind}}")
+  else()
+    set(FDIPACK_PC_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
+  endif()
+endforeach()
+# A static library's header must see the same FDIPACK_STATIC_DEFINE it was built with.
+get_target_property(fdipack_installed_type fdipack TYPE)
+if(fdipack_installed_type STREQUAL "STATIC_LIBRARY")
+  set(FDIPACK_PC_CFLAGS " -DFDIPACK_STATIC_DEFINE")
+else()
+  set(FDIPACK_PC_CFLAGS "")
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/fdipack.pc.in ${PROJECT_BINARY_DIR}/fdipack.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/fdipack.pc
+  DESTINATION ${FDIPACK_PKGCONFIG_INSTALL_DIR}
+  COMPONENT fdipack_development)

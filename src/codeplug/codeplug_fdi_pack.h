@@ -1,0 +1,66 @@
+// CodeplugFDIPack<T>: the codeplug packer bound to one image, for T =
+// CP_FORMAT_TYPE_V2 or CP_FORMAT_TYPE_V5. It reads the codeplug out of the image
+// as numbered blocks and writes a list of blocks in. It refers to the image
+// without owning it and keeps nothing between calls.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fdipack/codeplug.h>
+
+#include "codeplug/codeplug_types.h"
+#include "core/fdi_core.h"
+#include "format/cp_traits.h"
+
+namespace Kestrom {
+
+template <class T>
+class CodeplugFDIPack final : public ICodeplugFDIPack {
+public:
+    using Core = FDICore<typename T::FDI>;
+
+    explicit CodeplugFDIPack(Core& fdi) noexcept : m_pFdi(&fdi) {}
+    ~CodeplugFDIPack() override = default;
+
+    CodeplugFDIPack(const CodeplugFDIPack&) = delete;
+    CodeplugFDIPack& operator=(const CodeplugFDIPack&) = delete;
+
+    // --- ICodeplugFDIPack ----------------------------------------------------------
+    // Drops the reference to the image; the image itself is left alone.
+    void Release() override { m_pFdi = nullptr; }
+    CodeplugBlockList GetCodeplugBlockDataSet() override;
+    // Atomic and verified: composed on a copy of the image and committed only if
+    // it reads back as written; otherwise it raises and the image is unchanged.
+    void WriteCodeplug(const CodeplugBlockList& cpBlocks, std::uint64_t codeplugSize) override;
+
+    // The bound image; null after release.
+    IFDI* FDI() const noexcept { return m_pFdi; }
+
+    // --- read-out steps --------------------------------------------------------------
+    // The raw map vector, element 0; nothing when the image holds none.
+    std::optional<ByteVector> GetCodeplugMapUnit();
+    // Fetches codeplug units 1 to N, N being the number of sizes the map lists.
+    void ExtractCodeplugUnits(const CodeplugUnitSizes& cpUnitSizes, std::vector<ByteVector>& codeplugUnitDatas);
+
+    // --- write-in step -----------------------------------------------------------------
+    // Inserts the map into flash block 0, then each unit k as element k into the
+    // block the distribution gives it. Raises the insertion's code if one fails.
+    void WriteToFDI(const ByteVector& codeplugMapInfoData, const CodeplugUnits& codeplugUnites,
+                    UnitDistribution distributeInfo);
+
+private:
+    Core& Bound() const;
+    CodeplugBlockList ReadCodeplug();
+    void InsertElement(std::size_t blockIndex, const ByteVector& element, int id);
+    void VerifyReadBack(const CodeplugBlockList& cpBlocks, std::size_t nUnits, const Core& original);
+
+    Core* m_pFdi;
+};
+
+extern template class CodeplugFDIPack<CP_FORMAT_TYPE_V2>;
+extern template class CodeplugFDIPack<CP_FORMAT_TYPE_V5>;
+
+}  // namespace Kestrom

@@ -1,0 +1,125 @@
+// The codeplug map unit, element 0: written by GenerateCodeplugMapUnit, parsed
+// by ParseCodeplugImage. With E the record size, N the number of units and P the
+// number of codeplug blocks written, it is E * P + 2 * N + 16 bytes long:
+//   offset 0          map length (16-bit, image order; written, never read)
+//   offset 2          the data size of units 1 to N (16-bit each, image order)
+//   offset 2 + 2N     FF FF
+//   offset 4 + 2N     the map records, one per run of units of one block id
+//   then              0xFF to the end (at least 12 bytes)
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <stdexcept>
+
+#include <fdipack/fdi_errors.h>
+
+#include "codeplug/codeplug_types.h"
+
+namespace Kestrom {
+
+template <class T>
+ByteVector GenerateCodeplugMapUnit(const CodeplugUnits& codeplugUnites,
+                                   const UnitDistribution& unitDistributionInfo,
+                                   std::uint64_t nCPBlocks, ByteOrder byteOrder) {
+    constexpr std::uint64_t E = kMapRecordSize<T>;
+    const std::uint64_t n = codeplugUnites.size();
+    const std::uint64_t length = E * nCPBlocks + 2 * n + 16;
+    ByteVector map;
+    try {
+        map.assign(length, 0xFF);
+    } catch (const std::bad_alloc&) {
+        throw FDIException(FDIErrorCodes::OutOfRam);
+    }
+    Write16At(map, 0, length, byteOrder);  // cut modulo 65536; no reader uses it
+    for (std::uint64_t k = 0; k < n; ++k)
+        Write16At(map, static_cast<std::int64_t>(2 + 2 * k), codeplugUnites[k].size() - kFixedHeaderSize<T>,
+                  byteOrder);
+
+    // One record per run of consecutive units with the same block id: two blocks
+    // of one id that stand next to each other share a record.
+    const std::uint64_t maxBlocks = unitDistributionInfo.size();
+    std::uint64_t b = 0;
+    std::uint64_t unitsBeforeB = 0;
+    std::uint64_t u = 0;
+    for (std::uint64_t r = 0; u < n && r < nCPBlocks; ++r) {
+        const auto sameId = [&](std::uint64_t k) {
+            return std::equal(codeplugUnites[k].begin(), codeplugUnites[k].begin() + 2, codeplugUnites[u].begin());
+        };
+        std::uint64_t run = 1;
+        while (u + run < n && sameId(u + run)) ++run;
+        while (b < maxBlocks && u >= unitsBeforeB + static_cast<std::uint64_t>(unitDistributionInfo[b]))
+            unitsBeforeB += static_cast<std::uint64_t>(unitDistributionInfo[b++]);
+
+        const auto record = *ViewAt<CPBlockMap<T>>(map, static_cast<std::int64_t>(4 + 2 * n + E * r));
+        record.SetCodeplugMapId(codeplugUnites[u][0], codeplugUnites[u][1], byteOrder);
+        record.SetCodeplugMapUnit1Id(static_cast<std::int32_t>(u + 1), byteOrder);
+        record.SetCodeplugMapNumOfUnits(static_cast<std::int32_t>(run), byteOrder);
+        record.SetCodeplugMapLogicBlockNumber(static_cast<std::int32_t>(b + 1), byteOrder);
+        record.SetCodeplugMapPad(0x00, byteOrder);
+        u += run;
+    }
+    return map;
+}
+
+// Locates the map records by the first "RT" id pair at position 1 or later and
+// copies them out with the unit sizes. The records before RT's are taken to
+// describe one unit each, so RT's Unit1Id tells where the record area begins;
+// the area must start right after the length field, the N unit sizes and FF FF.
+// False when no records can be located that way. Every byte is read through a
+// bounds check: an "RT" pair or record that would reach past the end is never read.
+template <class T>
+bool ParseCodeplugImage(const std::optional<ByteVector>& codeplugMapBuffer, CodeplugMapRecords<T>& cpBlockMaps,
+                        CodeplugUnitSizes& cpUnitSizes, ByteOrder byteOrder) {
+    if (!codeplugMapBuffer) throw std::invalid_argument("codeplugMapBuffer: the image holds no codeplug map");
+    cpBlockMaps.clear();
+    cpUnitSizes.clear();
+    const std::span<const std::uint8_t> map(*codeplugMapBuffer);
+    const auto length = static_cast<std::int64_t>(map.size());
+    constexpr auto E = static_cast<std::int64_t>(kMapRecordSize<T>);
+
+    std::int64_t f = -1;
+    for (std::int64_t p = 1; p < length && f < 0; ++p) {
+        if (map[static_cast<std::size_t>(p)] != 0x52) continue;
+        const auto next = ByteAt(map, p + 1);
+        if (!next) throw std::out_of_range("codeplugMapBuffer: an id pair at its last byte reaches past its end");
+        if (*next == 0x54) f = p;
+    }
+    if (f < 0) return false;
+
+    auto copyRecord = [&](std::int64_t pos) -> std::optional<CodeplugMapRecord<T>> {
+        const auto bytes = BytesAt(map, pos, E);
+        if (!bytes) return std::nullopt;
+        CodeplugMapRecord<T> record;
+        std::copy(bytes->begin(), bytes->end(), record.begin());
+        return record;
+    };
+    auto rt = copyRecord(f);
+    if (!rt) return false;  // the matched record is not wholly inside the map
+    const auto u = static_cast<std::int64_t>(CPBlockMap<T>(std::span(*rt)).GetCodeplugMapStrUnit1Id(byteOrder));
+    const std::int64_t s = u == 1 ? f : f - (u - 1) * E;
+    if (s < 0) return false;
+
+    std::int64_t z = length - 1;  // the last byte that is not 0xFF; map[f] is not
+    while (map[static_cast<std::size_t>(z)] == 0xFF) --z;
+    const std::int64_t records = std::max<std::int64_t>(0, (z - s + 1) / E);
+
+    std::uint64_t n = 0;
+    for (std::int64_t r = 0; r < records; ++r) {
+        auto record = *copyRecord(s + r * E);  // inside: s + records * E <= z + 1
+        n += CPBlockMap<T>(std::span(record)).GetCodeplugMapStrNumOfUnits(byteOrder);
+        cpBlockMaps.push_back(record);
+    }
+    if (s - 2 != 2 * static_cast<std::int64_t>(n + 1)) {
+        cpBlockMaps.clear();
+        return false;
+    }
+    cpUnitSizes.reserve(n + 1);
+    for (std::uint64_t k = 0; k <= n; ++k)
+        cpUnitSizes.push_back(*Read16At(map, static_cast<std::int64_t>(2 * k), byteOrder));  // below s
+    return true;
+}
+
+}  // namespace Kestrom

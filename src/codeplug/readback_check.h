@@ -1,0 +1,112 @@
+// What a written codeplug must read back as, and why it would not. A codeplug
+// reads back as its blocks in stored order (those that fit one unit first), with
+// blocks of one id that end up next to each other joined into one.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "codeplug/codeplug_types.h"
+#include "codeplug/unit_cutting.h"
+
+namespace Kestrom {
+
+// "0x5452 (RT)": the id as a number, and as its two characters when both print.
+inline std::string DescribeBlockId(std::uint16_t id) {
+    char text[16];
+    const int low = id & 0xFF;
+    const int high = id >> 8;
+    const bool printable = low > 0x20 && low < 0x7F && high > 0x20 && high < 0x7F;
+    if (printable)
+        std::snprintf(text, sizeof text, "0x%04X (%c%c)", id, low, high);
+    else
+        std::snprintf(text, sizeof text, "0x%04X", id);
+    return text;
+}
+
+// Indexes into cpBlocks in the order the write-in stores the blocks.
+template <class T>
+std::vector<std::size_t> StoredBlockOrder(std::span<const CodeplugBlock> cpBlocks) {
+    std::vector<std::size_t> order(cpBlocks.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_partition(order.begin(), order.end(),
+                          [&](std::size_t i) { return FitsOneCodeplugUnit<T>(cpBlocks[i].second.size()); });
+    return order;
+}
+
+struct ReadBackMismatch {
+    std::size_t position;  // in the list that should read back
+    std::uint16_t id;      // of the block expected there, or of an unexpected extra one
+    bool extra;            // read back beyond the end of what was written
+};
+
+// The first block of the read-back list that differs from what was written.
+template <class T>
+std::optional<ReadBackMismatch> FindFirstMismatch(std::span<const CodeplugBlock> cpBlocks,
+                                                  const CodeplugBlockList& readBack) {
+    const auto order = StoredBlockOrder<T>(cpBlocks);
+    std::size_t position = 0;
+    for (std::size_t j = 0; j < order.size(); ++position) {
+        // The run of blocks j to end - 1 has one id and reads back as one block.
+        const std::uint16_t id = cpBlocks[order[j]].first;
+        std::size_t end = j;
+        std::size_t joinedLength = 0;
+        for (; end < order.size() && cpBlocks[order[end]].first == id; ++end)
+            joinedLength += cpBlocks[order[end]].second.size();
+
+        bool same = position < readBack.size() && readBack[position].first == id &&
+                    readBack[position].second.size() == joinedLength;
+        if (same) {
+            auto read = readBack[position].second.begin();
+            for (std::size_t k = j; k < end && same; ++k) {
+                const auto& written = cpBlocks[order[k]].second;
+                same = std::equal(written.begin(), written.end(), read);
+                read += static_cast<std::ptrdiff_t>(written.size());
+            }
+        }
+        if (!same) return ReadBackMismatch{position, id, false};
+        j = end;
+    }
+    if (position < readBack.size()) return ReadBackMismatch{position, readBack[position].first, true};
+    return std::nullopt;
+}
+
+// Why a codeplug that failed its read-back would not read back, for the
+// exception's message: the known causes first, then the first block that differs.
+template <class T>
+std::string DescribeReadBackFailure(std::span<const CodeplugBlock> cpBlocks,
+                                    std::optional<std::uint64_t> clashingElementId,
+                                    const std::optional<ReadBackMismatch>& mismatch,
+                                    const std::string& readOutFailure) {
+    const auto order = StoredBlockOrder<T>(cpBlocks);
+    const auto rt = std::find_if(order.begin(), order.end(), [&](std::size_t i) { return cpBlocks[i].first == kRtBlockId; });
+    if (!cpBlocks.empty() && rt == order.end())
+        return "the codeplug has no block " + DescribeBlockId(kRtBlockId) +
+               ", without which its map records cannot be located when it is read";
+    if (clashingElementId)
+        return "the image already holds a type-0 element with id " + std::to_string(*clashingElementId) +
+               ", which this codeplug uses; an element stored twice cannot be read";
+    const auto multiUnit = std::find_if(order.begin(), rt, [&](std::size_t i) {
+        return !FitsOneCodeplugUnit<T>(cpBlocks[i].second.size());
+    });
+    if (multiUnit != rt)
+        return "block " + DescribeBlockId(cpBlocks[*multiUnit].first) + " is cut into several codeplug units and is stored before block " +
+               DescribeBlockId(kRtBlockId) + ", where the map records cannot be located when the codeplug is read";
+
+    std::string text = "the written codeplug would not read back";
+    if (mismatch && mismatch->extra)
+        text += ": reading it gives an unexpected block " + DescribeBlockId(mismatch->id) + " at position " +
+                std::to_string(mismatch->position + 1);
+    else if (mismatch)
+        text += ": block " + DescribeBlockId(mismatch->id) + " at position " + std::to_string(mismatch->position + 1) +
+                " of the stored order is the first that differs";
+    if (!readOutFailure.empty()) text += " (reading it back failed: " + readOutFailure + ")";
+    return text;
+}
+
+}  // namespace Kestrom

@@ -1,0 +1,156 @@
+// Writing a codeplug in: the round trip through the raw image in every format,
+// and the write-ins that must fail, each leaving the image as it was.
+#include <gtest/gtest.h>
+
+#include <fdipack/fdipack.h>
+
+#include "codeplug/codeplug_fdi_pack.h"
+#include "support/codeplug_data.h"
+#include "support/codeplug_image.h"
+#include "support/image_builder.h"
+
+using namespace Kestrom;
+using fdipack_test::BlankPacked;
+using fdipack_test::Block;
+using fdipack_test::FailureOf;
+using fdipack_test::ImageBuilder;
+using fdipack_test::Packed;
+using fdipack_test::PackedImage;
+
+namespace {
+
+constexpr auto LE = ByteOrder::LittleEndian;
+constexpr auto BE = ByteOrder::BigEndian;
+
+// Mixed sizes: blocks of several units, one unit, no bytes, and two of one id
+// that end up side by side.
+const CodeplugBlockList kMixed = {Block("AB", 2000, 1), Block("EF", 700, 2), Block("CD", 0),
+                                  Block("IJ", 1, 4),    Block("RT", 10, 5),  Block("KL", 30, 6),
+                                  Block("KL", 40, 7),   Block("GH", 5000, 8), Block("MN", 1012, 9)};
+
+// What kMixed reads back as: the single-unit blocks first, RT fourth, the two
+// KL blocks joined, then the blocks of several units.
+CodeplugBlockList MixedReadBack() {
+    auto kl = kMixed[5];
+    kl.second.insert(kl.second.end(), kMixed[6].second.begin(), kMixed[6].second.end());
+    return {kMixed[1], kMixed[2], kMixed[3], kMixed[4], kl, kMixed[8], kMixed[0], kMixed[7]};
+}
+
+}  // namespace
+
+TEST(CodeplugWriteInTest, RoundTripThroughTheRawImageInEveryFormat) {
+    struct Geometry {
+        std::uint64_t blocks, blockSize, granularity, codeplugSize;
+    };
+    // The geometries an opened image is detected back with; with 128-byte units
+    // block 0's last unit lies 15 or more units below its header.
+    const Geometry geometries[] = {{4, 65536, 32, 9000}, {3, 131072, 128, 9000}};
+    for (const auto version : {FDIVersion::V2x, FDIVersion::V5x}) {
+        for (const auto order : {LE, BE}) {
+            for (const auto& g : geometries) {
+                SCOPED_TRACE(testing::Message() << "version " << static_cast<int>(version) << " order "
+                                                << static_cast<int>(order) << " granularity " << g.granularity);
+                const auto written = BlankPacked(version, order, g.blocks, g.blockSize, g.granularity);
+                written.pack->WriteCodeplug(kMixed, g.codeplugSize);
+                EXPECT_EQ(written.pack->GetCodeplugBlockDataSet(), MixedReadBack());
+
+                const auto reopened = Packed(FDIEntity::CreateFDI(written.image->FDIRawStream(), version, order));
+                EXPECT_EQ(reopened.image->BlockSize(), g.blockSize);
+                EXPECT_EQ(reopened.image->UnitGranularity(), static_cast<std::int32_t>(g.granularity));
+                EXPECT_EQ(reopened.pack->GetCodeplugBlockDataSet(), MixedReadBack());
+            }
+        }
+    }
+}
+
+TEST(CodeplugWriteInTest, SmallCodeplugsRoundTrip) {
+    const CodeplugBlockList cases[] = {
+        {},                                    // only the 16-byte map; no RT, so an empty list
+        {Block("RT", 0)},                      // a block without bytes
+        {Block("AB", 2000), Block("RT", 10)},  // RT first when read
+        {Block("RT", 3000), Block("AB", 10)},  // RT of several units, after the single-unit blocks
+    };
+    for (const auto version : {FDIVersion::V2x, FDIVersion::V5x}) {
+        for (const auto& blocks : cases) {
+            const auto packed = BlankPacked(version, BE);
+            packed.pack->WriteCodeplug(blocks, 0);
+            CodeplugBlockList expected = blocks;
+            std::stable_partition(expected.begin(), expected.end(),
+                                  [](const CodeplugBlock& b) { return b.second.size() <= 1000; });
+            EXPECT_EQ(packed.pack->GetCodeplugBlockDataSet(), expected);
+        }
+    }
+    // The empty codeplug's map is element 0 in flash block 0: length 16, then 0xFF.
+    const auto packed = BlankPacked(FDIVersion::V2x, LE);
+    packed.pack->WriteCodeplug({}, 0);
+    auto& core = dynamic_cast<FDICore<FDI_TYPE_V2>&>(*packed.image);
+    const auto map = core.FetchElementData(0, 0);
+    ASSERT_TRUE(map.has_value());
+    ByteVector expected(map->size(), 0xFF);
+    expected[0] = 0x10;
+    expected[1] = 0x00;
+    EXPECT_EQ(*map, expected);
+}
+
+TEST(CodeplugWriteInTest, AFailedWriteRaisesAndLeavesTheImageAsItWas) {
+    // An opened image whose spare, erased block is block 1 of 3.
+    ImageBuilder<FDI_TYPE_V2> spareInTheMiddle(3, 65536);
+    spareInTheMiddle.Block(0, 0).Block(2, 1).Header(2, 0, {.id = 7, .size = 1, .offset = 1, .type = 1});
+
+    struct Case {
+        const char* name;
+        std::function<PackedImage()> image;
+        CodeplugBlockList blocks;
+        std::uint64_t codeplugSize;
+        const char* errorId;
+        const char* message;  // a part of the exception's message
+    };
+    const auto blank = [](FDIVersion version, std::uint64_t blocks = 4) {
+        return [=] { return BlankPacked(version, LE, blocks); };
+    };
+    const Case cases[] = {
+        {"no RT", blank(FDIVersion::V5x), {Block("AB", 10), Block("CD", 10)}, 0,
+         "RD4201_FDI_CodeplugFailure", "no block 0x5452 (RT)"},
+        {"several units before RT", blank(FDIVersion::V2x), {Block("AB", 2000), Block("RT", 2000)},
+         0, "RD4201_FDI_CodeplugFailure", "block 0x4241 (AB) is cut into several codeplug units"},
+        {"one id joined ahead of RT", blank(FDIVersion::V5x),
+         {Block("AB", 10), Block("AB", 20), Block("RT", 5)}, 0, "RD4201_FDI_CodeplugFailure",
+         "block 0x4241 (AB) at position 1"},
+        {"more than 255 units of one block", blank(FDIVersion::V2x, 6),
+         {Block("RT", 10), Block("AB", 256 * 856)}, 300000, "RD4201_FDI_CodeplugFailure",
+         "block 0x5452 (RT) at position 1"},
+        {"a codeplug already there",
+         [] {
+             auto packed = BlankPacked(FDIVersion::V2x, LE);
+             packed.pack->WriteCodeplug({Block("RT", 10)}, 0);
+             return packed;
+         },
+         {Block("RT", 20), Block("AB", 20)}, 0, "RD4201_FDI_CodeplugFailure",
+         "already holds a type-0 element with id 0"},
+        {"a share too close to the block size", blank(FDIVersion::V2x, 2),
+         {Block("RT", 10), Block("AB", 70000)}, 65535, "RD4004_FDI_FlashFull", "finds no room in flash block 0"},
+        {"a unit for the erased spare block",
+         [&] { return Packed(FDIEntity::CreateFDI(spareInTheMiddle.bytes(), FDIVersion::V2x, LE)); },
+         {Block("RT", 10), Block("AB", 10)}, 0, "RD4004_FDI_FlashFull", "codeplug unit 2 finds no room in flash block 1"},
+        {"a share of the block size", blank(FDIVersion::V5x, 8), {Block("RT", 10)}, 458752,
+         "RD4202_FDI_CodeplugExceedBlockSize", ""},
+        {"a single block", blank(FDIVersion::V5x, 1), {Block("RT", 10)}, 0,
+         "RD4999_FDI_DotFXException", "MaxBlocks"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto packed = c.image();
+        ASSERT_NE(packed.pack, nullptr);
+        const auto before = packed.image->FDIRawStream();
+        const auto failure = FailureOf([&] { packed.pack->WriteCodeplug(c.blocks, c.codeplugSize); });
+        EXPECT_EQ(failure.id, c.errorId);
+        EXPECT_NE(failure.message.find(c.message), std::string::npos) << failure.message;
+        EXPECT_EQ(packed.image->FDIRawStream(), before);
+    }
+}
+
+TEST(CodeplugWriteInTest, TheLargestShareBelowTheBlockSizeIsAccepted) {
+    const auto packed = BlankPacked(FDIVersion::V2x, BE, 8);
+    packed.pack->WriteCodeplug({Block("RT", 10)}, 458751);
+    EXPECT_EQ(packed.pack->GetCodeplugBlockDataSet(), (CodeplugBlockList{Block("RT", 10)}));
+}

@@ -1,0 +1,69 @@
+# Configures, builds and installs the library alone, from the source tree into
+# a fresh prefix, so that a host program can be built against the result.
+#   SOURCE_DIR  the project's source tree
+#   WORK_DIR    scratch directory: build/ and prefix/ are made below it
+#   SHARED      ON or OFF (BUILD_SHARED_LIBS)
+#   ABSOLUTE_LIBDIR  ON gives CMAKE_INSTALL_LIBDIR as an absolute path
+#   GENERATOR, CXX_COMPILER, WERROR  taken over from the enclosing build
+cmake_minimum_required(VERSION 3.25)
+
+file(REMOVE_RECURSE ${WORK_DIR})
+set(build ${WORK_DIR}/build)
+set(prefix ${WORK_DIR}/prefix)
+
+if(ABSOLUTE_LIBDIR)
+  set(libdir ${prefix}/lib)
+else()
+  set(libdir lib)
+endif()
+
+# The shared install also carries the command-line tool, where the tree has one.
+if(SHARED AND EXISTS ${SOURCE_DIR}/tools/CMakeLists.txt)
+  set(with_tool ON)
+else()
+  set(with_tool OFF)
+endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/run_checked.cmake)
+
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -G ${GENERATOR}
+    -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+    -DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_INSTALL_PREFIX=${prefix}
+    -DCMAKE_INSTALL_LIBDIR=${libdir}
+    -DBUILD_SHARED_LIBS=${SHARED}
+    -DFDIPACK_WERROR=${WERROR}
+    -DFDIPACK_INSTALL=ON
+    -DFDIPACK_BUILD_TESTS=OFF
+    -DFDIPACK_BUILD_TOOLS=${with_tool}
+    -DFDIPACK_BUILD_BENCHMARKS=OFF
+    -DFDIPACK_BUILD_FUZZERS=OFF)
+run(${CMAKE_COMMAND} --build ${build})
+run(${CMAKE_COMMAND} --install ${build})
+if(with_tool AND NOT EXISTS ${prefix}/bin/fdipack)
+  message(FATAL_ERROR "the fdipack tool was not installed into ${prefix}/bin")
+endif()
+
+# Whatever the libdir was given as, the pkg-config file must name the real one.
+file(READ ${prefix}/lib/pkgconfig/fdipack.pc pc)
+if(ABSOLUTE_LIBDIR)
+  set(expected "libdir=${prefix}/lib\n")
+else()
+  set(expected "libdir=\${prefix}/lib\n")
+endif()
+string(FIND "${pc}" "${expected}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "fdipack.pc does not hold ${expected}:\n${pc}")
+endif()
+
+# The public interface pulls in nothing beyond the standard library.
+file(GLOB targets_files ${prefix}/lib/cmake/fdipack/fdipackTargets*.cmake)
+foreach(targets_file IN LISTS targets_files)
+  file(READ ${targets_file} targets)
+  if(targets MATCHES "INTERFACE_LINK_LIBRARIES|find_dependency")
+    message(FATAL_ERROR "${targets_file} makes hosts link a dependency")
+  endif()
+endforeach()
+if(pc MATCHES "Requires")
+  message(FATAL_ERROR "fdipack.pc requires other packages:\n${pc}")
+endif()
