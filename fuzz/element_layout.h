@@ -77,8 +77,9 @@ private:
             const std::int64_t begin = std::clamp<std::int64_t>(data, 0, Length());
             const std::int64_t end = std::clamp<std::int64_t>(data + length, 0, Length());
             if (begin >= end) continue;
-            m_regions.push_back({begin, end});
-            const auto bytes = *Kestrom::MutableBytesAt(m_image, begin, end - begin);
+            m_regions.push_back({begin, end});  // what reading the unit may read
+            const std::int64_t filled = unit.fillWhole ? end : std::min(end, begin + kFilledUnits * m_granule);
+            const auto bytes = *Kestrom::MutableBytesAt(m_image, begin, filled - begin);
             const bool table = unit.kind == UnitKind::Group || unit.kind == UnitKind::Sequence;
             for (std::size_t k = 0; k < bytes.size(); ++k)
                 bytes[k] = table ? 0xFF : static_cast<std::uint8_t>(unit.fill + (begin - data) + k);

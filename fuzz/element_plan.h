@@ -45,6 +45,7 @@ struct UnitPlan {
     std::uint16_t offset = 0;
     std::uint16_t table = 0;     // table number (version 5 headers only)
     std::uint8_t fill = 0;       // data bytes are fill, fill + 1, ...
+    bool fillWhole = false;      // fill all Size units, not only the first kFilledUnits
     std::vector<EntryPlan> entries;  // group and sequence tables
     std::uint16_t instanceSize = 4;  // multi-instance record
     std::uint16_t instanceCount = 3;
@@ -73,6 +74,10 @@ struct ImagePlan {
 };
 
 inline constexpr std::size_t kMaxUnitsPerBlock = 10;
+// Data bytes written for a unit unless it says fillWhole: a large Size then
+// only tests the bounds, and the header lists stay short, so that a run stays
+// quick; a unit filled whole can run a header list past its block's end.
+inline constexpr std::int64_t kFilledUnits = 16;
 inline constexpr std::size_t kMaxEntries = 12;
 inline constexpr std::size_t kMaxInstanceStates = 12;
 
@@ -104,6 +109,7 @@ void Describe(Io& io, UnitPlan& unit) {
     if (unit.ownOffset) Small(io, unit.offset, std::uint16_t{40});
     Small(io, unit.table, std::uint16_t{3});
     io.Range(unit.fill, std::uint8_t{0}, std::uint8_t{0xFF});
+    RareFlag(io, unit.fillWhole);
     switch (unit.kind) {
         case UnitKind::Group:
         case UnitKind::Sequence:

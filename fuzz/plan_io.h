@@ -60,6 +60,14 @@ void Flag(Io& io, bool& value) {
     value = bit != 0;
 }
 
+// A flag that is set one time in sixteen, for cases that cost a run much more.
+template <class Io>
+void RareFlag(Io& io, bool& value) {
+    std::uint8_t pick = value ? 15 : 0;
+    io.Range(pick, std::uint8_t{0}, std::uint8_t{15});
+    value = pick == 15;
+}
+
 // An enum whose last member is kCount.
 template <class Io, class E>
 void Choice(Io& io, E& value) {

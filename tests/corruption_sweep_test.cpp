@@ -52,7 +52,12 @@ void Sweep(Format format) {
     CodeplugFDIFactory::CreateCodeplugFDIPack(fdi.get())->WriteCodeplug(SweepCodeplug(), 4000);
     const auto image = fdi->FDIRawStream();
 
+    // The untouched image reads back whole, so that every change below starts
+    // from a codeplug that can be read.
     FDICore<T> core(image, format.order);
+    const auto blocks = SweepCodeplug();
+    ASSERT_EQ(CodeplugFDIFactory::CreateCodeplugFDIPack(&core)->GetCodeplugBlockDataSet(),
+              (CodeplugBlockList{blocks[0], blocks[2], blocks[1]}));
     std::vector<std::size_t> positions;
     for (std::size_t block = 0; block < 2; ++block)
         for (std::size_t i = 0; i < 16; ++i) positions.push_back((block + 1) * 65536 - 16 + i);
