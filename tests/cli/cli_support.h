@@ -1,0 +1,72 @@
+// Running the tool in-process and giving each test a folder of its own.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+
+#include "run.h"
+
+namespace fdipack_cli_test {
+
+struct ToolResult {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+inline ToolResult RunTool(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    ToolResult result;
+    result.code = fdipack_cli::RunFdipack(args, {out, err, false});
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+// A fresh folder, removed with everything in it at the end of the test.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string name = (std::filesystem::temp_directory_path() / "fdipack-cli-XXXXXX").string();
+        if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        m_path = name;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline const std::filesystem::path kExamples = FDIPACK_EXAMPLES_DIR;
+inline const std::vector<std::string> kFormats{"v2le", "v2be", "v5le", "v5be"};
+
+inline std::filesystem::path ExampleImage(const std::string& format) {
+    return kExamples / ("radio-" + format + ".img");
+}
+
+}  // namespace fdipack_cli_test

@@ -1,0 +1,122 @@
+// What each command shows: the --json documents, list's filters, dump's
+// labelled fields and map's picture.
+#include <algorithm>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "cli_support.h"
+
+namespace fdipack_cli_test {
+namespace {
+
+using nlohmann::json;
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(Commands, EveryJsonDocumentCarriesItsSchemaVersion) {
+    TempFolder temp;
+    const auto image = ExampleImage("v5le").string();
+    const std::vector<std::vector<std::string>> commands{
+        {"info", image},
+        {"list", image},
+        {"map", image},
+        {"dump", image, "--block", "1"},
+        {"verify", image},
+        {"diff", image, image},
+        {"unpack", image, "-o", (temp / "folder").string()},
+        {"pack", (kExamples / "codeplug").string(), "-o", (temp / "image").string()},
+    };
+    for (auto args : commands) {
+        args.push_back("--json");
+        const auto result = RunTool(args);
+        ASSERT_EQ(result.code, 0) << args[0] << ": " << result.err;
+        const auto doc = json::parse(result.out);
+        EXPECT_EQ(doc["schema_version"], 1) << args[0];
+        EXPECT_EQ(doc["command"], args[0]);
+    }
+}
+
+TEST(Commands, InfoSummarisesGeometryBlocksAndCodeplug) {
+    const auto result = RunTool({"info", "--json", ExampleImage("v2be").string()});
+    ASSERT_EQ(result.code, 0) << result.err;
+    const auto doc = json::parse(result.out);
+    EXPECT_EQ(doc["geometry"], json::parse(R"({"block_size":65536,"blocks":4,"granularity":32,"image_size":262144})"));
+    ASSERT_EQ(doc["blocks"].size(), 4u);
+    EXPECT_EQ(doc["blocks"][3]["state"], "free");
+    EXPECT_EQ(doc["codeplug"]["blocks"], 12);
+    EXPECT_EQ(doc["codeplug"]["bytes"], 12120);
+    EXPECT_EQ(doc["codeplug"]["ids"][0], "RT");
+    EXPECT_EQ(doc["first_block_below_40_percent_free"], nullptr);
+    for (const auto& b : doc["blocks"]) EXPECT_EQ(b["used"].get<std::int64_t>() + b["free"].get<std::int64_t>(), 65536);
+}
+
+TEST(Commands, ListFiltersByIdAndType) {
+    const auto image = ExampleImage("v2le").string();
+    auto doc = json::parse(RunTool({"list", "--json", image}).out);
+    EXPECT_EQ(doc["units"].size(), 24u);  // the map and 23 codeplug units
+    doc = json::parse(RunTool({"list", "--json", image, "--id", "0x10"}).out);
+    ASSERT_EQ(doc["units"].size(), 1u);
+    EXPECT_EQ(doc["units"][0]["id"], 16);
+    EXPECT_EQ(doc["units"][0]["passes_location_checks"], true);
+    doc = json::parse(RunTool({"list", "--json", image, "--type", "1"}).out);
+    EXPECT_TRUE(doc["units"].empty());
+}
+
+TEST(Commands, DumpLabelsBlockHeadersUnitHeadersAndFixedUnitHeaders) {
+    const auto block = RunTool({"dump", ExampleImage("v5be").string(), "--block", "0"});
+    ASSERT_EQ(block.code, 0) << block.err;
+    EXPECT_EQ(Occurrences(block.out, "  Status  "), 15u);  // 14 unit headers and the block header
+    EXPECT_NE(block.out.find("0x0000FFF0  block header of block 0"), std::string::npos);
+    EXPECT_NE(block.out.find("  0x0000FFFC  f0 f0        CurrentState        0xF0F0 valid"), std::string::npos) << block.out;
+    EXPECT_EQ(Occurrences(block.out, "fixed unit header of codeplug unit"), 13u);
+
+    const auto element = RunTool({"dump", ExampleImage("v2le").string(), "--element", "1:0"});
+    ASSERT_EQ(element.code, 0) << element.err;
+    EXPECT_NE(element.out.find("ID            block RT"), std::string::npos) << element.out;
+    EXPECT_NE(element.out.find("(matches the data)"), std::string::npos) << element.out;
+    EXPECT_NE(element.out.find("|EXAMPLE-R1"), std::string::npos) << element.out;
+
+    EXPECT_EQ(RunTool({"dump", ExampleImage("v2le").string(), "--block", "4"}).code, 2);
+    EXPECT_EQ(RunTool({"dump", ExampleImage("v2le").string(), "--element", "999"}).code, 2);
+    EXPECT_EQ(RunTool({"dump", ExampleImage("v2le").string()}).code, 2);
+}
+
+TEST(Commands, MapDrawsEveryBlockAndTheFreeSpaceLine) {
+    const auto text = RunTool({"map", ExampleImage("v5le").string(), "--width", "40"});
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_EQ(text.out.find("\x1b["), std::string::npos) << "no colour when not on a terminal";
+    // A block in use: headers at the left, the free gap with the line in it,
+    // data at the right against the block header.
+    const auto isBlockInUse = [](const std::string& line) {
+        const auto write = line.find(" write ");
+        if (write == std::string::npos || !line.ends_with("% free")) return false;
+        std::string picture = line.substr(line.find_first_not_of(' ', write + 6));
+        picture = picture.substr(0, picture.find(' '));
+        return picture.size() == 40 && picture.front() == 'H' && picture.back() == 'B' &&
+               picture.find_first_not_of("H.|#B") == std::string::npos && picture.find('|') < picture.find('#');
+    };
+    std::size_t rows = 0;
+    std::istringstream lines(text.out);
+    for (std::string line; std::getline(lines, line);) rows += isBlockInUse(line) ? 1 : 0;
+    EXPECT_EQ(rows, 3u) << text.out;
+    EXPECT_NE(text.out.find("not in use"), std::string::npos);
+
+    TempFolder temp;
+    const auto svgFile = temp / "map.svg";
+    ASSERT_EQ(RunTool({"map", ExampleImage("v5le").string(), "--svg", svgFile.string()}).code, 0);
+    const auto bytes = ReadBytes(svgFile);
+    const std::string svg(bytes.begin(), bytes.end());
+    EXPECT_TRUE(svg.starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\""));
+    for (int b = 0; b < 4; ++b) EXPECT_NE(svg.find(">block " + std::to_string(b) + "<"), std::string::npos);
+    EXPECT_EQ(Occurrences(svg, "stroke-dasharray"), 4u);  // the line of each block in use, and the legend's
+    EXPECT_EQ(RunTool({"map", ExampleImage("v5le").string(), "--svg", svgFile.string()}).code, 3) << "exists";
+}
+
+}  // namespace
+}  // namespace fdipack_cli_test

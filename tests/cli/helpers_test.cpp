@@ -1,0 +1,125 @@
+// The small rules every command relies on: sizes, names made from block ids,
+// and files named by a manifest.
+#include <filesystem>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "block_names.h"
+#include "cli_errors.h"
+#include "cli_support.h"
+#include "placement.h"
+#include "sizes.h"
+
+namespace fdipack_cli_test {
+namespace {
+
+using fdipack_cli::BlockFileNamer;
+using fdipack_cli::FileInsideFolder;
+using fdipack_cli::ParseSize;
+
+TEST(Sizes, AcceptDecimalHexAndBinarySuffixes) {
+    const struct {
+        const char* text;
+        std::optional<std::uint64_t> value;
+    } cases[] = {
+        {"65536", 65536},         {"0x10000", 65536},   {"64KiB", 65536},   {"64kib", 65536},
+        {"128KiB", 131072},       {"1MiB", 1u << 20},   {"0x2KiB", 2048},   {"0", 0},
+        {"", std::nullopt},       {"KiB", std::nullopt}, {"64KB", std::nullopt}, {"-1", std::nullopt},
+        {"0x", std::nullopt},     {"12abc", std::nullopt}, {"64 KiB", std::nullopt},
+        {"18446744073709551615", UINT64_MAX}, {"18446744073709551616", std::nullopt},
+        {"17179869184GiB", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseSize(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(Sizes, FormatForPeopleOrExactly) {
+    EXPECT_EQ(fdipack_cli::FormatSize(512, false), "512 B");
+    EXPECT_EQ(fdipack_cli::FormatSize(65536, false), "64 KiB");
+    EXPECT_EQ(fdipack_cli::FormatSize(1536, false), "1.5 KiB");
+    EXPECT_EQ(fdipack_cli::FormatSize(3u << 20, false), "3 MiB");
+    EXPECT_EQ(fdipack_cli::FormatSize(65536, true), "65536");
+}
+
+TEST(BlockNames, LettersAndDigitsNameTheFileOthersTheNumber) {
+    const struct {
+        std::uint16_t id;
+        const char* file;
+    } cases[] = {
+        {0x5452, "RT.bin"},          // "RT": the first character is the low byte
+        {0x3141, "A1.bin"},
+        {0x2F2E, "id-0x2F2E.bin"},   // "./": would climb out of the folder
+        {0x2E2E, "id-0x2E2E.bin"},   // ".."
+        {0x0000, "id-0x0000.bin"},
+        {0xC1C1, "id-0xC1C1.bin"},   // letters in some code page, not ASCII
+        {0x2041, "id-0x2041.bin"},   // "A "
+    };
+    for (const auto& c : cases) EXPECT_EQ(BlockFileNamer().Next(c.id), c.file) << std::hex << c.id;
+}
+
+TEST(BlockNames, BlocksSharingAnIdAreNumberedFromTheSecond) {
+    BlockFileNamer namer;
+    EXPECT_EQ(namer.Next(0x4241), "AB.bin");
+    EXPECT_EQ(namer.Next(0x5452), "RT.bin");
+    EXPECT_EQ(namer.Next(0x4241), "AB-2.bin");
+    EXPECT_EQ(namer.Next(0x4241), "AB-3.bin");
+}
+
+TEST(BlockNames, IdsReadBackFromTheirText) {
+    EXPECT_EQ(fdipack_cli::BlockIdText(0x5452), "RT");
+    EXPECT_EQ(fdipack_cli::BlockIdText(0x2F2E), "0x2F2E");
+    EXPECT_EQ(fdipack_cli::ParseBlockId("RT"), 0x5452);
+    EXPECT_EQ(fdipack_cli::ParseBlockId("0x2F2E"), 0x2F2E);
+    EXPECT_EQ(fdipack_cli::ParseBlockId("./"), 0x2F2E);
+    EXPECT_EQ(fdipack_cli::ParseBlockId("0x12345"), std::nullopt);
+    EXPECT_EQ(fdipack_cli::ParseBlockId("RTX"), std::nullopt);
+}
+
+TEST(ManifestFiles, OnlyPlainNamesInsideTheFolderAreAccepted) {
+    TempFolder temp;
+    const auto folder = temp / "codeplug";
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_symlink("/etc/passwd", folder / "link.bin");
+    EXPECT_EQ(FileInsideFolder(folder, "RT.bin"), folder / "RT.bin");
+    for (const char* hostile : {"../RT.bin", "/etc/passwd", "sub/RT.bin", "..", ".", "", "link.bin", "..\\RT.bin"}) {
+        try {
+            FileInsideFolder(folder, hostile);
+            ADD_FAILURE() << "accepted '" << hostile << "'";
+        } catch (const fdipack_cli::CliError& e) {
+            EXPECT_EQ(e.ExitCode(), fdipack_cli::kExitUsage) << hostile;
+        }
+    }
+}
+
+TEST(Placement, TheInferredCodeplugSizeGivesTheUnitsPerBlockSeen) {
+    using fdipack_cli::InferCodeplugSize;
+    const std::vector<std::uint64_t> units{10, 20, 856, 856, 288};  // 2030 bytes
+    constexpr std::uint64_t kBlock = 65536;
+    // Four flash blocks, three take units: block 0 takes units while its total
+    // stays within the share (886) and the one that passes it (1742), so the
+    // share lies in [886, 1741]; the total's share, 676, does not.
+    const auto size = InferCodeplugSize(units, {4, 1, 0, 0}, kBlock);
+    ASSERT_TRUE(size);
+    EXPECT_GE(*size / 3, 886u);
+    EXPECT_LE(*size / 3, 1741u);
+    // Spread one unit a block with the rest in the last: only a share below 10 does that.
+    EXPECT_EQ(InferCodeplugSize(units, {1, 4, 0}, kBlock), 0u);
+    // When the total gives the counts, it is the answer: it is what pack uses by default.
+    EXPECT_EQ(InferCodeplugSize(units, {3, 1, 1, 0, 0}, kBlock), 2030u);
+    EXPECT_EQ(InferCodeplugSize({}, {0, 0}, kBlock), 0u);
+
+    const struct {
+        std::vector<std::uint64_t> units;
+        std::vector<std::uint64_t> perBlock;
+    } impossible[] = {
+        {units, {1, 0, 4, 0}},                  // a block skipped while units remain
+        {units, {4, 0, 0, 1}},                  // units in the last block
+        {units, {4, 0, 0, 0}},                  // counts that miss a unit
+        {{50, 50, 10, 10, 10}, {2, 1, 2, 0}},   // block 0 needs a share of 50, block 1 one below 10
+        {units, {5}},                           // a single flash block takes nothing
+    };
+    for (const auto& c : impossible) EXPECT_EQ(InferCodeplugSize(c.units, c.perBlock, kBlock), std::nullopt);
+}
+
+}  // namespace
+}  // namespace fdipack_cli_test

@@ -1,0 +1,73 @@
+// One block at a glance: its state, its header list and how much of it is free.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "header_slots.h"
+
+namespace fdipack_cli {
+
+// A block whose free space is below this share of the block size is reported.
+inline constexpr std::int64_t kFreeSpaceLinePercent = 40;
+
+struct BlockSurvey {
+    std::int64_t index = 0;
+    std::int64_t start = 0;  // image offset of the block's first byte
+    std::int64_t size = 0;
+    std::optional<std::uint64_t> logicalNumber;  // none when erased
+    std::string state;  // write, updating, erasing, recover or free
+    bool inUse = false;  // valid and in BLOCK_STATUS_WRITE: the block the engine works with
+    BlockSlots headers;  // empty unless in use
+    // Free space, as the free-space test counts it: from the end of the header
+    // list to the start of the last header's data.
+    std::int64_t freeStart = 0;
+    std::int64_t freeBytes = 0;
+    std::int64_t usedBytes = 0;
+    double freePercent = 100.0;
+    bool belowFreeSpaceLine = false;
+};
+
+template <class T>
+BlockSurvey SurveyBlock(const Kestrom::FDICore<T>& core, std::int64_t block) {
+    const auto order = core.FDIByteOrder();
+    BlockSurvey s;
+    s.index = block;
+    s.size = static_cast<std::int64_t>(core.BlockSize());
+    s.start = block * s.size;
+    s.freeStart = s.start;
+    s.freeBytes = s.size;
+    const auto info = core.BlockInfoOf(block);
+    if (!info) return s;
+    const std::uint64_t number = info->GetLogicalBlockNum(order);
+    if (number != T::kErasedLogicalBlockNum) s.logicalNumber = number;
+    if (!info->IsValid(order)) s.state = "free";
+    else if (info->IsWrite(order)) s.state = "write";
+    else if (info->IsUpdating(order)) s.state = "updating";
+    else if (info->IsErasing(order)) s.state = "erasing";
+    else if (info->IsRecover(order)) s.state = "recover";
+    else s.state = "free";
+    s.inUse = info->IsInUse(order);
+    if (!s.inUse) return s;
+
+    s.headers = SlotsOfBlock(core, block);
+    const std::int64_t infoStart = s.start + s.size - Kestrom::FDICore<T>::kBlockInfoSize;
+    const std::int64_t dataLow = s.headers.slots.empty() ? infoStart : s.headers.slots.back().dataPos;
+    s.freeStart = s.headers.listEnd;
+    s.freeBytes = s.headers.terminated ? std::max<std::int64_t>(0, dataLow - s.headers.listEnd) : 0;
+    s.usedBytes = s.size - s.freeBytes;
+    s.freePercent = 100.0 * static_cast<double>(s.freeBytes) / static_cast<double>(s.size);
+    s.belowFreeSpaceLine = !core.IsBlockHasEnoughFreeSpace(static_cast<int>(block));
+    return s;
+}
+
+template <class T>
+std::vector<BlockSurvey> SurveyBlocks(const Kestrom::FDICore<T>& core) {
+    std::vector<BlockSurvey> blocks;
+    for (std::int64_t b = 0; b < static_cast<std::int64_t>(core.Blocks()); ++b) blocks.push_back(SurveyBlock(core, b));
+    return blocks;
+}
+
+}  // namespace fdipack_cli

@@ -1,0 +1,20 @@
+// Where an image keeps its codeplug: the data size of every codeplug unit, as
+// the codeplug map lists them, and how many units each flash block holds.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "opened_image.h"
+
+namespace fdipack_cli {
+
+struct CodeplugLayout {
+    std::vector<std::uint64_t> unitDataSizes;  // codeplug units 1 to N
+    std::vector<std::uint64_t> unitsPerBlock;  // one count per flash block
+};
+
+// Empty when the image holds no codeplug map the library can parse.
+CodeplugLayout ReadCodeplugLayout(const OpenedImage& image);
+
+}  // namespace fdipack_cli

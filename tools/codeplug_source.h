@@ -1,0 +1,35 @@
+// A codeplug to work with, taken from an image through the library's read-out
+// or from an unpacked folder.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fdipack/fdipack.h>
+
+#include "console.h"
+#include "image_format.h"
+
+namespace fdipack_cli {
+
+// The bytes of all blocks together: pack's codeplug size when none is given.
+std::uint64_t CodeplugBytes(const Kestrom::CodeplugBlockList& blocks);
+
+// The image's codeplug; the library's failure (CCustomException) passes through.
+Kestrom::CodeplugBlockList ReadCodeplug(Kestrom::IFDI& fdi);
+
+struct CodeplugSource {
+    std::string label;  // what the user named
+    bool isFolder = false;
+    Kestrom::CodeplugBlockList blocks;
+};
+
+// A folder is read through its manifest; anything else is opened as an image
+// (in `format` when given) and its codeplug read out.
+CodeplugSource LoadCodeplugSource(const std::filesystem::path& path, std::optional<ImageFormat> format,
+                                  const Console& console);
+
+}  // namespace fdipack_cli

@@ -1,0 +1,63 @@
+#include "command_options.h"
+
+#include <array>
+#include <cstdio>
+
+#include "cli_errors.h"
+#include "file_io.h"
+
+namespace fdipack_cli {
+
+namespace {
+
+const CLI::Validator& FormatValidator() {
+    static const CLI::Validator validator(
+        [](std::string& value) -> std::string {
+            return ParseFormatName(value) ? "" : "must be one of v2le, v2be, v5le, v5be";
+        },
+        "v2le|v2be|v5le|v5be");
+    return validator;
+}
+
+}  // namespace
+
+void AddImageInput(CLI::App& command, ImageInput& input) {
+    command.add_option("IMAGE", input.path, "The image file")->required();
+    AddFormatOption(command, input.format);
+}
+
+void AddFormatOption(CLI::App& command, std::string& format, const std::string& description) {
+    command.add_option("--format", format, description)->check(FormatValidator());
+}
+
+std::optional<ImageFormat> ParseFormatOption(const std::string& format) {
+    if (format.empty()) return std::nullopt;
+    return ParseFormatName(format);
+}
+
+OpenedImage LoadImage(const ImageInput& input) {
+    const auto bytes = ReadFileBytes(input.path);
+    return OpenImage(bytes, ParseFormatOption(input.format), input.path);
+}
+
+void AddOutputStyle(CLI::App& command, OutputStyle& style) {
+    command.add_flag("--json", style.json, "Write a machine-readable JSON document");
+    command.add_flag("--bytes", style.exactBytes, "Give sizes as exact numbers of bytes");
+}
+
+Json JsonDocument(const std::string& command) {
+    Json document;
+    document["schema_version"] = kJsonSchemaVersion;
+    document["command"] = command;
+    return document;
+}
+
+void PrintJson(const Console& console, const Json& document) { console.out << document.dump(2) << '\n'; }
+
+std::string Hex(std::int64_t value, int digits) {
+    std::array<char, 32> buffer{};
+    std::snprintf(buffer.data(), buffer.size(), "0x%0*llX", digits, static_cast<unsigned long long>(value));
+    return buffer.data();
+}
+
+}  // namespace fdipack_cli

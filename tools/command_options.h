@@ -1,0 +1,49 @@
+// Options that several commands share, and the opening of their image argument.
+#pragma once
+
+#include <string>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include "console.h"
+#include "opened_image.h"
+
+namespace fdipack_cli {
+
+using Json = nlohmann::ordered_json;
+
+// The version of every --json document; raised when a field changes meaning or goes away.
+inline constexpr int kJsonSchemaVersion = 1;
+
+struct ImageInput {
+    std::string path;
+    std::string format;  // empty: detect
+};
+
+// IMAGE as the first positional argument, and --format.
+void AddImageInput(CLI::App& command, ImageInput& input);
+// --format alone, for commands whose input is not always an image.
+void AddFormatOption(CLI::App& command, std::string& format,
+                     const std::string& description = "The image format, instead of detecting it");
+
+// Reads and opens the image; IoError or ImageError when that fails.
+OpenedImage LoadImage(const ImageInput& input);
+std::optional<ImageFormat> ParseFormatOption(const std::string& format);
+
+struct OutputStyle {
+    bool json = false;
+    bool exactBytes = false;
+};
+
+// --json and --bytes.
+void AddOutputStyle(CLI::App& command, OutputStyle& style);
+
+// A --json document: {"schema_version": 1, "command": <command>}.
+Json JsonDocument(const std::string& command);
+void PrintJson(const Console& console, const Json& document);
+
+// "0x0000ABCD"
+std::string Hex(std::int64_t value, int digits = 8);
+
+}  // namespace fdipack_cli

@@ -1,0 +1,15 @@
+#include "header_slots.h"
+
+namespace fdipack_cli {
+
+std::string SlotStatusName(SlotStatus status) {
+    switch (status) {
+        case SlotStatus::Valid: return "valid";
+        case SlotStatus::Invalid: return "invalid";
+        case SlotStatus::NotUsed: return "not-used";
+        case SlotStatus::Unknown: break;
+    }
+    return "unknown";
+}
+
+}  // namespace fdipack_cli

@@ -1,0 +1,115 @@
+// The unit directory as the inspection commands show it: every header slot of a
+// block in use, from the block's first byte up to its first empty slot, whatever
+// the slot's status. (The engine's own walk yields only valid headers.)
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/fdi_core.h"
+
+namespace fdipack_cli {
+
+enum class SlotStatus { Valid, Invalid, NotUsed, Unknown };
+
+struct HeaderSlot {
+    std::int64_t block = 0;
+    std::int64_t slot = 0;  // index within the block's header list
+    std::int64_t pos = 0;   // image offset of the header
+    std::uint64_t id = 0;
+    std::uint64_t type = 0;
+    std::uint64_t attribute = 0;
+    std::uint64_t rawStatus = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;  // granularity units
+    std::uint64_t table = 0;
+    SlotStatus status = SlotStatus::Unknown;
+    std::string attributeName;
+    std::int64_t dataPos = -1;  // image offset of the unit's data
+    std::int64_t dataBytes = 0;
+    bool passesLocationChecks = false;
+};
+
+struct BlockSlots {
+    std::vector<HeaderSlot> slots;
+    // False when the header list runs up to the block's BLOCK_INFO without an empty slot.
+    bool terminated = false;
+    std::int64_t listEnd = 0;  // image offset just past the last non-empty slot
+};
+
+std::string SlotStatusName(SlotStatus status);
+
+template <class T>
+std::string AttributeName(std::uint64_t attribute) {
+    switch (attribute) {
+        case T::UNIT_ATTR_SINGLE_INSTANCE: return "single-instance";
+        case T::UNIT_ATTR_MULTI_INSTANCE: return "multi-instance";
+        case T::UNIT_ATTR_GROUP_TABLE: return "group-table";
+        case T::UNIT_ATTR_SEQUENCE_TABLE: return "sequence-table";
+        case T::UNIT_ATTR_DATA_FRAGMENT: return "data-fragment";
+        default: return "unknown(" + std::to_string(attribute) + ")";
+    }
+}
+
+template <class T>
+bool IsKnownAttribute(std::uint64_t attribute) {
+    return !AttributeName<T>(attribute).starts_with("unknown");
+}
+
+template <class T>
+BlockSlots SlotsOfBlock(const Kestrom::FDICore<T>& core, std::int64_t block) {
+    using Core = Kestrom::FDICore<T>;
+    const auto order = core.FDIByteOrder();
+    const auto blockSize = static_cast<std::int64_t>(core.BlockSize());
+    const std::int64_t start = block * blockSize;
+    const std::int64_t infoStart = start + blockSize - Core::kBlockInfoSize;
+    BlockSlots result;
+    result.listEnd = start;
+    std::int64_t pos = start;
+    for (std::int64_t slot = 0; pos + Core::kUnitHeaderSize <= infoStart; ++slot, pos += Core::kUnitHeaderSize) {
+        const auto header = core.UnitHeaderAt(pos);
+        if (!header) break;
+        if (header->IsEmpty(order)) {
+            result.terminated = true;
+            break;
+        }
+        HeaderSlot s;
+        s.block = block;
+        s.slot = slot;
+        s.pos = pos;
+        s.id = header->GetId(order);
+        s.type = header->GetType(order);
+        s.attribute = header->GetAttribute(order);
+        s.attributeName = AttributeName<T>(s.attribute);
+        s.rawStatus = header->GetStatus(order);
+        s.offset = header->GetOffset(order);
+        s.size = header->GetSize(order);
+        s.table = header->GetTable(order);
+        s.status = header->IsValid(order)     ? SlotStatus::Valid
+                   : header->IsInvalid(order) ? SlotStatus::Invalid
+                   : header->IsNotUsed(order) ? SlotStatus::NotUsed
+                                              : SlotStatus::Unknown;
+        s.dataPos = core.CalculateLocation(static_cast<int>(pos));
+        s.dataBytes = static_cast<std::int64_t>(s.size) * core.UnitGranularity();
+        s.passesLocationChecks = core.PassesLocationChecks(static_cast<int>(pos));
+        result.slots.push_back(std::move(s));
+        result.listEnd = pos + Core::kUnitHeaderSize;
+    }
+    return result;
+}
+
+// Every header slot of every block in use, in walk order.
+template <class T>
+std::vector<HeaderSlot> AllHeaderSlots(const Kestrom::FDICore<T>& core) {
+    std::vector<HeaderSlot> all;
+    for (std::int64_t b = 0; b < static_cast<std::int64_t>(core.Blocks()); ++b) {
+        if (!core.IsBlockInUse(b)) continue;
+        auto block = SlotsOfBlock(core, b);
+        all.insert(all.end(), std::make_move_iterator(block.slots.begin()),
+                   std::make_move_iterator(block.slots.end()));
+    }
+    return all;
+}
+
+}  // namespace fdipack_cli

@@ -1,0 +1,107 @@
+#include "manifest.h"
+
+#include <nlohmann/json.hpp>
+
+#include "block_names.h"
+#include "cli_errors.h"
+#include "file_io.h"
+#include "sha256.h"
+
+namespace fdipack_cli {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+std::optional<std::uint64_t> OptionalNumber(const Json& object, const char* key, const std::string& label) {
+    if (!object.contains(key) || object[key].is_null()) return std::nullopt;
+    if (!object[key].is_number_unsigned())
+        throw UsageError(label + ": \"" + key + "\" must be a whole number that is not negative");
+    return object[key].get<std::uint64_t>();
+}
+
+std::uint16_t BlockIdFrom(const Json& value, const std::string& where) {
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= 0xFFFF)
+        return static_cast<std::uint16_t>(value.get<std::uint64_t>());
+    if (value.is_string())
+        if (const auto id = ParseBlockId(value.get<std::string>())) return *id;
+    throw UsageError(where + ": \"id\" must be two characters (\"RT\"), a hexadecimal id (\"0x5452\") or a number");
+}
+
+}  // namespace
+
+std::string ManifestToJson(const Manifest& manifest) {
+    Json doc;
+    doc["schema_version"] = kManifestSchemaVersion;
+    if (manifest.format) doc["format"] = FormatName(*manifest.format);
+    Json geometry = Json::object();
+    if (manifest.blockSize) geometry["block_size"] = *manifest.blockSize;
+    if (manifest.blocks) geometry["blocks"] = *manifest.blocks;
+    if (manifest.granularity) geometry["granularity"] = *manifest.granularity;
+    doc["geometry"] = geometry;
+    if (manifest.codeplugSize) doc["codeplug_size"] = *manifest.codeplugSize;
+    doc["blocks"] = Json::array();
+    for (const auto& block : manifest.codeplugBlocks) {
+        Json entry{{"id", BlockIdText(block.id)}, {"file", block.file}};
+        if (block.size) entry["size"] = *block.size;
+        if (block.sha256) entry["sha256"] = *block.sha256;
+        doc["blocks"].push_back(entry);
+    }
+    return doc.dump(2) + "\n";
+}
+
+Manifest ParseManifest(const std::string& text, const std::string& label) {
+    const Json doc = Json::parse(text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) throw UsageError(label + ": not a JSON object");
+    if (!doc.contains("schema_version") || doc["schema_version"] != kManifestSchemaVersion)
+        throw UsageError(label + ": \"schema_version\" must be " + std::to_string(kManifestSchemaVersion));
+    Manifest manifest;
+    if (doc.contains("format") && !doc["format"].is_null()) {
+        const auto format = doc["format"].is_string() ? ParseFormatName(doc["format"].get<std::string>()) : std::nullopt;
+        if (!format) throw UsageError(label + ": \"format\" must be one of v2le, v2be, v5le, v5be");
+        manifest.format = format;
+    }
+    if (doc.contains("geometry")) {
+        const auto& geometry = doc["geometry"];
+        if (!geometry.is_object()) throw UsageError(label + ": \"geometry\" must be an object");
+        manifest.blockSize = OptionalNumber(geometry, "block_size", label);
+        manifest.blocks = OptionalNumber(geometry, "blocks", label);
+        manifest.granularity = OptionalNumber(geometry, "granularity", label);
+    }
+    manifest.codeplugSize = OptionalNumber(doc, "codeplug_size", label);
+    if (!doc.contains("blocks") || !doc["blocks"].is_array()) throw UsageError(label + ": \"blocks\" must be a list");
+    for (std::size_t i = 0; i < doc["blocks"].size(); ++i) {
+        const auto& entry = doc["blocks"][i];
+        const std::string where = label + ": block " + std::to_string(i + 1);
+        if (!entry.is_object() || !entry.contains("id") || !entry.contains("file") || !entry["file"].is_string())
+            throw UsageError(where + " needs an \"id\" and a \"file\"");
+        ManifestBlock block;
+        block.id = BlockIdFrom(entry["id"], where);
+        block.file = entry["file"].get<std::string>();
+        block.size = OptionalNumber(entry, "size", where);
+        if (entry.contains("sha256") && entry["sha256"].is_string()) block.sha256 = entry["sha256"].get<std::string>();
+        manifest.codeplugBlocks.push_back(std::move(block));
+    }
+    return manifest;
+}
+
+CodeplugFolder ReadCodeplugFolder(const fs::path& folder, const Console& console) {
+    const fs::path manifestPath = folder / kManifestName;
+    const auto text = ReadFileBytes(manifestPath);
+    CodeplugFolder result;
+    result.manifest = ParseManifest(std::string(text.begin(), text.end()), manifestPath.string());
+    for (const auto& block : result.manifest.codeplugBlocks) {
+        const fs::path file = FileInsideFolder(folder, block.file);
+        auto bytes = ReadFileBytes(file);
+        const bool resized = block.size && *block.size != bytes.size();
+        if (resized || (block.sha256 && *block.sha256 != Sha256Hex(bytes)))
+            console.Notice(file.string() + " was edited (its " + (resized ? "size" : "SHA-256") +
+                           " differs from the manifest)");
+        result.blocks.emplace_back(block.id, std::move(bytes));
+        result.files.push_back(block.file);
+    }
+    return result;
+}
+
+}  // namespace fdipack_cli

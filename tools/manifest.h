@@ -1,0 +1,53 @@
+// codeplug.json: the manifest of an unpacked codeplug folder. It names the
+// image's format and geometry, the codeplug size that reproduces the image's
+// placement of units, and the blocks in order with their files.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fdipack/fdi.h>
+
+#include "console.h"
+#include "image_format.h"
+
+namespace fdipack_cli {
+
+inline constexpr const char* kManifestName = "codeplug.json";
+inline constexpr int kManifestSchemaVersion = 1;
+
+struct ManifestBlock {
+    std::uint16_t id = 0;
+    std::string file;
+    std::optional<std::uint64_t> size;  // as unpacked; absent in a hand-written manifest
+    std::optional<std::string> sha256;
+};
+
+struct Manifest {
+    std::optional<ImageFormat> format;
+    std::optional<std::uint64_t> blockSize;
+    std::optional<std::uint64_t> blocks;
+    std::optional<std::uint64_t> granularity;
+    std::optional<std::uint64_t> codeplugSize;
+    std::vector<ManifestBlock> codeplugBlocks;
+};
+
+std::string ManifestToJson(const Manifest& manifest);
+// UsageError naming `label` when the text is not a manifest this tool can use.
+Manifest ParseManifest(const std::string& text, const std::string& label);
+
+// An unpacked folder read back: its manifest and its blocks, in manifest order.
+struct CodeplugFolder {
+    Manifest manifest;
+    Kestrom::CodeplugBlockList blocks;
+    std::vector<std::string> files;  // the file of each block
+};
+
+// Reads `folder`/codeplug.json and every file it names. A file whose size or
+// SHA-256 differs from the manifest is a notice on `console` (an edit), not an error.
+CodeplugFolder ReadCodeplugFolder(const std::filesystem::path& folder, const Console& console);
+
+}  // namespace fdipack_cli

@@ -1,0 +1,20 @@
+// The checks of fdipack verify. Each adds every finding of its kind, not only
+// the first, so that one run shows all that is wrong with an image.
+#pragma once
+
+#include "findings.h"
+#include "opened_image.h"
+
+namespace fdipack_cli {
+
+// Header lists, statuses, attributes, location checks and overlapping data.
+void CheckUnitHeaders(const OpenedImage& image, Findings& findings);
+// Every element with a valid unit looked up as the library does, and why it fails.
+void CheckElementLookUp(const OpenedImage& image, Findings& findings);
+// The codeplug map, the fixed unit headers and the unit checksums, which the
+// library's read-out does not check, and then the read-out itself.
+void CheckCodeplug(const OpenedImage& image, Findings& findings);
+// Every block below the free-space line.
+void CheckFreeSpace(const OpenedImage& image, Findings& findings);
+
+}  // namespace fdipack_cli

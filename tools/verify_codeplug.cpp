@@ -1,0 +1,159 @@
+// The codeplug checks of verify: the map's records against the units they
+// name, every fixed unit header and every unit checksum.
+#include <map>
+
+#include <fdipack/fdipack.h>
+
+#include "block_names.h"
+#include "codeplug/codeplug_fdi_pack.h"
+#include "codeplug/codeplug_map.h"
+#include "codeplug/unit_checksum.h"
+#include "codeplug_format.h"
+#include "codeplug_source.h"
+#include "command_options.h"
+#include "header_slots.h"
+#include "verify_checks.h"
+
+namespace fdipack_cli {
+
+namespace {
+
+using Korvane::Common::Communication::Brakwell::CCustomException;
+
+std::string UnitName(std::uint64_t k, std::uint16_t blockId) {
+    return "codeplug unit " + std::to_string(k) + " (block " + BlockIdText(blockId) + ")";
+}
+
+// The first valid unit header of each type-0 element: where its data lies.
+std::map<std::uint64_t, HeaderSlot> CodeplugUnitHeaders(const std::vector<HeaderSlot>& slots) {
+    std::map<std::uint64_t, HeaderSlot> units;
+    for (const auto& slot : slots)
+        if (slot.status == SlotStatus::Valid && slot.type == 0) units.emplace(slot.id, slot);
+    return units;
+}
+
+template <class T>
+void CodeplugOf(Kestrom::FDICore<T>& core, Findings& findings) {
+    using CP = CodeplugFormat<T>;
+    using Fixed = Kestrom::CPFixedUnitHeader<CP>;
+    constexpr auto H = static_cast<std::int64_t>(Kestrom::kFixedHeaderSize<CP>);
+    const auto order = core.FDIByteOrder();
+    const auto units = CodeplugUnitHeaders(AllHeaderSlots(core));
+    if (units.count(0) == 0) {
+        findings.Notice(0, "codeplug", "the image holds no codeplug (no element 0 of type 0)");
+        return;
+    }
+    const std::int64_t mapPos = units.at(0).dataPos;
+
+    Kestrom::CodeplugFDIPack<CP> pack(core);
+    const auto map = pack.GetCodeplugMapUnit();
+    if (!map) {
+        findings.Error(units.at(0).pos, "codeplug-map", "the codeplug map (element 0) cannot be read");
+        return;
+    }
+    Kestrom::CodeplugMapRecords<CP> records;
+    Kestrom::CodeplugUnitSizes sizes;
+    try {
+        if (!Kestrom::ParseCodeplugImage<CP>(map, records, sizes, order)) {
+            findings.Error(mapPos, "codeplug-map",
+                           "the codeplug map holds no records where the map format puts them (no RT record, or "
+                           "blocks of several units before it)");
+            return;
+        }
+    } catch (const std::exception& e) {
+        findings.Error(mapPos, "codeplug-map", std::string("the codeplug map cannot be parsed: ") + e.what());
+        return;
+    }
+
+    // The records must cover units 1 to N in consecutive runs, each starting in
+    // the flash block its LogicBlockNumber names.
+    const std::uint64_t n = sizes.size() - 1;
+    constexpr auto E = static_cast<std::int64_t>(Kestrom::kMapRecordSize<CP>);
+    const std::int64_t recordsAt = mapPos + 4 + 2 * static_cast<std::int64_t>(n);
+    std::map<std::uint64_t, std::uint16_t> blockIdOfUnit;
+    std::uint64_t expected = 1;
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        const Kestrom::CPBlockMap<CP> record{std::span(records[r])};
+        const std::uint64_t first = record.GetCodeplugMapStrUnit1Id(order);
+        const std::uint64_t count = record.GetCodeplugMapStrNumOfUnits(order);
+        const std::uint16_t id = record.GetCodeplugMapId(order);
+        const std::int64_t at = recordsAt + static_cast<std::int64_t>(r) * E;
+        const std::string what = "map record " + std::to_string(r + 1) + " (block " + BlockIdText(id) + ")";
+        if (count == 0) findings.Error(at, "codeplug-map", what + " names no units");
+        if (first != expected)
+            findings.Error(at, "codeplug-map", what + " starts at unit " + std::to_string(first) + ", not " +
+                                                   std::to_string(expected) + " right after the record before it");
+        if (first + count - 1 > n || first == 0) {
+            findings.Error(at, "codeplug-map", what + " names units " + std::to_string(first) + " to " +
+                                                   std::to_string(first + count - 1) + " of the map's " + std::to_string(n));
+        }
+        for (std::uint64_t k = first; k < first + count && k <= n; ++k) blockIdOfUnit.emplace(k, id);
+        const auto unit = units.find(first);
+        const std::uint64_t logical = record.GetCodeplugMapLogicBlockNumber(order);
+        if (unit != units.end() && logical != static_cast<std::uint64_t>(unit->second.block) + 1)
+            findings.Warning(at, "codeplug-map", what + ": LogicBlockNumber " + std::to_string(logical) +
+                                                     ", but its first unit lies in flash block " +
+                                                     std::to_string(unit->second.block) + " (number " +
+                                                     std::to_string(unit->second.block + 1) + ")");
+        expected = first + count;
+    }
+
+    for (std::uint64_t k = 1; k <= n; ++k) {
+        const std::uint16_t blockId = blockIdOfUnit.count(k) ? blockIdOfUnit[k] : 0;
+        const auto header = units.find(k);
+        auto element = core.FetchElementData(static_cast<int>(k), 0);
+        if (header == units.end() || !element) {
+            findings.Error(header == units.end() ? mapPos : header->second.pos, "codeplug-unit",
+                           UnitName(k, blockId) + ", listed by the map, cannot be read");
+            continue;
+        }
+        const std::int64_t at = header->second.dataPos;
+        const auto fixed = Kestrom::ViewAt<Fixed>(std::span(*element), 0);
+        if (!fixed) {
+            findings.Error(at, "fixed-header", UnitName(k, blockId) + " is shorter than its fixed unit header");
+            continue;
+        }
+        if (!fixed->IsFixUnitHeaderValid(order))
+            findings.Error(at, "fixed-header", UnitName(k, blockId) + ": the block id bytes of its fixed unit header, " +
+                                                   Hex(fixed->GetID(order), 4) + ", are not letters");
+        else if (fixed->GetID(order) != blockId)
+            findings.Error(at, "fixed-header", UnitName(k, blockId) + ": its fixed unit header names block " +
+                                                   BlockIdText(fixed->GetID(order)));
+        const std::uint64_t listed = static_cast<std::uint64_t>(sizes[k]);
+        if (fixed->GetUnitDataSize(order) != listed)
+            findings.Error(at + static_cast<std::int64_t>(CP::FixedUnitHeaderFields::UnitDataSize::offset), "fixed-header",
+                           UnitName(k, blockId) + ": UnitDataSize " + std::to_string(fixed->GetUnitDataSize(order)) +
+                               ", the map lists " + std::to_string(listed));
+        const auto index = fixed->GetIndexOfUnit(order);
+        const auto of = fixed->GetNumOfUnits(order);
+        if (index < 1 || index > of)
+            findings.Error(at + static_cast<std::int64_t>(CP::FixedUnitHeaderFields::IndexOfUnit::offset), "fixed-header",
+                           UnitName(k, blockId) + ": IndexOfUnit " + std::to_string(index) + " of NumOfUnits " +
+                               std::to_string(of));
+        const auto data = Kestrom::BytesAt(*element, H, static_cast<std::int64_t>(listed));
+        if (!data) {
+            findings.Error(at, "codeplug-unit", UnitName(k, blockId) + " holds fewer than the " + std::to_string(listed) +
+                                                    " data bytes the map lists");
+            continue;
+        }
+        const std::uint16_t computed = Kestrom::CalcUnitDataCheckSum(*data);
+        if (fixed->GetChecksum(order) != computed)
+            findings.Error(at + static_cast<std::int64_t>(CP::FixedUnitHeaderFields::Checksum::offset), "checksum",
+                           UnitName(k, blockId) + ": stored checksum " + Hex(static_cast<std::int64_t>(fixed->GetChecksum(order)), 4) +
+                               ", its data gives " + Hex(computed, 4));
+    }
+
+    try {
+        ReadCodeplug(core);
+    } catch (const CCustomException& e) {
+        findings.Error(mapPos, "codeplug", "the library's read-out of the codeplug fails: " + e.ErrorId() + ": " + e.Message());
+    }
+}
+
+}  // namespace
+
+void CheckCodeplug(const OpenedImage& image, Findings& findings) {
+    image.Visit([&](auto& core) { CodeplugOf(core, findings); });
+}
+
+}  // namespace fdipack_cli

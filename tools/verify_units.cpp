@@ -1,0 +1,144 @@
+// The unit-level checks of verify: header lists, location checks, look-up,
+// free space.
+#include <array>
+#include <cstdio>
+#include <map>
+
+#include "block_survey.h"
+#include "command_options.h"
+#include "verify_checks.h"
+
+namespace fdipack_cli {
+
+namespace {
+
+// Why a valid header fails the location checks, in the order they are made.
+template <class T>
+std::string LocationProblem(const Kestrom::FDICore<T>& core, const HeaderSlot& slot) {
+    constexpr std::int64_t h = Kestrom::FDICore<T>::kUnitHeaderSize;
+    const auto blockSize = static_cast<std::int64_t>(core.BlockSize());
+    const std::int64_t g = core.UnitGranularity();
+    const auto offset = static_cast<std::int64_t>(slot.offset);
+    if (offset < 1) return "its Offset is 0";
+    if (offset > (blockSize - 16 - 2 * h) / g) return "its Offset " + std::to_string(offset) + " lies beyond its block";
+    if (slot.size < 1) return "its Size is 0";
+    if (slot.dataPos < slot.pos + 2 * h) return "its data at " + Hex(slot.dataPos) + " overlaps the header list";
+    return "its data (" + std::to_string(slot.dataBytes) + " bytes at " + Hex(slot.dataPos) + ") runs past the image's end";
+}
+
+std::string ElementName(std::uint64_t id, std::uint64_t type) {
+    return "element " + Hex(static_cast<std::int64_t>(id), 4) + " type " + std::to_string(type);
+}
+
+template <class T>
+void UnitHeadersOf(const Kestrom::FDICore<T>& core, Findings& findings) {
+    for (const auto& block : SurveyBlocks(core)) {
+        if (!block.inUse) continue;
+        if (!block.headers.terminated)
+            findings.Error(block.start, "unit-header",
+                           "block " + std::to_string(block.index) + ": the header list has no empty slot before the block header");
+        std::vector<const HeaderSlot*> valid;
+        for (const auto& slot : block.headers.slots) {
+            const std::string what = "unit header " + std::to_string(slot.slot) + " of block " + std::to_string(block.index);
+            if (slot.status == SlotStatus::Unknown) {
+                findings.Warning(slot.pos, "unit-header",
+                                 what + ": status " + Hex(static_cast<std::int64_t>(slot.rawStatus), 2) +
+                                     " is none of empty, valid, invalid, not used");
+                continue;
+            }
+            if (slot.status != SlotStatus::Valid) continue;
+            if (!IsKnownAttribute<T>(slot.attribute))
+                findings.Warning(slot.pos, "unit-header", what + " (" + ElementName(slot.id, slot.type) + "): attribute " +
+                                                              std::to_string(slot.attribute) + " has no meaning");
+            if (!slot.passesLocationChecks) {
+                findings.Error(slot.pos, "unit-header", what + " (" + ElementName(slot.id, slot.type) +
+                                                            ") fails the location checks: " + LocationProblem(core, slot));
+                continue;
+            }
+            for (const auto* other : valid) {
+                if (slot.dataPos < other->dataPos + other->dataBytes && other->dataPos < slot.dataPos + slot.dataBytes) {
+                    findings.Error(slot.pos, "unit-header",
+                                   what + " (" + ElementName(slot.id, slot.type) + "): its data overlaps that of unit header " +
+                                       std::to_string(other->slot));
+                    break;
+                }
+            }
+            valid.push_back(&slot);
+        }
+    }
+}
+
+template <class T>
+bool IsTopLevel(const HeaderSlot& slot) {
+    return slot.attribute == T::UNIT_ATTR_SINGLE_INSTANCE || slot.attribute == T::UNIT_ATTR_MULTI_INSTANCE ||
+           slot.attribute == T::UNIT_ATTR_GROUP_TABLE;
+}
+
+// Why the look-up of an element fails, told from its headers as far as they show it.
+template <class T>
+std::string LookUpProblem(const std::vector<HeaderSlot>& slots, std::uint64_t id, std::uint64_t type) {
+    const HeaderSlot* firstOfType = nullptr;
+    std::vector<const HeaderSlot*> own;
+    std::vector<const HeaderSlot*> topLevel;
+    for (const auto& slot : slots) {
+        if (slot.status != SlotStatus::Valid || slot.type != type) continue;
+        if (!firstOfType) firstOfType = &slot;
+        if (slot.id != id) continue;
+        own.push_back(&slot);
+        if (IsTopLevel<T>(slot)) topLevel.push_back(&slot);
+    }
+    if (firstOfType && !firstOfType->passesLocationChecks)
+        return "the first valid unit header of type " + std::to_string(type) + " (at " + Hex(firstOfType->pos) +
+               ") fails the location checks, and the search for any element of the type stops there";
+    for (const auto* slot : own)
+        if (!slot->passesLocationChecks) return "its unit header at " + Hex(slot->pos) + " fails the location checks";
+    if (topLevel.size() > 1)
+        return "it is stored more than once (valid " + topLevel[0]->attributeName + " units at " + Hex(topLevel[0]->pos) +
+               " and " + Hex(topLevel[1]->pos) + ")";
+    if (topLevel.empty()) return "it has no valid top-level unit, only table or fragment units";
+    return "its " + topLevel.front()->attributeName + " unit does not pass the look-up's checks of its form";
+}
+
+template <class T>
+void LookUpOf(Kestrom::FDICore<T>& core, Findings& findings) {
+    const auto slots = AllHeaderSlots(core);
+    std::map<std::pair<std::uint64_t, std::uint64_t>, bool> done;
+    for (const auto& slot : slots) {
+        if (slot.status != SlotStatus::Valid || !done.emplace(std::pair{slot.type, slot.id}, true).second) continue;
+        int maxSize = 0;
+        int reclaiming = 0;
+        const int found = core.ValidateElement(static_cast<int>(slot.id), static_cast<int>(slot.type), &maxSize, &reclaiming);
+        if (found < 0)
+            findings.Error(slot.pos, "look-up", ElementName(slot.id, slot.type) + " fails look-up: " +
+                                                    LookUpProblem<T>(slots, slot.id, slot.type));
+        else if (reclaiming != 0)
+            findings.Notice(slot.pos, "look-up", ElementName(slot.id, slot.type) + " is being reclaimed");
+    }
+}
+
+template <class T>
+void FreeSpaceOf(Kestrom::FDICore<T>& core, Findings& findings) {
+    for (const auto& block : SurveyBlocks(core)) {
+        if (!block.inUse || core.IsBlockHasEnoughFreeSpace(static_cast<int>(block.index))) continue;
+        std::array<char, 16> percent{};
+        std::snprintf(percent.data(), percent.size(), "%.1f", block.freePercent);
+        findings.Warning(block.start, "free-space", "block " + std::to_string(block.index) + " has " + percent.data() +
+                                                        " % free, below the " + std::to_string(kFreeSpaceLinePercent) + " % line");
+    }
+}
+
+}  // namespace
+
+void CheckUnitHeaders(const OpenedImage& image, Findings& findings) {
+    image.Visit([&](const auto& core) { UnitHeadersOf(core, findings); });
+}
+
+void CheckElementLookUp(const OpenedImage& image, Findings& findings) {
+    image.Visit([&](auto& core) { LookUpOf(core, findings); });
+}
+
+void CheckFreeSpace(const OpenedImage& image, Findings& findings) {
+    image.Visit([&](auto& core) { FreeSpaceOf(core, findings); });
+}
+
+}  // namespace fdipack_cli
