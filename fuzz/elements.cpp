@@ -1,0 +1,124 @@
+// Fuzz harness: element look-up and read-back over small hand-laid images. The
+// input is a plan (element_plan.h) of 2 to 4 blocks with unit headers, table
+// entries, multi-instance records and data fragments; it is laid out in both
+// versions and both byte orders, over an engine made with the plan's geometry
+// and, when the bytes validate, over the image opened as a host would open it.
+// For every id and type the plan uses (and every id with any type):
+// - a fetch gives bytes exactly when the look-up accepts the element, and then
+//   as many as the look-up reported;
+// - the accepted position is a valid header of that id;
+// - looking up and fetching never change the image;
+// - a layout whose records do not overlap gives the same answers in both byte
+//   orders, since byte order only changes how each field is stored.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include <fdipack/fdi_errors.h>
+
+#include "core/fdi_core.h"
+#include "element_layout.h"
+#include "element_plan.h"
+
+using namespace Kestrom;
+using namespace fdipack_fuzz;
+
+namespace {
+
+struct Answer {
+    int top;
+    int size;
+    std::optional<ByteVector> bytes;
+    bool operator==(const Answer&) const = default;
+};
+
+// The (id, type) pairs to look up: those of the plan's units, and each id with
+// ANY_OBJECT_TYPE.
+std::set<std::pair<int, int>> KeysOf(const ImagePlan& plan) {
+    std::set<std::pair<int, int>> keys;
+    for (const auto& block : plan.blocks) {
+        for (const auto& unit : block.units) {
+            keys.insert({unit.id, unit.type});
+            keys.insert({unit.id, 22});
+        }
+    }
+    keys.insert({0xFFFF, 0});  // not necessarily present
+    return keys;
+}
+
+template <class T>
+std::vector<Answer> LookUpAll(FDICore<T>& core, const std::set<std::pair<int, int>>& keys) {
+    const ByteVector before(core.Image().begin(), core.Image().end());
+    std::vector<Answer> answers;
+    for (const auto& [id, type] : keys) {
+        int size = -7;
+        int reclaiming = -7;
+        const int top = core.ValidateElement(id, type, &size, &reclaiming);
+        if (reclaiming != 0 && reclaiming != 1) std::abort();
+        if (reclaiming == 1 && top != -1) std::abort();  // an element being written is not read
+        auto bytes = core.FetchElementData(id, type);
+        if (bytes.has_value() != (top != -1)) std::abort();
+        if (bytes && bytes->size() != static_cast<std::size_t>(size)) std::abort();
+        if (top != -1) {
+            const auto header = core.UnitHeaderAt(top);
+            if (!header || !header->IsValid(core.FDIByteOrder()) ||
+                static_cast<int>(header->GetId(core.FDIByteOrder())) != id)
+                std::abort();
+        } else {
+            size = 0;  // not an answer after a refusal
+        }
+        answers.push_back({top, size, std::move(bytes)});
+    }
+    if (!std::equal(before.begin(), before.end(), core.Image().begin(), core.Image().end())) std::abort();
+    return answers;
+}
+
+struct FormatRun {
+    bool apart;  // the layout's records do not overlap
+    std::vector<Answer> answers;
+};
+
+template <class T>
+FormatRun RunFormat(const ImagePlan& plan, ByteOrder order, const std::set<std::pair<int, int>>& keys) {
+    FDICore<T> core(plan.blocks.size(), plan.BlockSize(), plan.Granularity(), order);
+    FormatRun run{ElementLayout<T>(plan, order).Write(core.Image()), {}};
+    run.answers = LookUpAll(core, keys);
+
+    // The same bytes opened as a host opens them: validation works the
+    // geometry out for itself, and may refuse the image.
+    std::unique_ptr<FDICore<T>> opened;
+    try {
+        opened = std::make_unique<FDICore<T>>(core.Image(), order);
+    } catch (const FDIException& e) {
+        if (e.ErrorCode() != FDIErrorCodes::FDIFailure) std::abort();
+    }
+    if (opened) LookUpAll(*opened, keys);
+    return run;
+}
+
+template <class T>
+void RunVersion(const ImagePlan& plan, const std::set<std::pair<int, int>>& keys) {
+    const auto little = RunFormat<T>(plan, ByteOrder::LittleEndian, keys);
+    const auto big = RunFormat<T>(plan, ByteOrder::BigEndian, keys);
+    if (little.apart != big.apart) std::abort();
+    if (little.apart && little.answers != big.answers) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    FdpReader reader(input);
+    ImagePlan plan;
+    Describe(reader, plan);
+    const auto keys = KeysOf(plan);
+    RunVersion<FDI_TYPE_V2>(plan, keys);
+    RunVersion<FDI_TYPE_V5>(plan, keys);
+    return 0;
+}

@@ -1,0 +1,260 @@
+// Writes the seed corpora under the folder given (fuzz/corpus when run through
+// the make_fuzz_corpus target):
+//   open_read/   selector byte + image: codeplugs written by the library into
+//                blank images of every format, and hand-laid images holding a
+//                multi-instance and a fragmented element;
+//   elements/    plans of hand-laid images: each element form, and the ways
+//                each is refused;
+//   write_read/  plans of codeplugs: the cases the packer orders, joins,
+//                distributes and refuses.
+// Seeds are named seed_*; regenerating replaces those and keeps every other
+// file, such as the inputs that once found a fault. Plans are written with
+// FdpWriter and read back with FdpReader before they are kept, so a seed
+// always decodes to the plan it was made from.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fdipack/fdipack.h>
+
+#include "codeplug_plan.h"
+#include "element_layout.h"
+#include "element_plan.h"
+#include "format/fdi_traits.h"
+#include "harness_format.h"
+
+using namespace Kestrom;
+using namespace fdipack_fuzz;
+
+namespace {
+
+std::filesystem::path g_root;
+constexpr const char* kHarnesses[] = {"open_read", "elements", "write_read"};
+
+void RemoveOldSeeds() {
+    for (const auto* harness : kHarnesses) {
+        const auto folder = g_root / harness;
+        if (!std::filesystem::is_directory(folder)) continue;
+        std::vector<std::filesystem::path> seeds;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename().string().starts_with("seed_")) seeds.push_back(entry.path());
+        for (const auto& seed : seeds) std::filesystem::remove(seed);
+    }
+}
+
+void Save(const std::string& harness, const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const auto folder = g_root / harness;
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / ("seed_" + name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+template <class Plan>
+std::vector<std::uint8_t> Encode(Plan plan) {
+    FdpWriter writer;
+    Describe(writer, plan);
+    const auto bytes = writer.Bytes();
+    FuzzedDataProvider input(bytes.data(), bytes.size());
+    FdpReader reader(input);
+    Plan decoded;
+    Describe(reader, decoded);
+    if (!(decoded == plan)) {
+        std::fprintf(stderr, "a seed plan does not read back as itself\n");
+        std::exit(1);
+    }
+    return bytes;
+}
+
+constexpr const char* kFormatNames[] = {"v2le", "v5le", "v2be", "v5be"};  // FormatOf's selector order
+
+// --- element plans ------------------------------------------------------------------
+
+UnitPlan Unit(UnitKind kind, std::uint16_t id, std::uint16_t size = 1) {
+    UnitPlan unit;
+    unit.kind = kind;
+    unit.id = id;
+    unit.size = size;
+    unit.fill = static_cast<std::uint8_t>(0x10 * (id + 1));
+    return unit;
+}
+
+UnitPlan MultiInstance(std::uint16_t id, std::vector<InstanceState> states, std::uint16_t instanceSize = 6) {
+    UnitPlan unit = Unit(UnitKind::Multi, id);
+    unit.instanceSize = instanceSize;
+    unit.instanceCount = static_cast<std::uint16_t>(states.size());
+    for (const auto state : states) unit.instances.push_back({state, 0});
+    return unit;
+}
+
+UnitPlan Table(UnitKind kind, std::uint16_t id, std::vector<EntryPlan> entries) {
+    UnitPlan unit = Unit(kind, id);
+    unit.entries = std::move(entries);
+    return unit;
+}
+
+BlockPlan Block(std::uint16_t logical, std::vector<UnitPlan> units) {
+    BlockPlan block;
+    block.logical = logical;
+    block.units = std::move(units);
+    return block;
+}
+
+ImagePlan Image(std::vector<BlockPlan> blocks, bool coarse = false) {
+    ImagePlan plan;
+    plan.coarse = coarse;
+    plan.blocks = std::move(blocks);
+    return plan;
+}
+
+// Group table and sequence table in block 0, the fragments in block 1:
+// group entry k names sequence table k + 1 of logical block 0, whose entries
+// name fragments of table number k in logical block 1.
+ImagePlan Fragmented(std::uint16_t id, const std::vector<std::vector<std::uint16_t>>& fragmentSizes) {
+    std::vector<EntryPlan> groupEntries;
+    std::vector<UnitPlan> tables;
+    std::vector<UnitPlan> fragments;
+    for (std::size_t k = 0; k < fragmentSizes.size(); ++k) {
+        groupEntries.push_back({.logBlk = 0, .instance = static_cast<std::uint16_t>(k + 1)});
+        std::vector<EntryPlan> entries;
+        for (std::size_t j = 0; j < fragmentSizes[k].size(); ++j) {
+            entries.push_back({.logBlk = 1, .instance = static_cast<std::uint16_t>(j + 1), .size = fragmentSizes[k][j]});
+            UnitPlan fragment = Unit(UnitKind::Fragment, id, fragmentSizes[k][j]);
+            fragment.table = static_cast<std::uint16_t>(k);
+            fragment.fill = static_cast<std::uint8_t>(0x20 * k + 0x08 * j);
+            fragments.push_back(fragment);
+        }
+        tables.push_back(Table(UnitKind::Sequence, id, entries));
+    }
+    tables.insert(tables.begin(), Table(UnitKind::Group, id, groupEntries));
+    return Image({Block(0, tables), Block(1, fragments)});
+}
+
+void ElementSeeds() {
+    using S = InstanceState;
+    Save("elements", "single_instance", Encode(Image({Block(0, {Unit(UnitKind::Single, 0, 3)}), Block(1, {})})));
+    Save("elements", "single_instance_twice",
+         Encode(Image({Block(0, {Unit(UnitKind::Single, 0)}), Block(1, {Unit(UnitKind::Single, 0)})})));
+    Save("elements", "fragment_before_single",
+         Encode(Image({Block(0, {Unit(UnitKind::Fragment, 0), Unit(UnitKind::Single, 0)}), Block(1, {})})));
+    Save("elements", "multi_instance", Encode(Image({Block(0, {MultiInstance(1, {S::Invalid, S::Valid, S::Empty})}), Block(1, {})})));
+    Save("elements", "multi_instance_allocating",
+         Encode(Image({Block(0, {MultiInstance(1, {S::Invalid, S::Allocating, S::Empty})}), Block(1, {})})));
+    Save("elements", "multi_instance_coarse",
+         Encode(Image({Block(0, {MultiInstance(1, {S::Invalid, S::Invalid, S::Valid, S::Empty, S::Empty}, 20)}),
+                       Block(1, {})},
+                      true)));
+    Save("elements", "fragmented_one_table", Encode(Fragmented(2, {{1, 1, 2}})));
+    Save("elements", "fragmented_two_tables", Encode(Fragmented(2, {{1, 2}, {1}})));
+    auto emptyGroup = Image({Block(0, {Table(UnitKind::Group, 3, {{.status = EntryStatus::Empty}})}), Block(1, {})});
+    Save("elements", "fragmented_empty_group", Encode(emptyGroup));
+
+    // Every form at once over four blocks, one of them not in use.
+    auto mixed = Fragmented(2, {{1, 1}, {2}});
+    mixed.blocks[0].units.push_back(Unit(UnitKind::Single, 0, 2));
+    mixed.blocks[1].units.push_back(MultiInstance(1, {S::Valid, S::Empty, S::Empty}, 4));
+    mixed.blocks.push_back(Block(2, {Unit(UnitKind::Single, 3, 4)}));
+    mixed.blocks.push_back(Block(3, {Unit(UnitKind::Single, 4)}));
+    mixed.blocks[3].state = BlockState::Updating;
+    Save("elements", "every_form", Encode(mixed));
+
+    auto large = Image({Block(0, {Unit(UnitKind::Single, 0, 2), MultiInstance(1, {S::Valid, S::Empty, S::Empty})}),
+                        Block(1, {Unit(UnitKind::Single, 2)})});
+    large.largeBlocks = true;
+    Save("elements", "large_blocks", Encode(large));
+}
+
+// --- images for open_read ---------------------------------------------------------------
+
+CodeplugBlockList SampleCodeplug() {
+    return {{0x4443, ByteVector(2000, 0x5A)}, {0x5452, ByteVector(10, 0xA5)}, {0x4241, ByteVector(20, 0x01)}};
+}
+
+void SaveImage(std::uint8_t selector, const std::string& name, const ByteVector& image) {
+    std::vector<std::uint8_t> input{selector};
+    input.insert(input.end(), image.begin(), image.end());
+    Save("open_read", std::string(kFormatNames[selector]) + "_" + name, input);
+}
+
+template <class T>
+ByteVector LaidOut(const ImagePlan& plan, ByteOrder order) {
+    ByteVector image(plan.blocks.size() * plan.BlockSize(), 0xFF);
+    ElementLayout<T>(plan, order).Write(image);
+    return image;
+}
+
+void OpenReadSeeds() {
+    using S = InstanceState;
+    auto forms = Fragmented(2, {{1, 2}, {1}});
+    forms.blocks[0].units.push_back(MultiInstance(1, {S::Invalid, S::Valid, S::Empty}));
+    forms.blocks[1].units.push_back(Unit(UnitKind::Single, 0, 2));
+    for (std::uint8_t selector = 0; selector < 4; ++selector) {
+        const auto format = FormatOf(selector);
+        const auto fdi = FDIEntity::CreateFDI(2, 65536, 32, format.byteOrder, format.version);
+        CodeplugFDIFactory::CreateCodeplugFDIPack(fdi.get())->WriteCodeplug(SampleCodeplug(), 3000);
+        SaveImage(selector, "codeplug", fdi->FDIRawStream());
+        const auto laid = format.version == FDIVersion::V2x ? LaidOut<FDI_TYPE_V2>(forms, format.byteOrder)
+                                                            : LaidOut<FDI_TYPE_V5>(forms, format.byteOrder);
+        SaveImage(selector, "element_forms", laid);
+    }
+    // Granularity 128, in one format: the other formats differ only in field order.
+    const auto coarse = FDIEntity::CreateFDI(2, 65536, 128, ByteOrder::BigEndian, FDIVersion::V5x);
+    CodeplugFDIFactory::CreateCodeplugFDIPack(coarse.get())->WriteCodeplug(SampleCodeplug(), 3000);
+    SaveImage(3, "codeplug_coarse", coarse->FDIRawStream());
+}
+
+// --- codeplug plans for write_read ----------------------------------------------------------
+
+CodeplugBlockPlan CpBlock(BlockName name, std::uint16_t length, std::uint16_t rawId = 0) {
+    return {name, rawId, length, static_cast<std::uint8_t>(length)};
+}
+
+CodeplugPlan Codeplug(std::uint8_t format, std::uint8_t blocks, std::uint32_t codeplugSize,
+                      std::vector<CodeplugBlockPlan> codeplug) {
+    CodeplugPlan plan;
+    plan.format = format;
+    plan.blocks = blocks;
+    plan.codeplugSize = codeplugSize;
+    plan.codeplug = std::move(codeplug);
+    return plan;
+}
+
+void WriteReadSeeds() {
+    using N = BlockName;
+    for (std::uint8_t format = 0; format < 4; ++format)
+        Save("write_read", std::string(kFormatNames[format]) + "_sample",
+             Encode(Codeplug(format, 4, 3000, {CpBlock(N::CD, 2000), CpBlock(N::RT, 10), CpBlock(N::AB, 20)})));
+    Save("write_read", "rt_fourth",
+         Encode(Codeplug(0, 3, 0, {CpBlock(N::AB, 5), CpBlock(N::CD, 6), CpBlock(N::Raw, 7, 0x4645), CpBlock(N::RT, 8)})));
+    Save("write_read", "no_blocks", Encode(Codeplug(1, 2, 0, {})));
+    Save("write_read", "no_rt", Encode(Codeplug(2, 2, 0, {CpBlock(N::AB, 30)})));
+    Save("write_read", "rt_after_long_block", Encode(Codeplug(3, 3, 100, {CpBlock(N::AB, 2000), CpBlock(N::RT, 2000)})));
+    Save("write_read", "adjacent_same_id", Encode(Codeplug(0, 2, 0, {CpBlock(N::RT, 10), CpBlock(N::RT, 20), CpBlock(N::AB, 5)})));
+    Save("write_read", "empty_block", Encode(Codeplug(1, 2, 0, {CpBlock(N::RT, 10), CpBlock(N::AB, 0)})));
+    Save("write_read", "exceeds_block_size", Encode(Codeplug(0, 3, 2 * 65536, {CpBlock(N::RT, 10)})));
+    Save("write_read", "one_block_image", Encode(Codeplug(2, 1, 0, {CpBlock(N::RT, 10)})));
+    Save("write_read", "flash_full",
+         Encode(Codeplug(1, 2, 65535, std::vector<CodeplugBlockPlan>(12, CpBlock(N::RT, 6000)))));
+    auto large = Codeplug(3, 2, 5000, {CpBlock(N::RT, 1012), CpBlock(N::AB, 1013), CpBlock(N::CD, 4000)});
+    large.largeBlocks = true;
+    large.coarse = true;
+    Save("write_read", "large_coarse_blocks", Encode(large));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s CORPUS_FOLDER\n", argv[0]);
+        return 2;
+    }
+    g_root = argv[1];
+    RemoveOldSeeds();
+    ElementSeeds();
+    OpenReadSeeds();
+    WriteReadSeeds();
+    std::printf("seed corpora written under %s\n", g_root.c_str());
+    return 0;
+}

@@ -1,0 +1,55 @@
+// Fuzz harness: any bytes as an image. The first byte picks the format, the rest
+// is the image: test its last block header, open it, read its codeplug out,
+// query every property. Each outcome must be a result or a CCustomException;
+// anything else escapes and aborts the run. An image that opens has the
+// geometry of an opened image, and reading it out never changes it.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <span>
+
+#include <fdipack/fdipack.h>
+
+#include "harness_format.h"
+
+using Korvane::Common::Communication::Brakwell::CCustomException;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    const auto format = fdipack_fuzz::FormatOf(data[0]);
+    const std::span<const std::uint8_t> image(data + 1, size - 1);
+    try {
+        (void)Kestrom::FDIEntity::IsFDIDataBlock(image, format.version, format.byteOrder);
+        if (image.size() < 16) std::abort();  // too short for a block header
+    } catch (const CCustomException&) {
+        if (image.size() >= 16) std::abort();
+    }
+
+    std::unique_ptr<Kestrom::IFDI> fdi;
+    try {
+        fdi = Kestrom::FDIEntity::CreateFDI(image, format.version, format.byteOrder);
+    } catch (const CCustomException&) {
+        return 0;
+    }
+    if (!fdi) std::abort();  // both versions are supported
+    const auto blockSize = fdi->BlockSize();
+    if (blockSize != 65536 && blockSize != 131072) std::abort();
+    if (fdi->Blocks() * blockSize != image.size() || fdi->MaxBlocks() != fdi->Blocks()) std::abort();
+    if (fdi->UnitGranularity() != 32 && fdi->UnitGranularity() != 128) std::abort();
+    if (fdi->Version() != format.version || fdi->FDIByteOrder() != format.byteOrder) std::abort();
+    const auto before = fdi->FDIRawStream();
+    try {
+        const auto pack = Kestrom::CodeplugFDIFactory::CreateCodeplugFDIPack(fdi.get());
+        if (!pack) std::abort();
+        const auto blocks = pack->GetCodeplugBlockDataSet();
+        (void)blocks;
+    } catch (const CCustomException&) {
+    }
+    const auto raw = fdi->FDIRawStream();
+    if (raw != before) std::abort();                // reading out never changes the image
+    if (!std::equal(raw.begin(), raw.end(), image.begin(), image.end())) std::abort();  // returned whole
+    const auto full = fdi->ValidateFreeSpace();
+    if (full < -1 || full >= static_cast<std::int64_t>(fdi->Blocks())) std::abort();
+    return 0;
+}

@@ -1,0 +1,72 @@
+// Fuzz harness: a geometry, a format and a codeplug drawn from the input
+// (codeplug_plan.h) are written into a blank image, then written again into
+// the written image. After each write either the codeplug reads back as
+// expected (single-unit blocks first, adjacent blocks of one id joined) or the
+// write raised a CCustomException and left the image byte for byte as it was.
+#include <cstdint>
+#include <cstdlib>
+
+#include <fdipack/fdipack.h>
+
+#include "codeplug_plan.h"
+#include "harness_format.h"
+
+using namespace Kestrom;
+using Korvane::Common::Communication::Brakwell::CCustomException;
+
+namespace {
+
+// The list a written codeplug reads back as.
+CodeplugBlockList Expected(const CodeplugBlockList& blocks, std::size_t fixedHeader) {
+    CodeplugBlockList arranged;
+    for (int multi = 0; multi < 2; ++multi)
+        for (const auto& block : blocks)
+            if ((block.second.size() + fixedHeader > 1024) == (multi == 1)) arranged.push_back(block);
+    CodeplugBlockList joined;
+    for (const auto& block : arranged) {
+        if (!joined.empty() && joined.back().first == block.first)
+            joined.back().second.insert(joined.back().second.end(), block.second.begin(), block.second.end());
+        else
+            joined.push_back(block);
+    }
+    return joined;
+}
+
+// Whether the write went through.
+bool WriteAndCheck(IFDI& fdi, const CodeplugBlockList& blocks, std::uint64_t codeplugSize,
+                   std::size_t fixedHeader) {
+    const auto before = fdi.FDIRawStream();
+    const auto pack = CodeplugFDIFactory::CreateCodeplugFDIPack(&fdi);
+    if (!pack) std::abort();
+    try {
+        pack->WriteCodeplug(blocks, codeplugSize);
+    } catch (const CCustomException&) {
+        if (fdi.FDIRawStream() != before) std::abort();  // a failed write changed the image
+        return false;
+    }
+    // A write that returns reads back as written; reading raises nothing then.
+    if (pack->GetCodeplugBlockDataSet() != Expected(blocks, fixedHeader)) std::abort();
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    fdipack_fuzz::FdpReader reader(input);
+    fdipack_fuzz::CodeplugPlan plan;
+    Describe(reader, plan);
+
+    const auto format = fdipack_fuzz::FormatOf(plan.format);
+    const std::size_t fixedHeader = format.version == FDIVersion::V2x ? 8 : 12;
+    const auto blocks = plan.Blocks();
+    const auto fdi =
+        FDIEntity::CreateFDI(plan.blocks, plan.BlockSize(), plan.Granularity(), format.byteOrder, format.version);
+    if (!fdi) std::abort();
+    const bool written = WriteAndCheck(*fdi, blocks, plan.codeplugSize, fixedHeader);
+    // Into the written image the same ids clash with the elements already
+    // there: the second write must raise and change nothing, unless the first
+    // wrote nothing.
+    if (WriteAndCheck(*fdi, blocks, plan.codeplugSize, fixedHeader) && written) std::abort();
+    return 0;
+}
