@@ -4,9 +4,11 @@
 Reads Google Benchmark JSON (run with --benchmark_repetitions and aggregates) and
 prints, per workload and format, each operation's median time, its throughput and
 its ratio to the fresh_copy median of the same workload and format; then the
-scaling rows: how much longer each operation takes when the data doubles.
+scaling rows: how much longer each operation takes when the data doubles. Given
+a second file, a run of an earlier build, it also prints each operation's ratio
+in both runs side by side.
 
-    ratios.py bench.json
+    ratios.py bench.json [earlier.json]
 """
 import json
 import sys
@@ -36,7 +38,26 @@ def fmt_time(us):
     return f"{us / 1000:.1f} ms" if us >= 10000 else f"{us:.0f} us"
 
 
-def main(path):
+def ratio(cells, op):
+    base = cells.get("fresh_copy", (None,))[0]
+    return cells[op][0] / base if base and op in cells else None
+
+
+def compare(rows, earlier_rows):
+    ops = [op for op in OPS if op not in ("fresh_copy", "memset_ff")]
+    print()
+    print("| workload | format | " + " | ".join(f"{op} earlier, now" for op in ops) + " |")
+    print("|---|---|" + "---|" * len(ops))
+    for key, cells in rows.items():
+        before = earlier_rows.get(key, {})
+        out = []
+        for op in ops:
+            a, b = ratio(before, op), ratio(cells, op)
+            out.append(f"{a:.2f}x, {b:.2f}x" if a is not None and b is not None else "-")
+        print(f"| {key[0]} | {key[1]} | " + " | ".join(out) + " |")
+
+
+def main(path, earlier=None):
     context, rows = load(path)
     print(f"{context.get('num_cpus', '?')} CPUs, load average {context.get('load_avg', '?')}")
     print()
@@ -65,6 +86,9 @@ def main(path):
             out = [f"{b[op][0] / a[op][0]:.2f}x" if op in a and op in b else "-" for op in SCALED_OPS]
             print(f"| {smaller} to {larger} | {fmt} | " + " | ".join(out) + " |")
 
+    if earlier:
+        compare(rows, load(earlier)[1])
+
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "bench.json")
+    main(sys.argv[1] if len(sys.argv) > 1 else "bench.json", sys.argv[2] if len(sys.argv) > 2 else None)

@@ -202,6 +202,10 @@ private:
     std::int64_t HeaderWalkBound() const noexcept;
     // LogicalBlockNum of the block that holds image position `pos`.
     std::int64_t LogicalBlockOf(std::int64_t pos) const;
+    // CalculateLocation and PassesLocationChecks of the header at unit_header,
+    // a position inside the image, given as read.
+    int DataLocationOf(std::int64_t unit_header, const UnitHeader& header) const;
+    bool PassesLocationChecks(std::int64_t unit_header, const UnitHeader& header) const;
     // Whether a valid header matches `object_type` (ANY_OBJECT_TYPE matches all).
     bool MatchesType(const UnitHeader& header, int object_type) const;
 

@@ -106,10 +106,14 @@ template <class T>
 int FDICore<T>::CalculateLocation(int unit_header) const {
     if (unit_header < 0 || unit_header >= DataLength()) return -1;
     const auto header = UnitHeaderAt(unit_header);
-    if (!header) return -1;
+    return header ? DataLocationOf(unit_header, *header) : -1;
+}
+
+template <class T>
+int FDICore<T>::DataLocationOf(std::int64_t unit_header, const UnitHeader& header) const {
     const std::int64_t blockSize = BlockBytes();
     const std::int64_t blockStart = BlockIndexOf(unit_header) * blockSize;
-    const std::int64_t data = blockStart + blockSize - kBlockInfoSize - UnitBytes(header->GetOffset(m_byteOrder));
+    const std::int64_t data = blockStart + blockSize - kBlockInfoSize - UnitBytes(header.GetOffset(m_byteOrder));
     if (data < 0 || data >= DataLength()) return -1;
     return static_cast<int>(data);
 }
@@ -119,13 +123,17 @@ int FDICore<T>::CalculateLocation(int unit_header) const {
 template <class T>
 bool FDICore<T>::PassesLocationChecks(int unit_header) const {
     const auto header = UnitHeaderAt(unit_header);
-    if (!header) return false;
-    const auto offset = static_cast<std::int64_t>(header->GetOffset(m_byteOrder));
-    const auto size = header->GetSize(m_byteOrder);
+    return header && PassesLocationChecks(unit_header, *header);
+}
+
+template <class T>
+bool FDICore<T>::PassesLocationChecks(std::int64_t unit_header, const UnitHeader& header) const {
+    const auto offset = static_cast<std::int64_t>(header.GetOffset(m_byteOrder));
+    const auto size = header.GetSize(m_byteOrder);
     const std::int64_t maxOffset = GranulesIn(BlockBytes() - kBlockInfoSize - 2 * kUnitHeaderSize);
     if (offset < 1 || offset > maxOffset || size < 1) return false;
-    const std::int64_t data = CalculateLocation(unit_header);
-    return data >= std::int64_t{unit_header} + 2 * kUnitHeaderSize && data + UnitBytes(size) <= DataLength();
+    const std::int64_t data = DataLocationOf(unit_header, header);
+    return data >= unit_header + 2 * kUnitHeaderSize && data + UnitBytes(size) <= DataLength();
 }
 
 // The first valid header of the type decides alone: if it is damaged, nothing is found.
@@ -142,7 +150,7 @@ int FDICore<T>::FindNext(int object_type, int unit_header) const {
     const std::int64_t from = std::int64_t{unit_header} + kUnitHeaderSize;
     if (BlockIndexOf(from) >= NumBlocks()) return -1;
     return WalkHeadersFrom(from, [&](int p, const UnitHeader& header) {
-        return MatchesType(header, object_type) && PassesLocationChecks(p);
+        return MatchesType(header, object_type) && PassesLocationChecks(p, header);
     });
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <vector>
 
 #include "core/fdi_core.h"
 
@@ -70,12 +71,14 @@ template <class OnUnit>
 void FDICore<T>::ForEachInChain(int type, OnUnit&& onUnit) const {
     const std::int64_t blockSize = BlockBytes();
     const std::int64_t bound = HeaderWalkBound();
+    std::vector<bool> inUse(static_cast<std::size_t>(NumBlocks()));
+    for (std::int64_t block = 0; block < NumBlocks(); ++block) inUse[static_cast<std::size_t>(block)] = IsBlockInUse(block);
     // Scans from `from` in block `first`, then from the first byte of each later
     // block in use, up to the first hit: the walk of WalkHeadersFrom.
     const auto walk = [&](auto& scanner, std::int64_t from) -> std::int64_t {
         const std::int64_t first = BlockIndexOf(from);
         for (std::int64_t block = first; block < NumBlocks(); ++block) {
-            if (!IsBlockInUse(block)) continue;
+            if (!inUse[static_cast<std::size_t>(block)]) continue;
             const auto event = scanner.From(block == first ? from : block * blockSize);
             if (event.hit) return event.pos;
         }
@@ -89,7 +92,9 @@ void FDICore<T>::ForEachInChain(int type, OnUnit&& onUnit) const {
     if (p == -1 || !PassesLocationChecks(static_cast<int>(p))) return;
 
     // FindNext from each position in turn; positions only grow.
-    const auto sound = [&](int q, const UnitHeader& header) { return MatchesType(header, type) && PassesLocationChecks(q); };
+    const auto sound = [&](int q, const UnitHeader& header) {
+        return MatchesType(header, type) && PassesLocationChecks(q, header);
+    };
     ListScanner<FDICore, decltype(sound)> nextScanner(*this, m_byteOrder, bound, sound);
     while (p != -1) {
         onUnit(static_cast<int>(p));

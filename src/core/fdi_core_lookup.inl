@@ -64,7 +64,7 @@ void FDICore<T>::GatherElementUnit(int unit_header, ElementScan& scan) {
     auto& fd = *m_fileData;
     const auto header = UnitHeaderAt(unit_header);
     if (!header || static_cast<std::int64_t>(header->GetId(m_byteOrder)) != scan.iId) return;
-    const int data_loc = CalculateLocation(unit_header);
+    const int data_loc = DataLocationOf(unit_header, *header);
     const auto attribute = header->GetAttribute(m_byteOrder);
     const bool groupRecorded = fd.group.data_loc != 0;
     const bool tablesSeen = groupRecorded || fd.sequence.count != 0 || fd.sequence.total_entries != 0;

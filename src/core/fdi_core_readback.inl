@@ -32,9 +32,9 @@ std::optional<ElementBytes> FDICore<T>::ReadElement(int id, int type, const Elem
     const auto attribute = header->GetAttribute(m_byteOrder);
     std::optional<std::span<const std::uint8_t>> inPlace;
     if (attribute == UnitHeader::AttrSingleInstance()) {
-        if (UnitBytes(header->GetSize(m_byteOrder)) >= maxSize) inPlace = BytesAt(Image(), CalculateLocation(top), maxSize);
+        if (UnitBytes(header->GetSize(m_byteOrder)) >= maxSize) inPlace = BytesAt(Image(), DataLocationOf(top, *header), maxSize);
     } else if (attribute == UnitHeader::AttrMultiInstance()) {
-        const int record = CalculateLocation(top);
+        const int record = DataLocationOf(top, *header);
         if (record != -1) inPlace = BytesAt(Image(), ValidateMultiInstance(record, nullptr), maxSize);
     }
     if (inPlace) return ElementBytes::ViewOf(*inPlace);
