@@ -5,6 +5,7 @@
 // write.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -184,6 +185,8 @@ TYPED_TEST(ElementIndexTest, AgreesWithTheWalkOnEveryFormUnderEveryDamage) {
     Fx::ExpectIndexAgreesUnderEveryDamage(*core, 40);
 }
 
+// And the bitmap of ids in use, which reads each header slot once, holds the
+// ids of the walk's list, which repeats the headers of lists that run on.
 TYPED_TEST(ElementIndexTest, AgreesWithTheWalkOnRandomImagesWhoseHeaderListsRunOn) {
     using Fx = TestFixture;
     std::mt19937 random(20261222);
@@ -191,6 +194,12 @@ TYPED_TEST(ElementIndexTest, AgreesWithTheWalkOnRandomImagesWhoseHeaderListsRunO
         const auto core = Fx::RandomImage(random);
         const auto mismatch = IndexVsWalkMismatch(*core);
         ASSERT_EQ(mismatch, std::nullopt) << "random image " << i;
+        for (const int type : {0, 1}) {
+            std::array<std::uint8_t, 8192> listed{}, marked{};
+            for (const auto id : core->FindAllUsedIds(type)) listed[id / 8] |= static_cast<std::uint8_t>(1u << (id % 8));
+            core->FindAllUsedIds(marked, type);
+            ASSERT_EQ(marked, listed) << "random image " << i << ", type " << type;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // CodeplugFDIPack<T>: the write-in, composed in the image and verified there by
 // reading it back. A journal keeps every byte the insertions replace; whatever
 // fails, the image is put back as it was before the failure leaves.
+#include <array>
 #include <climits>
 #include <new>
 #include <stdexcept>
@@ -103,10 +104,13 @@ void CodeplugFDIPack<T>::VerifyReadBack(const CodeplugBlockList& cpBlocks, std::
     fdi.RollBack(journal);
 
     // Element ids 0 (the map) to nUnits are the write's; one the image held already
-    // is stored twice now, and look-up rejects it.
+    // is stored twice now, and look-up rejects it. The bitmap of ids in use is
+    // made in one pass over the header slots, whatever the image holds.
+    std::array<std::uint8_t, 8192> used{};
+    fdi.FindAllUsedIds(used, 0);
     std::optional<std::uint64_t> clashingElementId;
-    for (const std::uint64_t id : fdi.FindAllUsedIds(0))
-        if (id <= nUnits && (!clashingElementId || id < *clashingElementId)) clashingElementId = id;
+    for (std::uint64_t id = 0; id <= nUnits && id < 65536 && !clashingElementId; ++id)
+        if ((used[id / 8] >> (id % 8)) & 1u) clashingElementId = id;
     throw FDIException(FDIErrorCodes::CodeplugFailure,
                        DescribeReadBackFailure<T>(cpBlocks, clashingElementId, mismatch, readOutFailure));
 }

@@ -172,11 +172,32 @@ std::vector<std::uint64_t> FDICore<T>::FindAllUsedIds(int type) const {
     return ids;
 }
 
+// The bitmap holds the same ids as the list, which a header list that runs on
+// into later blocks fills with the same headers again and again: here each
+// header slot is read once. The walk of a block ends where the walk of an
+// earlier block along the same slots (positions alike modulo H) ended, if it
+// gets there, since where a walk ends does not depend on where it started;
+// such a walk finds nothing new and is not made.
 template <class T>
 bool FDICore<T>::FindAllUsedIds(std::span<std::uint8_t, 8192> unit_ids, int type) const {
-    ForEachUsedId(type, [&](std::uint64_t id) {
-        unit_ids[static_cast<std::size_t>(id / 8)] |= static_cast<std::uint8_t>(1u << (id % 8));
-    });
+    const std::int64_t bound = HeaderWalkBound();
+    std::array<std::int64_t, kUnitHeaderSize> walkedTo;
+    walkedTo.fill(-1);
+    for (std::int64_t block = 0; block < NumBlocks(); ++block) {
+        if (!IsBlockInUse(block)) continue;
+        std::int64_t p = block * BlockBytes();
+        auto& end = walkedTo[static_cast<std::size_t>(p % kUnitHeaderSize)];
+        if (p <= end) continue;
+        for (; p < bound; p += kUnitHeaderSize) {
+            const auto header = UnitHeaderAt(p);
+            if (!header || header->IsEmpty(m_byteOrder)) break;
+            if (header->IsValid(m_byteOrder) && static_cast<std::int64_t>(header->GetType(m_byteOrder)) == type) {
+                const auto id = header->GetId(m_byteOrder);
+                unit_ids[static_cast<std::size_t>(id / 8)] |= static_cast<std::uint8_t>(1u << (id % 8));
+            }
+        }
+        end = p;
+    }
     return true;
 }
 
