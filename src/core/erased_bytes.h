@@ -1,25 +1,35 @@
 // Erased flash reads as 0xFF. How many bytes at the start of a range are
-// erased, read 32 and then eight at a time while whole words are left.
+// erased: compared with erased bytes 256 at a time by memcmp, which the C
+// library does with the widest loads the machine has, then byte by byte in the
+// first chunk that differs.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <span>
 
 namespace Kestrom {
 
+inline constexpr std::size_t kErasedChunk = 256;
+
+inline const std::array<std::uint8_t, kErasedChunk>& ErasedChunk() noexcept {
+    static const auto chunk = [] {
+        std::array<std::uint8_t, kErasedChunk> bytes{};
+        bytes.fill(0xFF);
+        return bytes;
+    }();
+    return chunk;
+}
+
 inline std::size_t ErasedPrefixLength(std::span<const std::uint8_t> bytes) noexcept {
-    constexpr std::uint64_t kErased = ~std::uint64_t{0};
+    const auto& erased = ErasedChunk();
     std::size_t n = 0;
-    for (; n + 32 <= bytes.size(); n += 32) {
-        std::uint64_t words[4];
-        std::memcpy(words, bytes.subspan(n, 32).data(), 32);
-        if ((words[0] & words[1] & words[2] & words[3]) != kErased) break;
-    }
-    for (; n + 8 <= bytes.size(); n += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.subspan(n, 8).data(), 8);
-        if (word != kErased) break;
+    while (n < bytes.size()) {
+        const std::size_t length = std::min(kErasedChunk, bytes.size() - n);
+        if (std::memcmp(bytes.subspan(n, length).data(), erased.data(), length) != 0) break;
+        n += length;
     }
     while (n < bytes.size() && bytes[n] == 0xFF) ++n;
     return n;
