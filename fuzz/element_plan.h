@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "harness_format.h"
 #include "plan_io.h"
 
 namespace fdipack_fuzz {
@@ -64,12 +65,13 @@ struct BlockPlan {
 };
 
 struct ImagePlan {
-    bool largeBlocks = false;  // 131072-byte blocks (two of them) instead of 65536
+    Geometry geometry = Geometry::Standard;  // Large: two blocks of 131072 bytes
     bool coarse = false;       // granularity 128 instead of 32
     std::vector<BlockPlan> blocks;
     bool operator==(const ImagePlan&) const = default;
 
-    std::uint64_t BlockSize() const { return largeBlocks ? 131072 : 65536; }
+    static constexpr std::uint64_t kSmallBlockSize = 4096;
+    std::uint64_t BlockSize() const { return BlockSizeOf(geometry, kSmallBlockSize); }
     std::uint64_t Granularity() const { return coarse ? 128 : 32; }
 };
 
@@ -137,15 +139,29 @@ void Describe(Io& io, BlockPlan& block) {
 
 template <class Io>
 void Describe(Io& io, ImagePlan& plan) {
-    Flag(io, plan.largeBlocks);
+    Describe(io, plan.geometry);
     Flag(io, plan.coarse);
     std::size_t blocks = plan.blocks.size();
-    if (plan.largeBlocks)
+    if (plan.geometry == Geometry::Large)
         blocks = 2;
     else
         io.Range(blocks, std::size_t{2}, std::size_t{4});
     plan.blocks.resize(blocks);
     for (auto& block : plan.blocks) Describe(io, block);
+}
+
+// The input of the elements harness: a plan, then the version it is laid out
+// in (in both byte orders).
+struct ElementsInput {
+    ImagePlan plan;
+    bool version5 = false;
+    bool operator==(const ElementsInput&) const = default;
+};
+
+template <class Io>
+void Describe(Io& io, ElementsInput& input) {
+    Describe(io, input.plan);
+    Flag(io, input.version5);
 }
 
 }  // namespace fdipack_fuzz

@@ -1,8 +1,9 @@
 // Fuzz harness: element look-up and read-back over small hand-laid images. The
 // input is a plan (element_plan.h) of 2 to 4 blocks with unit headers, table
-// entries, multi-instance records and data fragments; it is laid out in both
-// versions and both byte orders, over an engine made with the plan's geometry
-// and, when the bytes validate, over the image opened as a host would open it.
+// entries, multi-instance records and data fragments, and the version to lay
+// it out in; it is laid out in both byte orders, over an engine made with the
+// plan's geometry and, when the bytes validate, over the image opened as a
+// host would open it (only plans of 64 or 128 KiB blocks can be opened).
 // For every id and type the plan uses (and every id with any type):
 // - a fetch gives bytes exactly when the look-up accepts the element, and then
 //   as many as the look-up reported;
@@ -54,7 +55,9 @@ std::set<std::pair<int, int>> KeysOf(const ImagePlan& plan) {
 
 template <class T>
 std::vector<Answer> LookUpAll(FDICore<T>& core, const std::set<std::pair<int, int>>& keys) {
-    const ByteVector before(core.Image().begin(), core.Image().end());
+    // One buffer for every run, so that a run allocates no copy of the image.
+    static ByteVector before;
+    before.assign(core.Image().begin(), core.Image().end());
     std::vector<Answer> answers;
     for (const auto& [id, type] : keys) {
         int size = -7;
@@ -115,10 +118,12 @@ void RunVersion(const ImagePlan& plan, const std::set<std::pair<int, int>>& keys
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
     FdpReader reader(input);
-    ImagePlan plan;
-    Describe(reader, plan);
-    const auto keys = KeysOf(plan);
-    RunVersion<FDI_TYPE_V2>(plan, keys);
-    RunVersion<FDI_TYPE_V5>(plan, keys);
+    ElementsInput drawn;
+    Describe(reader, drawn);
+    const auto keys = KeysOf(drawn.plan);
+    if (drawn.version5)
+        RunVersion<FDI_TYPE_V5>(drawn.plan, keys);
+    else
+        RunVersion<FDI_TYPE_V2>(drawn.plan, keys);
     return 0;
 }

@@ -1,6 +1,6 @@
 // Fuzz harness: the element index against the walk it replaces. The input
 // picks an image: a hand-laid one from an elements plan (element_plan.h), laid
-// out in both versions and both byte orders, or a codeplug from a write_read
+// out in the format the input ends with, or a codeplug from a write_read
 // plan (codeplug_plan.h) written into a blank image by the library; then up to
 // 16 byte changes aimed at block headers, header slots, the map's data or
 // anywhere. On the image as created, and opened as a host opens it when it
@@ -10,7 +10,9 @@
 // - every look-up through the index gives the walk's position, size and
 //   reclaim count, and the same bytes;
 // - the codeplug read-out gives what the walking read-out gives, blocks or
-//   failure (codeplug images).
+//   failure.
+// Comparisons whose walks would go past the input's budget are left out and
+// counted (kWalkBudget).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,7 @@
 #include "element_layout.h"
 #include "element_plan.h"
 #include "harness_format.h"
+#include "image_mutation.h"
 #include "support/index_vs_walk.h"
 
 using namespace Kestrom;
@@ -34,64 +37,29 @@ using namespace fdipack_fuzz;
 namespace {
 
 enum class Source : std::uint8_t { Elements, Codeplug, kCount };
-enum class Region : std::uint8_t { BlockHeader, HeaderSlot, MapData, Anywhere, kCount };
-enum class Change : std::uint8_t { Zero, Erased, FlipBit, Raw, kCount };
+// The walking side reads every header list again for each look-up. An image
+// whose lists run on into later blocks would cost it seconds, so each input
+// has a budget of header slots, and comparisons past it are left out (see
+// WalkBudget); the inputs cut short are counted, and the count is printed
+// when the run ends.
+constexpr std::int64_t kWalkBudget = std::int64_t{1} << 16;
 
-struct Mutation {
-    Region region = Region::HeaderSlot;
-    std::uint8_t block = 0;
-    std::uint16_t slot = 0;
-    std::uint32_t offset = 0;
-    Change change = Change::FlipBit;
-    std::uint8_t value = 0;
+struct Statistics {
+    std::uint64_t inputs = 0;
+    std::uint64_t cut = 0;
+    ~Statistics() {
+        if (inputs != 0)
+            std::fprintf(stderr, "index_vs_walk: %llu inputs, %llu compared on a prefix of their look-ups (walk budget)\n",
+                         static_cast<unsigned long long>(inputs), static_cast<unsigned long long>(cut));
+    }
 };
-
-template <class Io>
-void Describe(Io& io, Mutation& m) {
-    Choice(io, m.region);
-    io.Range(m.block, std::uint8_t{0}, std::uint8_t{7});
-    Small(io, m.slot, std::uint16_t{24});
-    io.Range(m.offset, std::uint32_t{0}, std::uint32_t{0xFFFFFFFF});
-    Choice(io, m.change);
-    io.Range(m.value, std::uint8_t{0}, std::uint8_t{0xFF});
-}
-
-constexpr std::size_t kMaxMutations = 16;
+Statistics g_statistics;
 
 template <class T>
-void Apply(FDICore<T>& core, const Mutation& m) {
-    const auto image = core.Image();
-    const auto blockSize = static_cast<std::int64_t>(core.BlockSize());
-    const auto blocks = static_cast<std::int64_t>(core.Blocks());
-    const std::int64_t block = blocks > 0 ? m.block % blocks : 0;
-    std::int64_t pos = -1;
-    switch (m.region) {
-        case Region::BlockHeader: pos = (block + 1) * blockSize - 16 + m.offset % 16; break;
-        case Region::HeaderSlot:
-            pos = block * blockSize + std::int64_t{m.slot} * FDICore<T>::kUnitHeaderSize + m.offset % FDICore<T>::kUnitHeaderSize;
-            break;
-        case Region::MapData: {
-            const int data = core.CalculateLocation(0);
-            if (data >= 0) pos = data + m.offset % 128;
-            break;
-        }
-        default: pos = static_cast<std::int64_t>(m.offset % image.size()); break;
-    }
-    if (pos < 0 || pos >= static_cast<std::int64_t>(image.size())) return;
-    auto& byte = image[static_cast<std::size_t>(pos)];
-    switch (m.change) {
-        case Change::Zero: byte = 0x00; break;
-        case Change::Erased: byte = 0xFF; break;
-        case Change::FlipBit: byte = static_cast<std::uint8_t>(byte ^ (1u << (m.value % 8))); break;
-        default: byte = m.value; break;
-    }
-}
-
-template <class T>
-void Check(FDICore<T>& core, bool readOut) {
+void Check(FDICore<T>& core, fdipack_test::WalkBudget& budget) {
     using CP = std::conditional_t<T::kVersion == FDIVersion::V2x, CP_FORMAT_TYPE_V2, CP_FORMAT_TYPE_V5>;
-    auto mismatch = fdipack_test::IndexVsWalkMismatch(core);
-    if (!mismatch && readOut) mismatch = fdipack_test::ReadOutMismatch<CP>(core);
+    auto mismatch = fdipack_test::IndexVsWalkMismatch(core, budget);
+    if (!mismatch) mismatch = fdipack_test::ReadOutMismatch<CP>(core, budget);
     if (!mismatch) return;
     std::fprintf(stderr, "index and walk differ: %s\n", mismatch->c_str());
     std::abort();
@@ -99,25 +67,25 @@ void Check(FDICore<T>& core, bool readOut) {
 
 // The image as created, then as a host opens the same bytes, when they validate.
 template <class T>
-void CheckCreatedAndOpened(FDICore<T>& core, const std::vector<Mutation>& mutations, bool readOut) {
-    for (const auto& m : mutations) Apply(core, m);
-    Check(core, readOut);
+void CheckCreatedAndOpened(FDICore<T>& core, const std::vector<Mutation>& mutations) {
+    Apply(core, mutations);
+    fdipack_test::WalkBudget budget{kWalkBudget};
+    Check(core, budget);
     std::unique_ptr<FDICore<T>> opened;
     try {
         opened = std::make_unique<FDICore<T>>(core.Image(), core.FDIByteOrder());
     } catch (const FDIException&) {
-        return;
     }
-    Check(*opened, readOut);
+    if (opened) Check(*opened, budget);
+    ++g_statistics.inputs;
+    if (budget.cut) ++g_statistics.cut;
 }
 
 template <class T>
-void RunElements(const ImagePlan& plan, const std::vector<Mutation>& mutations) {
-    for (const auto order : {ByteOrder::LittleEndian, ByteOrder::BigEndian}) {
-        FDICore<T> core(plan.blocks.size(), plan.BlockSize(), plan.Granularity(), order);
-        ElementLayout<T>(plan, order).Write(core.Image());
-        CheckCreatedAndOpened(core, mutations, true);
-    }
+void RunElements(const ImagePlan& plan, ByteOrder order, const std::vector<Mutation>& mutations) {
+    FDICore<T> core(plan.blocks.size(), plan.BlockSize(), plan.Granularity(), order);
+    ElementLayout<T>(plan, order).Write(core.Image());
+    CheckCreatedAndOpened(core, mutations);
 }
 
 template <class T>
@@ -129,7 +97,7 @@ void RunCodeplug(const CodeplugPlan& plan, ByteOrder order, const std::vector<Mu
     } catch (const Korvane::Common::Communication::Brakwell::CCustomException&) {
         // Nothing written: the blank image is compared all the same.
     }
-    CheckCreatedAndOpened(core, mutations, true);
+    CheckCreatedAndOpened(core, mutations);
 }
 
 }  // namespace
@@ -146,11 +114,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else
         Describe(reader, codeplug);
     std::vector<Mutation> mutations;
-    List(reader, mutations, kMaxMutations, [](FdpReader& io, Mutation& m) { Describe(io, m); });
+    Describe(reader, mutations);
 
     if (source == Source::Elements) {
-        RunElements<FDI_TYPE_V2>(elements, mutations);
-        RunElements<FDI_TYPE_V5>(elements, mutations);
+        // A codeplug plan names its format; an elements plan is laid out in
+        // the one the input ends with.
+        std::uint8_t selector = 0;
+        reader.Range(selector, std::uint8_t{0}, std::uint8_t{3});
+        const auto format = FormatOf(selector);
+        if (format.version == FDIVersion::V2x)
+            RunElements<FDI_TYPE_V2>(elements, format.byteOrder, mutations);
+        else
+            RunElements<FDI_TYPE_V5>(elements, format.byteOrder, mutations);
     } else {
         const auto format = FormatOf(codeplug.format);
         if (format.version == FDIVersion::V2x)

@@ -6,7 +6,8 @@
 //   elements/    plans of hand-laid images: each element form, and the ways
 //                each is refused;
 //   write_read/  plans of codeplugs: the cases the packer orders, joins,
-//                distributes and refuses.
+//                distributes and refuses, and writes into opened images
+//                that hold bytes which are not erased.
 // Seeds are named seed_*; regenerating replaces those and keeps every other
 // file, such as the inputs that once found a fault. Plans are written with
 // FdpWriter and read back with FdpReader before they are kept, so a seed
@@ -69,6 +70,12 @@ std::vector<std::uint8_t> Encode(Plan plan) {
 }
 
 constexpr const char* kFormatNames[] = {"v2le", "v5le", "v2be", "v5be"};  // FormatOf's selector order
+
+// An element seed in each version; the harness lays it out in both byte orders.
+void SaveElements(const std::string& name, const ImagePlan& plan) {
+    for (const bool version5 : {false, true})
+        Save("elements", name + (version5 ? "_v5" : "_v2"), Encode(ElementsInput{plan, version5}));
+}
 
 // --- element plans ------------------------------------------------------------------
 
@@ -134,22 +141,18 @@ ImagePlan Fragmented(std::uint16_t id, const std::vector<std::vector<std::uint16
 
 void ElementSeeds() {
     using S = InstanceState;
-    Save("elements", "single_instance", Encode(Image({Block(0, {Unit(UnitKind::Single, 0, 3)}), Block(1, {})})));
-    Save("elements", "single_instance_twice",
-         Encode(Image({Block(0, {Unit(UnitKind::Single, 0)}), Block(1, {Unit(UnitKind::Single, 0)})})));
-    Save("elements", "fragment_before_single",
-         Encode(Image({Block(0, {Unit(UnitKind::Fragment, 0), Unit(UnitKind::Single, 0)}), Block(1, {})})));
-    Save("elements", "multi_instance", Encode(Image({Block(0, {MultiInstance(1, {S::Invalid, S::Valid, S::Empty})}), Block(1, {})})));
-    Save("elements", "multi_instance_allocating",
-         Encode(Image({Block(0, {MultiInstance(1, {S::Invalid, S::Allocating, S::Empty})}), Block(1, {})})));
-    Save("elements", "multi_instance_coarse",
-         Encode(Image({Block(0, {MultiInstance(1, {S::Invalid, S::Invalid, S::Valid, S::Empty, S::Empty}, 20)}),
+    SaveElements("single_instance", Image({Block(0, {Unit(UnitKind::Single, 0, 3)}), Block(1, {})}));
+    SaveElements("single_instance_twice", Image({Block(0, {Unit(UnitKind::Single, 0)}), Block(1, {Unit(UnitKind::Single, 0)})}));
+    SaveElements("fragment_before_single", Image({Block(0, {Unit(UnitKind::Fragment, 0), Unit(UnitKind::Single, 0)}), Block(1, {})}));
+    SaveElements("multi_instance", Image({Block(0, {MultiInstance(1, {S::Invalid, S::Valid, S::Empty})}), Block(1, {})}));
+    SaveElements("multi_instance_allocating", Image({Block(0, {MultiInstance(1, {S::Invalid, S::Allocating, S::Empty})}), Block(1, {})}));
+    SaveElements("multi_instance_coarse", Image({Block(0, {MultiInstance(1, {S::Invalid, S::Invalid, S::Valid, S::Empty, S::Empty}, 20)}),
                        Block(1, {})},
-                      true)));
-    Save("elements", "fragmented_one_table", Encode(Fragmented(2, {{1, 1, 2}})));
-    Save("elements", "fragmented_two_tables", Encode(Fragmented(2, {{1, 2}, {1}})));
+                      true));
+    SaveElements("fragmented_one_table", Fragmented(2, {{1, 1, 2}}));
+    SaveElements("fragmented_two_tables", Fragmented(2, {{1, 2}, {1}}));
     auto emptyGroup = Image({Block(0, {Table(UnitKind::Group, 3, {{.status = EntryStatus::Empty}})}), Block(1, {})});
-    Save("elements", "fragmented_empty_group", Encode(emptyGroup));
+    SaveElements("fragmented_empty_group", emptyGroup);
 
     // Every form at once over four blocks, one of them not in use.
     auto mixed = Fragmented(2, {{1, 1}, {2}});
@@ -158,12 +161,14 @@ void ElementSeeds() {
     mixed.blocks.push_back(Block(2, {Unit(UnitKind::Single, 3, 4)}));
     mixed.blocks.push_back(Block(3, {Unit(UnitKind::Single, 4)}));
     mixed.blocks[3].state = BlockState::Updating;
-    Save("elements", "every_form", Encode(mixed));
+    SaveElements("every_form", mixed);
 
     auto large = Image({Block(0, {Unit(UnitKind::Single, 0, 2), MultiInstance(1, {S::Valid, S::Empty, S::Empty})}),
                         Block(1, {Unit(UnitKind::Single, 2)})});
-    large.largeBlocks = true;
-    Save("elements", "large_blocks", Encode(large));
+    large.geometry = Geometry::Large;
+    SaveElements("large_blocks", large);
+    mixed.geometry = Geometry::Small;
+    SaveElements("every_form_small_blocks", mixed);
 }
 
 // --- images for open_read ---------------------------------------------------------------
@@ -238,9 +243,26 @@ void WriteReadSeeds() {
     Save("write_read", "flash_full",
          Encode(Codeplug(1, 2, 65535, std::vector<CodeplugBlockPlan>(12, CpBlock(N::RT, 6000)))));
     auto large = Codeplug(3, 2, 5000, {CpBlock(N::RT, 1012), CpBlock(N::AB, 1013), CpBlock(N::CD, 4000)});
-    large.largeBlocks = true;
+    large.geometry = Geometry::Large;
     large.coarse = true;
     Save("write_read", "large_coarse_blocks", Encode(large));
+    Save("write_read", "small_blocks", Encode([] {
+             auto small = Codeplug(0, 3, 0, {CpBlock(N::RT, 10), CpBlock(N::AB, 900), CpBlock(N::CD, 3000)});
+             small.geometry = Geometry::Small;
+             return small;
+         }()));
+
+    // Into opened images: a blank one with bytes of block 0's free space and
+    // one header slot changed, and one that holds the codeplug with a bit of
+    // its map flipped.
+    const auto sample = Codeplug(1, 2, 3000, {CpBlock(N::CD, 2000), CpBlock(N::RT, 10), CpBlock(N::AB, 20)});
+    WriteInPlan changedFreeSpace{sample, true, false,
+                                 {{.region = Region::Anywhere, .offset = 0x8000, .change = Change::Raw, .value = 0x12},
+                                  {.region = Region::Anywhere, .offset = 0xF000, .change = Change::Zero},
+                                  {.region = Region::HeaderSlot, .slot = 2, .offset = 6, .change = Change::Zero}}};
+    Save("write_read", "into_opened_changed_free_space", Encode(changedFreeSpace));
+    WriteInPlan changedMap{sample, true, true, {{.region = Region::MapData, .offset = 3, .change = Change::FlipBit, .value = 2}}};
+    Save("write_read", "into_opened_changed_map", Encode(changedMap));
 }
 
 }  // namespace

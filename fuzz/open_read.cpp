@@ -11,9 +11,21 @@
 
 #include <fdipack/fdipack.h>
 
+#include "core/fdi_core.h"
 #include "harness_format.h"
 
 using Korvane::Common::Communication::Brakwell::CCustomException;
+
+namespace {
+
+// The bytes the engine holds, without the copy FDIRawStream makes.
+std::span<const std::uint8_t> HeldBytes(Kestrom::IFDI& fdi) {
+    if (const auto* v2 = dynamic_cast<Kestrom::FDICore<Kestrom::FDI_TYPE_V2>*>(&fdi)) return v2->Image();
+    if (const auto* v5 = dynamic_cast<Kestrom::FDICore<Kestrom::FDI_TYPE_V5>*>(&fdi)) return v5->Image();
+    std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
@@ -38,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fdi->Blocks() * blockSize != image.size() || fdi->MaxBlocks() != fdi->Blocks()) std::abort();
     if (fdi->UnitGranularity() != 32 && fdi->UnitGranularity() != 128) std::abort();
     if (fdi->Version() != format.version || fdi->FDIByteOrder() != format.byteOrder) std::abort();
-    const auto before = fdi->FDIRawStream();
+    const auto held = HeldBytes(*fdi);
+    if (!std::equal(held.begin(), held.end(), image.begin(), image.end())) std::abort();  // opened as given
     try {
         const auto pack = Kestrom::CodeplugFDIFactory::CreateCodeplugFDIPack(fdi.get());
         if (!pack) std::abort();
@@ -46,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)blocks;
     } catch (const CCustomException&) {
     }
+    // Reading out never changes the image, and FDIRawStream returns it whole.
     const auto raw = fdi->FDIRawStream();
-    if (raw != before) std::abort();                // reading out never changes the image
-    if (!std::equal(raw.begin(), raw.end(), image.begin(), image.end())) std::abort();  // returned whole
+    if (!std::equal(raw.begin(), raw.end(), image.begin(), image.end())) std::abort();
     const auto full = fdi->ValidateFreeSpace();
     if (full < -1 || full >= static_cast<std::int64_t>(fdi->Blocks())) std::abort();
     return 0;

@@ -1,7 +1,9 @@
 // Runs a fuzz harness over files instead of under libFuzzer, so that the
 // committed corpora replay as ordinary tests in every build. Arguments are files
-// or folders (every regular file inside, sorted, is one input). With --slowest
-// first, it also times each input and names the slowest (slowest_inputs.sh).
+// or folders (every regular file inside, sorted, is one input). Options come
+// first: --slowest names the slowest input (slowest_inputs.sh); --limit-ms N
+// fails the replay when an input takes longer than N milliseconds, since a
+// slow input is a fault like a crash.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,9 +35,21 @@ std::vector<std::filesystem::path> InputsOf(const std::filesystem::path& path) {
 
 int main(int argc, char** argv) {
     int first = 1;
-    const bool timed = argc > 1 && std::string_view(argv[1]) == "--slowest";
-    if (timed) ++first;
+    bool timed = false;
+    std::chrono::duration<double, std::milli> limit{0};
+    for (; first < argc && std::string_view(argv[first]).starts_with("--"); ++first) {
+        const std::string_view option = argv[first];
+        if (option == "--slowest") {
+            timed = true;
+        } else if (option == "--limit-ms" && first + 1 < argc) {
+            limit = std::chrono::duration<double, std::milli>(std::stod(argv[++first]));
+        } else {
+            std::fprintf(stderr, "unknown option: %s\n", argv[first]);
+            return 2;
+        }
+    }
     std::size_t replayed = 0;
+    std::size_t tooSlow = 0;
     std::chrono::duration<double, std::milli> slowest{0};
     std::filesystem::path slowestInput;
     for (int i = first; i < argc; ++i) {
@@ -48,7 +63,11 @@ int main(int argc, char** argv) {
                                                   std::istreambuf_iterator<char>());
             const auto start = std::chrono::steady_clock::now();
             LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-            const auto took = std::chrono::steady_clock::now() - start;
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+            if (limit.count() > 0 && took > limit) {
+                std::fprintf(stderr, "%s took %.1f ms, more than %.0f ms\n", input.c_str(), took.count(), limit.count());
+                ++tooSlow;
+            }
             if (took > slowest) {
                 slowest = took;
                 slowestInput = input;
@@ -58,5 +77,5 @@ int main(int argc, char** argv) {
     }
     std::printf("replayed %zu inputs\n", replayed);
     if (timed && replayed != 0) std::printf("slowest %.1f ms %s\n", slowest.count(), slowestInput.c_str());
-    return replayed == 0 ? 1 : 0;
+    return replayed == 0 || tooSlow != 0 ? 1 : 0;
 }

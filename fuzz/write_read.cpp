@@ -1,15 +1,23 @@
 // Fuzz harness: a geometry, a format and a codeplug drawn from the input
 // (codeplug_plan.h) are written into a blank image, then written again into
-// the written image. After each write either the codeplug reads back as
-// expected (single-unit blocks first, adjacent blocks of one id joined) or the
-// write raised a CCustomException and left the image byte for byte as it was.
+// the written image; or written once into an image opened from bytes that the
+// input changed (blank or holding the codeplug before), so that the write
+// replaces bytes that are not erased. After each write either the codeplug
+// reads back as expected (single-unit blocks first, adjacent blocks of one id
+// joined) or the write raised a CCustomException and left the image byte for
+// byte as it was.
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <type_traits>
 
 #include <fdipack/fdipack.h>
 
+#include "codeplug/codeplug_fdi_pack.h"
 #include "codeplug_plan.h"
+#include "core/fdi_core.h"
 #include "harness_format.h"
+#include "image_mutation.h"
 
 using namespace Kestrom;
 using Korvane::Common::Communication::Brakwell::CCustomException;
@@ -49,16 +57,53 @@ bool WriteAndCheck(IFDI& fdi, const CodeplugBlockList& blocks, std::uint64_t cod
     return true;
 }
 
+// The image is made (and the codeplug written first) by the engine, changed,
+// and then opened through the library's entry point, as a host opens a file.
+template <class T>
+void WriteIntoOpened(const fdipack_fuzz::WriteInPlan& input, std::size_t fixedHeader) {
+    using CP = std::conditional_t<T::kVersion == FDIVersion::V2x, CP_FORMAT_TYPE_V2, CP_FORMAT_TYPE_V5>;
+    const auto& plan = input.codeplug;
+    const auto format = fdipack_fuzz::FormatOf(plan.format);
+    const auto geometry = plan.geometry == fdipack_fuzz::Geometry::Large ? fdipack_fuzz::Geometry::Large
+                                                                         : fdipack_fuzz::Geometry::Standard;
+    const auto blocks = plan.Blocks();
+    FDICore<T> core(plan.blocks, fdipack_fuzz::BlockSizeOf(geometry, 0), plan.Granularity(), format.byteOrder);
+    if (input.prewritten) {
+        try {
+            CodeplugFDIPack<CP>(core).WriteCodeplug(blocks, plan.codeplugSize);
+        } catch (const CCustomException&) {
+            // The image stays blank; the changes are made to it all the same.
+        }
+    }
+    fdipack_fuzz::Apply(core, input.mutations);
+    std::unique_ptr<IFDI> fdi;
+    try {
+        fdi = FDIEntity::CreateFDI(core.Image(), format.version, format.byteOrder);
+    } catch (const CCustomException&) {
+        return;
+    }
+    if (!fdi) std::abort();
+    WriteAndCheck(*fdi, blocks, plan.codeplugSize, fixedHeader);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
     fdipack_fuzz::FdpReader reader(input);
-    fdipack_fuzz::CodeplugPlan plan;
-    Describe(reader, plan);
+    fdipack_fuzz::WriteInPlan drawn;
+    Describe(reader, drawn);
+    const auto& plan = drawn.codeplug;
 
     const auto format = fdipack_fuzz::FormatOf(plan.format);
     const std::size_t fixedHeader = format.version == FDIVersion::V2x ? 8 : 12;
+    if (drawn.intoOpened) {
+        if (format.version == FDIVersion::V2x)
+            WriteIntoOpened<FDI_TYPE_V2>(drawn, fixedHeader);
+        else
+            WriteIntoOpened<FDI_TYPE_V5>(drawn, fixedHeader);
+        return 0;
+    }
     const auto blocks = plan.Blocks();
     const auto fdi =
         FDIEntity::CreateFDI(plan.blocks, plan.BlockSize(), plan.Granularity(), format.byteOrder, format.version);

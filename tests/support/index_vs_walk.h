@@ -7,6 +7,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,6 +24,50 @@
 
 namespace fdipack_test {
 
+// A bound on the header slots the walking side may read for one image. The
+// walk reads every list again for each look-up, so an image whose lists run
+// on into later blocks costs it the product of the chain's length and the
+// list's. Comparisons that would go past the bound are left out, and `cut`
+// says that some were; the comparisons made are made whole.
+struct WalkBudget {
+    std::int64_t slots = std::numeric_limits<std::int64_t>::max();
+    bool cut = false;
+
+    bool Spend(std::int64_t n) {
+        if (n > slots) {
+            cut = true;
+            return false;
+        }
+        slots -= n;
+        return true;
+    }
+};
+
+// Calls onSlot(p) for each header slot one walk over the image reads: each
+// block in use from its first slot to the end of its list (its empty slot
+// included).
+template <class T, class OnSlot>
+void ForEachWalkedSlot(const Kestrom::FDICore<T>& core, OnSlot&& onSlot) {
+    using Core = Kestrom::FDICore<T>;
+    const std::int64_t bound = core.DataLength() - Core::kBlockInfoSize - 2 * Core::kUnitHeaderSize;
+    const auto blockSize = static_cast<std::int64_t>(core.BlockSize());
+    for (std::int64_t block = 0; block < static_cast<std::int64_t>(core.Blocks()); ++block) {
+        if (!core.IsBlockInUse(block)) continue;
+        for (std::int64_t p = block * blockSize; p < bound; p += Core::kUnitHeaderSize) {
+            const auto header = core.UnitHeaderAt(p);
+            onSlot(header);
+            if (!header || header->IsEmpty(core.FDIByteOrder())) break;
+        }
+    }
+}
+
+template <class T>
+std::int64_t SlotsPerWalk(const Kestrom::FDICore<T>& core) {
+    std::int64_t slots = 0;
+    ForEachWalkedSlot(core, [&](const auto&) { ++slots; });
+    return slots;
+}
+
 template <class T>
 std::vector<int> WalkedChain(const Kestrom::FDICore<T>& core, int type) {
     std::vector<int> chain;
@@ -30,8 +76,9 @@ std::vector<int> WalkedChain(const Kestrom::FDICore<T>& core, int type) {
 }
 
 // A description of the first difference, or nothing when the index agrees.
+// The ids of the chain are compared first, then ids that no header carries.
 template <class T>
-std::optional<std::string> IndexVsWalkMismatch(Kestrom::FDICore<T>& core, int type) {
+std::optional<std::string> IndexVsWalkMismatch(Kestrom::FDICore<T>& core, int type, WalkBudget& budget) {
     const std::string where = "type " + std::to_string(type) + ": ";
     const auto chain = WalkedChain(core, type);
     const auto index = core.IndexElements(type);
@@ -39,9 +86,9 @@ std::optional<std::string> IndexVsWalkMismatch(Kestrom::FDICore<T>& core, int ty
         return where + "the index holds " + std::to_string(index.Size()) + " positions, the walk " +
                std::to_string(chain.size());
 
-    std::set<std::int64_t> ids;
-    for (const int p : chain) ids.insert(static_cast<std::int64_t>(core.UnitHeaderAt(p)->GetId(core.FDIByteOrder())));
-    for (const std::int64_t id : ids) {
+    std::set<std::int64_t> inChain;
+    for (const int p : chain) inChain.insert(static_cast<std::int64_t>(core.UnitHeaderAt(p)->GetId(core.FDIByteOrder())));
+    for (const std::int64_t id : inChain) {
         std::vector<int> walked;
         for (const int p : chain)
             if (static_cast<std::int64_t>(core.UnitHeaderAt(p)->GetId(core.FDIByteOrder())) == id) walked.push_back(p);
@@ -49,12 +96,17 @@ std::optional<std::string> IndexVsWalkMismatch(Kestrom::FDICore<T>& core, int ty
         if (!std::equal(walked.begin(), walked.end(), indexed.begin(), indexed.end()))
             return where + "the positions of id " + std::to_string(id) + " differ";
     }
+    std::vector<std::int64_t> ids(inChain.begin(), inChain.end());
     // Ids that no header carries, and ids no header can carry.
-    for (std::int64_t id = 0; ids.size() < chain.size() + 2 && id <= 0xFFFF; ++id) ids.insert(id);
-    ids.insert(-1);
-    ids.insert(0x10000);
+    for (std::int64_t id = 0; ids.size() < chain.size() + 2 && id <= 0xFFFF; ++id)
+        if (!inChain.contains(id)) ids.push_back(id);
+    ids.push_back(-1);
+    ids.push_back(0x10000);
 
+    // Each id costs the walking side two walks: the look-up and the fetch.
+    const std::int64_t perId = 2 * SlotsPerWalk(core);
     for (const std::int64_t id64 : ids) {
+        if (!budget.Spend(perId)) break;
         const int id = static_cast<int>(id64);
         const std::string of = where + "id " + std::to_string(id) + ": ";
         int walkSize = -12345, indexSize = -12345, walkReclaim = -7, indexReclaim = -7;
@@ -73,21 +125,38 @@ std::optional<std::string> IndexVsWalkMismatch(Kestrom::FDICore<T>& core, int ty
     return std::nullopt;
 }
 
+template <class T>
+std::optional<std::string> IndexVsWalkMismatch(Kestrom::FDICore<T>& core, int type) {
+    WalkBudget unbounded;
+    return IndexVsWalkMismatch(core, type, unbounded);
+}
+
 // The types worth comparing on an image: every type a valid header carries,
 // type 0, and any type.
 template <class T>
 std::vector<int> TypesToCompare(const Kestrom::FDICore<T>& core) {
+    std::set<int> used;
+    ForEachWalkedSlot(core, [&](const auto& header) {
+        const auto order = core.FDIByteOrder();
+        if (header && header->IsValid(order) && header->GetType(order) >= 1 && header->GetType(order) < 16)
+            used.insert(static_cast<int>(header->GetType(order)));
+    });
     std::vector<int> types{0, Kestrom::FDICore<T>::ANY_OBJECT_TYPE};
-    for (int type = 1; type < 16; ++type)
-        if (!core.FindAllUsedIds(type).empty()) types.push_back(type);
+    types.insert(types.end(), used.begin(), used.end());
     return types;
 }
 
 template <class T>
-std::optional<std::string> IndexVsWalkMismatch(Kestrom::FDICore<T>& core) {
+std::optional<std::string> IndexVsWalkMismatch(Kestrom::FDICore<T>& core, WalkBudget& budget) {
     for (const int type : TypesToCompare(core))
-        if (auto mismatch = IndexVsWalkMismatch(core, type)) return mismatch;
+        if (auto mismatch = IndexVsWalkMismatch(core, type, budget)) return mismatch;
     return std::nullopt;
+}
+
+template <class T>
+std::optional<std::string> IndexVsWalkMismatch(Kestrom::FDICore<T>& core) {
+    WalkBudget unbounded;
+    return IndexVsWalkMismatch(core, unbounded);
 }
 
 // What a read-out gives: the blocks, or the identifier and message it fails with.
@@ -109,15 +178,23 @@ ReadOutResult ReadOutBy(Read&& read) {
 
 // The read-out as it stood before the index: each fetch walks the directory,
 // each unit is copied out whole and then joined into its block.
+// Nothing when the budget cannot pay for its walks.
 template <class T>
-ReadOutResult WalkingReadOut(Kestrom::FDICore<typename T::FDI>& core) {
+std::optional<ReadOutResult> WalkingReadOut(Kestrom::FDICore<typename T::FDI>& core, WalkBudget& budget) {
     using namespace Kestrom;
-    return ReadOutBy([&] { return RunGuarded([&] {
+    const std::int64_t perFetch = SlotsPerWalk(core);
+    if (!budget.Spend(perFetch)) return std::nullopt;
+    bool affordable = true;
+    auto result = ReadOutBy([&] { return RunGuarded([&] {
         const ByteOrder order = core.FDIByteOrder();
         CodeplugMapRecords<T> records;
         CodeplugUnitSizes sizes;
         if (!ParseCodeplugImage<T>(core.FetchElementData(0, 0), records, sizes, order)) return CodeplugBlockList{};
         if (sizes.size() < 2) throw FDIException(FDIErrorCodes::CodeplugFailure, "the codeplug map lists no codeplug unit");
+        if (!budget.Spend(static_cast<std::int64_t>(sizes.size() - 1) * perFetch)) {
+            affordable = false;
+            return CodeplugBlockList{};
+        }
         std::vector<ByteVector> units;
         for (std::size_t k = 1; k < sizes.size(); ++k) {
             auto unit = core.FetchElementData(static_cast<int>(k), 0);
@@ -128,17 +205,27 @@ ReadOutResult WalkingReadOut(Kestrom::FDICore<typename T::FDI>& core) {
         }
         return BuildCodeplugBlockData<T>(units, records, sizes, order);
     }); });
+    if (!affordable) return std::nullopt;
+    return result;
 }
 
 // The read-out through the index against the walking one.
 template <class T>
-std::optional<std::string> ReadOutMismatch(Kestrom::FDICore<typename T::FDI>& core) {
+std::optional<std::string> ReadOutMismatch(Kestrom::FDICore<typename T::FDI>& core, WalkBudget& budget) {
+    const auto walking = WalkingReadOut<T>(core, budget);
+    if (!walking) return std::nullopt;
+    const auto& walked = *walking;
     Kestrom::CodeplugFDIPack<T> pack(core);
     const auto indexed = ReadOutBy([&] { return pack.GetCodeplugBlockDataSet(); });
-    const auto walked = WalkingReadOut<T>(core);
     if (indexed == walked) return std::nullopt;
     return "the read-out gives " + (indexed.failure.empty() ? std::to_string(indexed.blocks.size()) + " blocks" : indexed.failure) +
            ", the walking one " + (walked.failure.empty() ? std::to_string(walked.blocks.size()) + " blocks" : walked.failure);
+}
+
+template <class T>
+std::optional<std::string> ReadOutMismatch(Kestrom::FDICore<typename T::FDI>& core) {
+    WalkBudget unbounded;
+    return ReadOutMismatch<T>(core, unbounded);
 }
 
 }  // namespace fdipack_test
