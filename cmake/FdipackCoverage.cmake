@@ -1,0 +1,23 @@
+# Line and branch coverage of the library and the tool (FDIPACK_COVERAGE=ON,
+# g++ only). Every target is built with --coverage; after the tests have run,
+# the target coverage_report prints gcovr's table and summary for src/ and the
+# summary for tools/. Branches of throw expressions and branches gcov marks
+# unreachable are left out: they are the compiler's exception paths, not
+# decisions of the code. Nothing fails on a percentage.
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  message(FATAL_ERROR "FDIPACK_COVERAGE needs g++ (gcov), not ${CMAKE_CXX_COMPILER_ID}")
+endif()
+find_program(FDIPACK_GCOVR gcovr REQUIRED)
+
+add_compile_options(--coverage)
+add_link_options(--coverage)
+
+set(fdipack_gcovr ${FDIPACK_GCOVR} --root ${PROJECT_SOURCE_DIR} --object-directory ${PROJECT_BINARY_DIR}
+    --exclude-throw-branches --exclude-unreachable-branches)
+add_custom_target(coverage_report
+  COMMAND ${CMAKE_COMMAND} -E echo "coverage of src/"
+  COMMAND ${fdipack_gcovr} --filter ${PROJECT_SOURCE_DIR}/src/ --print-summary
+  COMMAND ${CMAKE_COMMAND} -E echo "coverage of tools/"
+  COMMAND ${fdipack_gcovr} --filter ${PROJECT_SOURCE_DIR}/tools/ --print-summary --output ${PROJECT_BINARY_DIR}/coverage_tools.txt
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+  VERBATIM)
