@@ -14,6 +14,7 @@
 
 #include <fdipack/fdipack.h>
 
+#include "core/fdi_core.h"
 #include "failing_allocator.h"
 
 using namespace Kestrom;
@@ -222,6 +223,51 @@ TEST(AllocationFailure, WritingIn) {
                     EXPECT_EQ(CodeplugFDIFactory::CreateCodeplugFDIPack(reopened.get())
                                   ->GetCodeplugBlockDataSet(),
                               SampleReadBack());
+                });
+        }
+    }
+}
+
+// Over bytes that are not erased the write journal keeps what it replaces,
+// which allocates as well: here the first bytes of the map's data are stale,
+// bytes the write replaces whole.
+TEST(AllocationFailure, WritingInOverBytesThatAreNotErased) {
+    const auto codeplug = SampleCodeplug();
+    const auto engineBytes = [](IFDI& fdi) {
+        if (auto* v2 = dynamic_cast<FDICore<FDI_TYPE_V2>*>(&fdi)) return v2->Image();
+        return dynamic_cast<FDICore<FDI_TYPE_V5>&>(fdi).Image();
+    };
+    for (const auto format : kFormats) {
+        const auto written = WrittenImage(format);
+        const auto mapData = [&] {
+            const auto fdi = FDIEntity::CreateFDI(written, format.version, format.order);
+            if (auto* v2 = dynamic_cast<FDICore<FDI_TYPE_V2>*>(fdi.get())) return v2->CalculateLocation(0);
+            return dynamic_cast<FDICore<FDI_TYPE_V5>&>(*fdi).CalculateLocation(0);
+        }();
+        ASSERT_GT(mapData, 0);
+        const auto staleImage = [&] {
+            auto fdi = FDIEntity::CreateFDI(4, 65536, 32, format.order, format.version);
+            const auto image = engineBytes(*fdi);
+            for (int i = 0; i < 4; ++i) image[static_cast<std::size_t>(mapData + i)] = static_cast<std::uint8_t>(i);
+            return fdi;
+        };
+        const auto stale = staleImage()->FDIRawStream();
+        for (const auto mode : kModes) {
+            std::unique_ptr<IFDI> target;
+            std::unique_ptr<ICodeplugFDIPack> targetPack;
+            ForEachFailurePoint(
+                mode,
+                [&] {
+                    target = staleImage();
+                    targetPack = CodeplugFDIFactory::CreateCodeplugFDIPack(target.get());
+                },
+                [&] { targetPack->WriteCodeplug(codeplug, 30000); },
+                [&](bool succeeded) {
+                    if (!succeeded) {
+                        EXPECT_TRUE(target->FDIRawStream() == stale) << "a failed write changed the image";
+                        return;
+                    }
+                    EXPECT_TRUE(target->FDIRawStream() == written) << "the write left stale bytes";
                 });
         }
     }
