@@ -2,6 +2,9 @@
 // the first, so that one run shows all that is wrong with an image.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "findings.h"
 #include "opened_image.h"
 
@@ -16,5 +19,13 @@ void CheckElementLookUp(const OpenedImage& image, Findings& findings);
 void CheckCodeplug(const OpenedImage& image, Findings& findings);
 // Every block below the free-space line.
 void CheckFreeSpace(const OpenedImage& image, Findings& findings);
+// Bytes other than 0xFF where the format keeps flash erased: the gap of a block
+// in use between its header list and its data, and the free block.
+void CheckErasedSpace(const OpenedImage& image, Findings& findings);
+
+// Every check of verify, the findings in the order of their offsets.
+Findings VerifyImage(const OpenedImage& image);
+// Why the library's read-out of the codeplug is empty, when it is.
+std::optional<std::string> WhyCodeplugReadsEmpty(const OpenedImage& image);
 
 }  // namespace fdipack_cli
