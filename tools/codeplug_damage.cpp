@@ -54,7 +54,7 @@ CheckedCodeplug ReadCheckedCodeplug(const OpenedImage& image, const std::string&
     try {
         result.blocks = ReadCodeplug(image.Fdi());
     } catch (const CCustomException& e) {
-        failure = ImageError(e.ErrorId(), label + ": the codeplug cannot be read: " + e.Message());
+        failure = ImageError(e.ErrorId(), label + ": the codeplug cannot be read: " + e.Message() + OtherFormatsThatRead(image));
     }
     if (!failure && result.blocks.empty())
         throw CliError(policy.exitCode, "",
