@@ -42,7 +42,8 @@ std::string FindingLine(const Finding& finding) {
 CheckedCodeplug ReadCheckedCodeplug(const OpenedImage& image, const std::string& label, const DamagePolicy& policy,
                                     const Console& console) {
     Findings checks;
-    CheckCodeplug(image, checks);
+    std::optional<CodeplugReadOut> readOut;
+    CheckCodeplug(image, checks, &readOut);
     checks.SortByOffset();
     CheckedCodeplug result;
     for (const auto& finding : checks.All()) {
@@ -50,12 +51,19 @@ CheckedCodeplug ReadCheckedCodeplug(const OpenedImage& image, const std::string&
         else if (finding.severity == Severity::Warning) console.Warning(label + ": " + FindingLine(finding));
     }
 
-    std::optional<CliError> failure;  // the library's, reported after the damage that explains it
-    try {
-        result.blocks = ReadCodeplug(image.Fdi());
-    } catch (const CCustomException& e) {
-        failure = ImageError(e.ErrorId(), label + ": the codeplug cannot be read: " + e.Message() + OtherFormatsThatRead(image));
+    if (!readOut) {  // the checks stopped before the read-out: no map, or none they could parse
+        readOut.emplace();
+        try {
+            readOut->blocks = ReadCodeplug(image.Fdi());
+        } catch (const CCustomException& e) {
+            *readOut = {{}, true, e.ErrorId(), e.Message()};
+        }
     }
+    std::optional<CliError> failure;  // the library's, reported after the damage that explains it
+    if (readOut->failed)
+        failure = ImageError(readOut->errorId,
+                             label + ": the codeplug cannot be read: " + readOut->failure + OtherFormatsThatRead(image));
+    result.blocks = std::move(readOut->blocks);
     if (!failure && result.blocks.empty())
         throw CliError(policy.exitCode, "",
                        label + ": the codeplug read out as " + FormatName(image.Format()) + " is empty: " +
@@ -67,8 +75,8 @@ CheckedCodeplug ReadCheckedCodeplug(const OpenedImage& image, const std::string&
         if (!policy.ignore)
             throw CliError(policy.exitCode, "",
                            label + ": the codeplug is damaged: " + std::to_string(n) + " error" + (n == 1 ? "" : "s") +
-                               " of verify's codeplug checks, the first: " + FindingLine(result.damage.front()) + "; " +
-                               policy.ignoreHint);
+                               " of verify's codeplug checks, the first: " + FindingLine(result.damage.front()) +
+                               (failure ? "; the library cannot read it out" : "; " + policy.ignoreHint));
     }
     if (failure) throw *failure;
     return result;

@@ -14,9 +14,18 @@ namespace fdipack_cli {
 void CheckUnitHeaders(const OpenedImage& image, Findings& findings);
 // Every element with a valid unit looked up as the library does, and why it fails.
 void CheckElementLookUp(const OpenedImage& image, Findings& findings);
+// The library's read-out of the codeplug, as the codeplug checks make it last.
+struct CodeplugReadOut {
+    Kestrom::CodeplugBlockList blocks;
+    bool failed = false;
+    std::string errorId;  // the library's, when the read-out failed
+    std::string failure;  // why it failed
+};
+
 // The codeplug map, the fixed unit headers and the unit checksums, which the
-// library's read-out does not check, and then the read-out itself.
-void CheckCodeplug(const OpenedImage& image, Findings& findings);
+// library's read-out does not check, and then the read-out itself, which is
+// left in `readOut` when one is given and the checks got that far.
+void CheckCodeplug(const OpenedImage& image, Findings& findings, std::optional<CodeplugReadOut>* readOut = nullptr);
 // Every block below the free-space line.
 void CheckFreeSpace(const OpenedImage& image, Findings& findings);
 // Bytes other than 0xFF where the format keeps flash erased: the gap of a block

@@ -73,7 +73,7 @@ std::optional<std::string> WhyReadsEmpty(Kestrom::FDICore<T>& core) {
 }
 
 template <class T>
-void CodeplugOf(Kestrom::FDICore<T>& core, Findings& findings) {
+void CodeplugOf(Kestrom::FDICore<T>& core, Findings& findings, std::optional<CodeplugReadOut>* readOut) {
     using CP = CodeplugFormat<T>;
     using Fixed = Kestrom::CPFixedUnitHeader<CP>;
     constexpr auto H = static_cast<std::int64_t>(Kestrom::kFixedHeaderSize<CP>);
@@ -146,10 +146,11 @@ void CodeplugOf(Kestrom::FDICore<T>& core, Findings& findings) {
         expected = first + count;
     }
 
+    const Kestrom::ElementIndex index = core.IndexElements(0);  // one walk for all the units' look-ups
     for (std::uint64_t k = 1; k <= n; ++k) {
         const std::uint16_t blockId = blockIdOfUnit.count(k) ? blockIdOfUnit[k] : 0;
         const auto header = units.find(k);
-        auto element = core.FetchElementData(static_cast<int>(k), 0);
+        auto element = core.FetchElementData(static_cast<int>(k), 0, &index);
         if (header == units.end() || !element) {
             findings.Error(header == units.end() ? mapPos : header->second.pos, "codeplug-unit",
                            UnitName(k, blockId) + ", listed by the map, cannot be read");
@@ -191,17 +192,20 @@ void CodeplugOf(Kestrom::FDICore<T>& core, Findings& findings) {
                                ", its data gives " + Hex(computed, 4));
     }
 
+    CodeplugReadOut result;
     try {
-        ReadCodeplug(core);
+        result.blocks = ReadCodeplug(core);
     } catch (const CCustomException& e) {
         findings.Error(mapPos, "codeplug", "the library's read-out of the codeplug fails: " + e.ErrorId() + ": " + e.Message());
+        result = {{}, true, e.ErrorId(), e.Message()};
     }
+    if (readOut) *readOut = std::move(result);
 }
 
 }  // namespace
 
-void CheckCodeplug(const OpenedImage& image, Findings& findings) {
-    image.Visit([&](auto& core) { CodeplugOf(core, findings); });
+void CheckCodeplug(const OpenedImage& image, Findings& findings, std::optional<CodeplugReadOut>* readOut) {
+    image.Visit([&](auto& core) { CodeplugOf(core, findings, readOut); });
 }
 
 std::optional<std::string> WhyCodeplugReadsEmpty(const OpenedImage& image) {

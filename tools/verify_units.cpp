@@ -105,11 +105,16 @@ template <class T>
 void LookUpOf(Kestrom::FDICore<T>& core, Findings& findings) {
     const auto slots = AllHeaderSlots(core);
     std::map<std::pair<std::uint64_t, std::uint64_t>, bool> done;
+    std::map<std::uint64_t, Kestrom::ElementIndex> indexOfType;  // one walk per type for all its look-ups
     for (const auto& slot : slots) {
         if (slot.status != SlotStatus::Valid || !done.emplace(std::pair{slot.type, slot.id}, true).second) continue;
+        auto index = indexOfType.find(slot.type);
+        if (index == indexOfType.end())
+            index = indexOfType.emplace(slot.type, core.IndexElements(static_cast<int>(slot.type))).first;
         int maxSize = 0;
         int reclaiming = 0;
-        const int found = core.ValidateElement(static_cast<int>(slot.id), static_cast<int>(slot.type), &maxSize, &reclaiming);
+        const int found = core.ValidateElement(static_cast<int>(slot.id), static_cast<int>(slot.type), &maxSize,
+                                               &reclaiming, &index->second);
         if (found < 0)
             findings.Error(slot.pos, "look-up", ElementName(slot.id, slot.type) + " fails look-up: " +
                                                     LookUpProblem<T>(slots, slot.id, slot.type));
