@@ -39,11 +39,10 @@ std::map<std::uint64_t, HeaderSlot> CodeplugUnitHeaders(const std::vector<Header
 template <class CP>
 std::string WhyMapHoldsNoRecords(Kestrom::ByteVector map, Kestrom::ByteOrder order) {
     constexpr auto E = static_cast<std::int64_t>(Kestrom::kMapRecordSize<CP>);
+    const auto isRt = [&](std::int64_t p) { return Kestrom::ByteAt(map, p) == 0x52 && Kestrom::ByteAt(map, p + 1) == 0x54; };
     std::int64_t f = 1;
-    while (f + 1 < static_cast<std::int64_t>(map.size()) &&
-           !(map[static_cast<std::size_t>(f)] == 0x52 && map[static_cast<std::size_t>(f + 1)] == 0x54))
-        ++f;
-    if (f + 1 >= static_cast<std::int64_t>(map.size()))
+    while (f + 1 < static_cast<std::int64_t>(map.size()) && !isRt(f)) ++f;
+    if (!isRt(f))
         return "the codeplug map holds no record of block RT, by which the read-out finds the map's records";
     const auto rt = Kestrom::ViewAt<Kestrom::CPBlockMap<CP>>(std::span(map), f);
     if (!rt) return "the codeplug map's RT record at map byte " + std::to_string(f) + " runs past the map's end";
