@@ -194,7 +194,9 @@ void RefuseOutputOverInputs(const fs::path& output, const std::vector<fs::path>&
 
 void RefuseOutputInsideFolder(const fs::path& output, const fs::path& folder) {
     std::error_code ec;
-    const fs::path place = fs::weakly_canonical(fs::absolute(WithoutTrailingSeparator(output), ec), ec);
+    // The output's own name is not followed: a link there is replaced, not written through.
+    const fs::path named = fs::absolute(WithoutTrailingSeparator(output), ec);
+    const fs::path place = fs::weakly_canonical(named.parent_path(), ec) / named.filename();
     const fs::path base = fs::weakly_canonical(fs::absolute(folder, ec), ec);
     if (!ec && IsWithinFolder(place, base))
         throw UsageError("output " + QuotedPath(output) + " lies inside the folder being packed, " + QuotedPath(folder));

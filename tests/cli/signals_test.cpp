@@ -1,0 +1,72 @@
+// A run ended by SIGINT, SIGTERM or SIGHUP leaves no staged file or folder
+// behind: the handler removes them and the process still ends by the signal.
+#include <csignal>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "cli_support.h"
+#include "file_io.h"
+#include "platform.h"
+
+namespace fdipack_cli_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Forks a child that stages a folder holding a file, a file of its own, and a
+// file inside the folder still being written, then raises `signal`. Returns
+// the child's wait status.
+int StageThenRaise(const TempFolder& temp, int signal, bool ignoreFirst) {
+    const pid_t child = ::fork();
+    if (child != 0) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return status;
+    }
+    try {
+        if (ignoreFirst) std::signal(signal, SIG_IGN);
+        fdipack_cli::platform::CleanUpOnTerminationSignals();
+        fdipack_cli::StagedFolder folder(temp / "unpacked", false);
+        fdipack_cli::WriteFileAtomically(folder.Path() / "RT.bin", std::vector<std::uint8_t>(4096, 0xAB), false);
+        fdipack_cli::StagedFile inside(folder.Path() / "CH.bin", false);
+        inside.Write(std::vector<std::uint8_t>(100, 1));
+        fdipack_cli::StagedFile image(temp / "radio.img", false);
+        image.Write(std::vector<std::uint8_t>(1 << 20, 0xFF));
+        ::raise(signal);
+        std::quick_exit(Names(temp.Path()).size() == 2 ? 0 : 1);  // an ignored signal: the work goes on
+    } catch (...) {
+        std::quick_exit(2);
+    }
+}
+
+TEST(Signals, TerminationRemovesStagedFilesAndFoldersAndStillEndsTheProcess) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        TempFolder temp;
+        WriteBytes(temp / "keep", {1});
+        const int status = StageThenRaise(temp, signal, false);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << signal << ": status " << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{"keep"}) << "signal " << signal;
+    }
+}
+
+TEST(Signals, ASignalIgnoredAtStartStaysIgnored) {
+    TempFolder temp;
+    const int status = StageThenRaise(temp, SIGHUP, true);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the staged paths were kept while the work went on";
+}
+
+}  // namespace
+}  // namespace fdipack_cli_test
