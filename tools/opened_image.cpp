@@ -81,20 +81,21 @@ OpenedImage OpenImage(std::span<const std::uint8_t> bytes, std::optional<ImageFo
         }
     }
 
-    // Only the best image so far is kept open, so that detection holds at most
-    // two copies of the bytes at a time.
+    // One image is open at a time besides the bytes, so that detection holds at
+    // most two copies of them; the best is opened again unless it was the last tried.
     Detection detection;
-    std::unique_ptr<Kestrom::IFDI> best;
-    std::size_t bestIndex = 0;
+    std::unique_ptr<Kestrom::IFDI> kept;
+    std::optional<std::size_t> best;
     for (const auto format : kAllFormats) {
         FormatCandidate candidate{format, false, "", {}};
+        kept.reset();
         try {
             auto fdi = OpenInFormat(bytes, format);
             candidate.opens = true;
             std::visit([&](auto* core) { candidate.plausibility = ScoreHeaders(*core); }, EngineOf(*fdi));
-            if (!best || Better(candidate.plausibility, detection.candidates[bestIndex].plausibility)) {
-                best = std::move(fdi);
-                bestIndex = detection.candidates.size();
+            if (!best || Better(candidate.plausibility, detection.candidates[*best].plausibility)) {
+                best = detection.candidates.size();
+                kept = std::move(fdi);
             }
         } catch (const CCustomException& e) {
             candidate.failure = e.ErrorId() + ": " + e.Message();
@@ -103,6 +104,7 @@ OpenedImage OpenImage(std::span<const std::uint8_t> bytes, std::optional<ImageFo
     }
     if (!best) throw ImageError(kFdiFailureId, label + ": not a valid image in any format (v2le, v2be, v5le, v5be)");
 
+    const std::size_t bestIndex = *best;
     std::vector<const FormatCandidate*> others;
     for (std::size_t i = 0; i < detection.candidates.size(); ++i)
         if (i != bestIndex && detection.candidates[i].opens) others.push_back(&detection.candidates[i]);
@@ -122,7 +124,8 @@ OpenedImage OpenImage(std::span<const std::uint8_t> bytes, std::optional<ImageFo
                         " formats that open: " + ScoreText(chosen);
         for (const auto* other : others) detection.how += ", " + ScoreText(*other);
     }
-    return {std::move(best), std::move(detection)};
+    if (!kept) kept = OpenInFormat(bytes, chosen.format);
+    return {std::move(kept), std::move(detection)};
 }
 
 }  // namespace fdipack_cli
