@@ -1,6 +1,7 @@
 #include "inspect/format_detection.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
