@@ -295,6 +295,10 @@ void StagedFolder::Publish() {
     platform::UnregisterCleanup(moveBack);
     // The old folder held only files an earlier unpack wrote: remove those and
     // the folder, and leave anything else that appeared meanwhile.
+    if (fs::is_symlink(fs::symlink_status(aside, ec))) {
+        fs::remove(aside, ec);  // a link replaced: the folder it leads to is not ours
+        return;
+    }
     const int removeOld = platform::RegisterCleanup(CleanupAction::RemoveFolder, aside);
     for (const auto& entry : fs::directory_iterator(aside, ec))
         if (entry.is_regular_file(ec) || entry.is_symlink(ec)) fs::remove(entry.path(), ec);

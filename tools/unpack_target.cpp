@@ -28,7 +28,11 @@ std::string NameList(const std::vector<std::string>& names) {
 
 void RequireReplaceableUnpack(const fs::path& folder, const std::vector<fs::path>& inputs) {
     std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(folder, ec))) return;  // missing, or refused as not a folder
+    const auto status = fs::symlink_status(folder, ec);
+    // Replacing a link would remove the files of the folder it leads to.
+    if (fs::is_symlink(status))
+        throw IoError("output " + Quoted(folder.string()) + " is a symbolic link; name the folder itself");
+    if (!fs::is_directory(status)) return;  // missing, or refused as not a folder
     std::vector<fs::path> entries;
     for (const auto& entry : fs::directory_iterator(folder, ec)) entries.push_back(entry.path());
     if (ec) throw IoError("cannot read the output folder " + Quoted(folder.string()) + ": " + ec.message());

@@ -9,9 +9,9 @@
 
 namespace fdipack_cli {
 
-// Refuses (IoError) an existing folder that is not empty and is not an earlier
-// unpack, and (UsageError) one holding one of `inputs`; a missing or empty
-// folder passes.
+// Refuses (IoError) a symbolic link and an existing folder that is not empty
+// and is not an earlier unpack, and (UsageError) one holding one of `inputs`;
+// a missing or empty folder passes.
 void RequireReplaceableUnpack(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& inputs);
 
 }  // namespace fdipack_cli
