@@ -23,29 +23,35 @@ struct ProgramResult {
     std::string err;
 };
 
-// Runs the tool with `args`, standard input from `in` and standard output to
-// `out`; killed after `limit`.
+// Starts the tool with `args`, standard input from `in`, standard output to
+// `out` and standard error to `err`; returns its process id.
+inline pid_t StartProgram(const std::vector<std::string>& args, const std::filesystem::path& in,
+                          const std::filesystem::path& out, const std::filesystem::path& err) {
+    std::vector<std::string> argv{FDIPACK_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    // Built before forking: the child of a process with threads must not allocate.
+    std::vector<char*> pointers;
+    for (auto& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    const int input = ::open(in.c_str(), O_RDONLY);
+    const int output = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int error = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (input < 0 || output < 0 || error < 0) ::_exit(127);
+    ::dup2(input, STDIN_FILENO);
+    ::dup2(output, STDOUT_FILENO);
+    ::dup2(error, STDERR_FILENO);
+    ::execv(pointers[0], pointers.data());
+    ::_exit(127);
+}
+
+// Runs the tool as StartProgram does and waits for it; killed after `limit`.
 inline ProgramResult RunProgram(const std::vector<std::string>& args, const std::filesystem::path& in,
                                 const std::filesystem::path& out, std::chrono::seconds limit = std::chrono::seconds(10)) {
     const TempFolder scratch;
     const auto errPath = scratch / "stderr";
-    std::vector<std::string> argv{FDIPACK_TOOL};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int input = ::open(in.c_str(), O_RDONLY);
-        const int output = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int error = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (input < 0 || output < 0 || error < 0) ::_exit(127);
-        ::dup2(input, STDIN_FILENO);
-        ::dup2(output, STDOUT_FILENO);
-        ::dup2(error, STDERR_FILENO);
-        std::vector<char*> pointers;
-        for (auto& a : argv) pointers.push_back(a.data());
-        pointers.push_back(nullptr);
-        ::execv(pointers[0], pointers.data());
-        ::_exit(127);
-    }
+    const pid_t child = StartProgram(args, in, out, errPath);
     ProgramResult result;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;

@@ -1,7 +1,9 @@
 // A run ended by SIGINT, SIGTERM or SIGHUP leaves no staged file or folder
 // behind: the handler removes them and the process still ends by the signal.
 #include <csignal>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include "cli_support.h"
 #include "file_io.h"
 #include "platform.h"
+#include "program_support.h"
 
 namespace fdipack_cli_test {
 namespace {
@@ -66,6 +69,38 @@ TEST(Signals, ASignalIgnoredAtStartStaysIgnored) {
     const int status = StageThenRaise(temp, SIGHUP, true);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the staged paths were kept while the work went on";
+}
+
+// The program itself, stopped while it writes a 64 MiB image: the moment the
+// temporary file appears, the signal is sent.
+TEST(Signals, AnInterruptedPackLeavesNeitherTheImageNorItsTemporaryFile) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        TempFolder temp;
+        const pid_t child = StartProgram({"pack", (kExamples / "codeplug").string(), "-o", (temp / "out.img").string(),
+                                          "--format", "v5le", "--blocks", "1024"},
+                                         "/dev/null", "/dev/null", "/dev/null");
+        bool seen = false;
+        int status = 0;
+        while (::waitpid(child, &status, WNOHANG) == 0) {
+            const auto names = Names(temp.Path());
+            if (!names.empty() && names.front().starts_with(".out.img.tmp-")) {
+                seen = true;
+                ::kill(child, signal);
+                ::waitpid(child, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (!seen) GTEST_SKIP() << "the pack ended before its temporary file was seen";
+        // Only the final name or nothing: a signal that came late finds the image complete.
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), signal);
+            EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{}) << "signal " << signal;
+        } else {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{"out.img"}) << "signal " << signal;
+        }
+    }
 }
 
 }  // namespace
