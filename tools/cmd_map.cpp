@@ -33,7 +33,7 @@ const char* KindName(RegionKind kind) {
 }
 
 int RunMap(const MapOptions& options, const Console& console) {
-    const bool toStdout = options.svg == kStandardInput;
+    const bool toStdout = options.svg == kStandardStream;
     if (toStdout && options.json) throw UsageError("--svg - and --json both write to standard output; give one");
     if (!options.svg.empty() && !toStdout) {
         RequireWritableOutput(options.svg, options.force);

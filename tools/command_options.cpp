@@ -36,7 +36,7 @@ std::optional<ImageFormat> ParseFormatOption(const std::string& format) {
 }
 
 OpenedImage LoadImage(const ImageInput& input) {
-    if (input.path == kStandardInput)
+    if (input.path == kStandardStream)
         return OpenImage(ReadStandardInput(), ParseFormatOption(input.format), "standard input");
     return OpenImage(ReadFileBytes(input.path), ParseFormatOption(input.format), input.path);
 }

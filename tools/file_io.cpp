@@ -99,7 +99,7 @@ struct FileIdentity {
 
 std::optional<FileIdentity> IdentityOf(const fs::path& path) {
     struct stat info {};
-    const int result = path == kStandardInput ? ::fstat(STDIN_FILENO, &info) : ::stat(path.c_str(), &info);
+    const int result = path == kStandardStream ? ::fstat(STDIN_FILENO, &info) : ::stat(path.c_str(), &info);
     if (result != 0) return std::nullopt;
     return FileIdentity{info.st_dev, info.st_ino};
 }

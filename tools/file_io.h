@@ -27,8 +27,9 @@ inline constexpr InputLimit kImageLimit{0x7FFFFFFF, "the largest image"};
 inline constexpr InputLimit kBlockFileLimit{65535ull * 856, "the largest codeplug block"};
 inline constexpr InputLimit kManifestLimit{16ull << 20, "the largest manifest read"};
 
-// The path that names standard input where a command takes one image.
-inline constexpr const char* kStandardInput = "-";
+// "-": standard input where a command takes one image, standard output for
+// map's SVG.
+inline constexpr const char* kStandardStream = "-";
 
 // The whole file, which must be a regular file of at most `limit` bytes;
 // IoError when it cannot be read, is not a regular file or is too large.
