@@ -165,6 +165,11 @@ std::vector<std::uint8_t> ReadStandardInput(const InputLimit& limit) {
     if (::fstat(STDIN_FILENO, &info) != 0) throw IoError("cannot read " + name + ": " + std::strerror(errno));
     if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode))
         throw IoError("cannot read " + name + ": it is " + KindOf(info.st_mode) + ", not a regular file or a pipe");
+    if (S_ISREG(info.st_mode)) {
+        const auto at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+        const auto size = static_cast<std::uint64_t>(info.st_size - (at > 0 ? at : 0));
+        if (size > limit.bytes) throw TooLarge(name, size, limit);
+    }
     // Grown in steps up to one byte past the limit, which tells a longer input apart.
     std::vector<std::uint8_t> bytes;
     const std::size_t cap = static_cast<std::size_t>(limit.bytes) + 1;

@@ -88,6 +88,11 @@ TEST(Inputs, ADashReadsTheImageFromStandardInput) {
     const auto device = RunProgram({"info", "-"}, "/dev/zero", temp / "stdout");
     EXPECT_EQ(device.code, 3);
     EXPECT_NE(device.err.find("standard input: it is a character device"), std::string::npos) << device.err;
+    Sparse(temp / "huge", 3ull << 30);
+    const auto huge = RunProgram({"unpack", "-", "-o", (temp / "out").string()}, temp / "huge", temp / "stdout");
+    EXPECT_EQ(huge.code, 3);
+    EXPECT_NE(huge.err.find("standard input is 3221225472 bytes, more than the largest image"), std::string::npos)
+        << huge.err;
 }
 
 TEST(Inputs, AFullDeviceOnStandardOutputIsReported) {
