@@ -197,7 +197,11 @@ void RequireSoundImage(const std::vector<std::uint8_t>& raw, const Geometry& g) 
 
 int RunPack(const PackOptions& options, const Console& console) {
     RequireWritableOutput(options.output, options.force);
+    RefuseOutputInsideFolder(options.output, options.folder);
     const auto folder = ReadCodeplugFolder(options.folder, console);
+    std::vector<std::filesystem::path> inputs{std::filesystem::path(options.folder) / kManifestName};
+    for (const auto& file : folder.files) inputs.push_back(std::filesystem::path(options.folder) / file);
+    RefuseOutputOverInputs(options.output, inputs);
     RequireDamageAccepted(options, folder.manifest, console);
     RequirePackableBlocks(folder, options.folder);
     const std::uint64_t total = CodeplugBytes(folder.blocks);
