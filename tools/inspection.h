@@ -2,6 +2,7 @@
 #pragma once
 
 #include "inspect/format_detection.h"
+#include "inspect/format_readouts.h"
 #include "inspect/header_slots.h"
 #include "inspect/image_format.h"
 #include "inspect/visit_core.h"
@@ -12,6 +13,8 @@ using Kestrom::Inspect::CoreV2;
 using Kestrom::Inspect::CoreV5;
 using Kestrom::Inspect::Detection;
 using Kestrom::Inspect::FormatCandidate;
+using Kestrom::Inspect::FormatReadout;
+using Kestrom::Inspect::OtherFormatsWithACodeplug;
 using Kestrom::Inspect::Plausibility;
 
 using Kestrom::Inspect::FormatDescription;

@@ -72,6 +72,23 @@ std::unique_ptr<IFDI> OpenInFormat(std::span<const std::uint8_t> bytes, ImageFor
     return fdi;
 }
 
+std::string BlockSizeFallback(IFDI& fdi) {
+    return VisitCore(fdi, [](const auto& core) { return core.BlockSizeFallback(); });
+}
+
+std::string NoFormatReport(const std::vector<FormatCandidate>& candidates) {
+    std::vector<std::pair<std::string, std::string>> groups;  // formats, reason
+    for (const auto& c : candidates) {
+        if (c.opens) continue;
+        const auto same = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.second == c.reason; });
+        if (same != groups.end()) same->first += ", " + FormatName(c.format);
+        else groups.emplace_back(FormatName(c.format), c.reason);
+    }
+    std::string report = "not a valid image in any format";
+    for (const auto& [formats, reason] : groups) report += " (" + formats + ": " + reason + ")";
+    return report;
+}
+
 Plausibility ScoreHeaders(IFDI& fdi) {
     return VisitCore(fdi, [](const auto& core) { return ScoreCore(core); });
 }
@@ -85,6 +102,7 @@ DetectedImage DetectFormat(std::span<const std::uint8_t> bytes, std::optional<Im
             auto fdi = OpenInFormat(bytes, *given);
             detection.outcome = DetectionOutcome::Opened;
             detection.how = "given";
+            detection.blockSizeFallback = BlockSizeFallback(*fdi);
             return {std::move(fdi), std::move(detection)};
         } catch (const CCustomException& e) {
             return {nullptr, Refused(std::move(detection), DetectionOutcome::GivenRefused, e.ErrorId(),
@@ -95,24 +113,28 @@ DetectedImage DetectFormat(std::span<const std::uint8_t> bytes, std::optional<Im
     std::unique_ptr<IFDI> best;
     std::size_t bestIndex = 0;
     for (const auto format : kAllFormats) {
-        FormatCandidate candidate{format, false, "", {}};
+        FormatCandidate candidate;
+        candidate.format = format;
         try {
             auto fdi = OpenInFormat(bytes, format);
             candidate.opens = true;
             candidate.plausibility = ScoreHeaders(*fdi);
+            candidate.blockSizeFallback = BlockSizeFallback(*fdi);
             if (!best || Better(candidate.plausibility, detection.candidates[bestIndex].plausibility)) {
                 best = std::move(fdi);
                 bestIndex = detection.candidates.size();
             }
         } catch (const CCustomException& e) {
             candidate.failure = e.ErrorId() + ": " + e.Message();
+            candidate.reason = e.Message();
         }
         detection.candidates.push_back(candidate);
     }
-    if (!best)
+    if (!best) {
+        auto report = NoFormatReport(detection.candidates);
         return {nullptr, Refused(std::move(detection), DetectionOutcome::NoneOpens,
-                                 FDIException::GetCustomErrorCode(FDIErrorCodes::FDIFailure),
-                                 "not a valid image in any format (v2le, v2be, v5le, v5be)")};
+                                 FDIException::GetCustomErrorCode(FDIErrorCodes::FDIFailure), std::move(report))};
+    }
 
     std::vector<const FormatCandidate*> others;
     for (std::size_t i = 0; i < detection.candidates.size(); ++i)
@@ -129,6 +151,7 @@ DetectedImage DetectFormat(std::span<const std::uint8_t> bytes, std::optional<Im
                                  FDIException::GetCustomErrorCode(FDIErrorCodes::FDIFailure), std::move(refusal))};
     }
     detection.outcome = DetectionOutcome::Opened;
+    detection.blockSizeFallback = chosen.blockSizeFallback;
     if (others.empty()) {
         detection.how = "detected: only " + FormatName(chosen.format) + " opens";
     } else {
