@@ -24,6 +24,7 @@
 #include "core/image_geometry.h"
 #include "core/image_stamp.h"
 #include "core/insertion_cursor.h"
+#include "core/location_fault.h"
 #include "core/write_journal.h"
 #include "format/block_info.h"
 #include "format/group_sequence_table.h"
@@ -96,6 +97,8 @@ public:
     // --- unit directory walk ------------------------------------------------------
     int CalculateLocation(int unit_header) const;
     bool PassesLocationChecks(int unit_header) const;
+    // The first location check the header at unit_header fails, or None.
+    LocationFault LocationCheck(int unit_header) const;
     int FindFirst(int object_type) const;
     int FindNext(int object_type, int unit_header) const;
     int FindLogicalBlock(int logical_block) const;
@@ -217,6 +220,7 @@ private:
     // a position inside the image, given as read.
     int DataLocationOf(std::int64_t unit_header, const UnitHeader& header) const;
     bool PassesLocationChecks(std::int64_t unit_header, const UnitHeader& header) const;
+    LocationFault LocationCheck(std::int64_t unit_header, const UnitHeader& header) const;
     // Whether a valid header matches `object_type` (ANY_OBJECT_TYPE matches all).
     bool MatchesType(const UnitHeader& header, int object_type) const;
 

@@ -28,6 +28,7 @@ struct HeaderSlot {
     std::string attributeName;
     std::int64_t dataPos = -1;  // image offset of the unit's data
     std::int64_t dataBytes = 0;
+    LocationFault locationFault = LocationFault::None;  // the first location check it fails
     bool passesLocationChecks = false;
 };
 
@@ -92,7 +93,8 @@ BlockSlots SlotsOfBlock(const FDICore<T>& core, std::int64_t block) {
                                               : SlotStatus::Unknown;
         s.dataPos = core.CalculateLocation(static_cast<int>(pos));
         s.dataBytes = static_cast<std::int64_t>(s.size) * core.UnitGranularity();
-        s.passesLocationChecks = core.PassesLocationChecks(static_cast<int>(pos));
+        s.locationFault = core.LocationCheck(static_cast<int>(pos));
+        s.passesLocationChecks = s.locationFault == LocationFault::None;
         result.slots.push_back(std::move(s));
         result.listEnd = pos + Core::kUnitHeaderSize;
     }
