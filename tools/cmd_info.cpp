@@ -42,10 +42,7 @@ UnitCounts CountUnits(const Kestrom::FDICore<T>& core) {
             case SlotStatus::NotUsed: ++counts.notUsed; break;
             case SlotStatus::Unknown: ++counts.unknown; break;
         }
-        const bool topLevel = slot.attribute == T::UNIT_ATTR_SINGLE_INSTANCE ||
-                              slot.attribute == T::UNIT_ATTR_MULTI_INSTANCE ||
-                              slot.attribute == T::UNIT_ATTR_GROUP_TABLE;
-        if (slot.status == SlotStatus::Valid && topLevel && !seen[slot.type][slot.id]) {
+        if (slot.status == SlotStatus::Valid && IsTopLevel<T>(slot) && !seen[slot.type][slot.id]) {
             seen[slot.type][slot.id] = true;
             ++counts.elementsByType[slot.type];
         }

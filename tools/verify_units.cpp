@@ -76,12 +76,6 @@ void UnitHeadersOf(const Kestrom::FDICore<T>& core, Findings& findings) {
     }
 }
 
-template <class T>
-bool IsTopLevel(const HeaderSlot& slot) {
-    return slot.attribute == T::UNIT_ATTR_SINGLE_INSTANCE || slot.attribute == T::UNIT_ATTR_MULTI_INSTANCE ||
-           slot.attribute == T::UNIT_ATTR_GROUP_TABLE;
-}
-
 // Why the look-up of an element fails, told from its headers as far as they show it.
 template <class T>
 std::string LookUpProblem(const std::vector<HeaderSlot>& slots, std::uint64_t id, std::uint64_t type) {

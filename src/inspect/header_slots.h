@@ -59,6 +59,22 @@ bool IsKnownAttribute(std::uint64_t attribute) {
 }
 
 template <class T>
+bool IsTopLevel(const HeaderSlot& slot) {
+    return FDIUnitHeader<T>::IsTopLevelAttribute(slot.attribute);
+}
+
+// The data-block state of a block header ("write", "updating", "erasing",
+// "recover"), or nothing when it is in none of them.
+template <class T>
+const char* DataBlockStateName(const FDIBlockInfo<T>& info, ByteOrder order) {
+    return info.IsWrite(order)      ? "write"
+           : info.IsUpdating(order) ? "updating"
+           : info.IsErasing(order)  ? "erasing"
+           : info.IsRecover(order)  ? "recover"
+                                    : nullptr;
+}
+
+template <class T>
 BlockSlots SlotsOfBlock(const FDICore<T>& core, std::int64_t block) {
     using Core = FDICore<T>;
     const auto order = core.FDIByteOrder();
