@@ -43,7 +43,8 @@ UnitDistribution DistributeUnites(const Units& codeplugUnites, std::uint64_t cod
         throw std::out_of_range("MaxBlocks: an image of fewer than 2 blocks cannot take a codeplug");
     const std::uint64_t receivingBlocks = maxBlocks - 1;
     const std::uint64_t share = codeplugSize / receivingBlocks;
-    if (share >= blockSize) throw FDIException(FDIErrorCodes::CodeplugExceedBlockSize, ShareRefusal(codeplugSize, maxBlocks, blockSize));
+    if (share >= blockSize)
+        throw FDIException(FDIErrorCodes::CodeplugExceedBlockSize, ShareRefusal(codeplugSize, maxBlocks, blockSize));
 
     UnitDistribution unitDistributionInfo(maxBlocks, 0);
     const std::size_t n = codeplugUnites.size();

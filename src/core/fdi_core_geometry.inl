@@ -36,7 +36,8 @@ bool FDICore<T>::CalculateSectorSize(std::span<std::uint8_t> byBuffer) {
         std::uint64_t size;
         bool checkNumbers;
     };
-    constexpr std::array<Candidate, 2> kCandidates{{{kDetectableBlockSizes[0], true}, {kDetectableBlockSizes[1], false}}};
+    constexpr std::array<Candidate, 2> kCandidates{
+        {{kDetectableBlockSizes[0], true}, {kDetectableBlockSizes[1], false}}};
 
     const auto length = static_cast<std::int64_t>(byBuffer.size());
     m_blockSizeFallback.clear();

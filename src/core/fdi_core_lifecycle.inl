@@ -41,7 +41,8 @@ FDICore<T>::FDICore(std::uint64_t nBlock, std::uint64_t blockSize, std::uint64_t
     try {
         m_pData = std::make_unique_for_overwrite<std::uint8_t[]>(m_dataLength);
     } catch (const std::bad_alloc&) {
-        throw FDIException(FDIErrorCodes::OutOfRam, "no memory for an image of " + std::to_string(m_dataLength) + " bytes");
+        throw FDIException(FDIErrorCodes::OutOfRam,
+                           "no memory for an image of " + std::to_string(m_dataLength) + " bytes");
     }
     std::fill_n(m_pData.get(), m_dataLength, std::uint8_t{0xFF});
     m_fileData = std::make_unique_for_overwrite<FILE_DATA_T>();  // every look-up clears what it reads

@@ -80,7 +80,8 @@ std::string NoFormatReport(const std::vector<FormatCandidate>& candidates) {
     std::vector<std::pair<std::string, std::string>> groups;  // formats, reason
     for (const auto& c : candidates) {
         if (c.opens) continue;
-        const auto same = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.second == c.reason; });
+        const auto same =
+            std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.second == c.reason; });
         if (same != groups.end()) same->first += ", " + FormatName(c.format);
         else groups.emplace_back(FormatName(c.format), c.reason);
     }
