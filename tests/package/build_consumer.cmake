@@ -2,6 +2,7 @@
 #   SOURCE_DIR   the project's source tree
 #   PREFIX       where fdipack was installed (find_package, pkg_config)
 #   PACKAGE_DIR  optional: the folder of fdipackConfig.cmake, for a build tree
+#   CXX_FLAGS    optional: the compiler flags that build tree was made with
 #   WORK_DIR     the consumer's build directory
 #   FIND         find_package, pkg_config, or add_subdirectory of SOURCE_DIR
 #   SHARED       ON: the program must load libfdipack.so.<major>
@@ -17,7 +18,8 @@ set(ENV{PKG_CONFIG_PATH} ${PREFIX}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_LIBDIR} ${PREFIX}/lib/pkgconfig)
 set(package_dir_option "")
 if(PACKAGE_DIR)
-  set(package_dir_option -Dfdipack_DIR=${PACKAGE_DIR})
+  # A build tree's library is linked as built there, sanitizers included.
+  set(package_dir_option -Dfdipack_DIR=${PACKAGE_DIR} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
 endif()
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${WORK_DIR} -G ${GENERATOR} ${package_dir_option}
     -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
