@@ -68,7 +68,7 @@ int RunInfo(const InfoOptions& options, const Console& console) {
     const auto codeplug = SummarizeCodeplug(fdi);
     // A read-out that is empty where another format's is not hints at the wrong format.
     const auto elsewhere = codeplug.blocks.empty()
-                               ? OtherFormatsWithACodeplug(fdi.FDIRawStream(), image.Format())
+                               ? OtherFormatsWithACodeplug(fdi, image.Format())
                                : std::vector<FormatReadout>{};
     const std::int32_t shortOfSpace = fdi.ValidateFreeSpace();
     const auto& detection = image.HowDetected();

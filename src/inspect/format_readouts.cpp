@@ -4,6 +4,7 @@
 #include <fdipack/custom_exception.h>
 
 #include "inspect/format_detection.h"
+#include "inspect/visit_core.h"
 
 namespace Kestrom::Inspect {
 
@@ -22,6 +23,11 @@ std::vector<FormatReadout> OtherFormatsWithACodeplug(std::span<const std::uint8_
         }
     }
     return found;
+}
+
+std::vector<FormatReadout> OtherFormatsWithACodeplug(IFDI& image, ImageFormat opened) {
+    const std::span<const std::uint8_t> bytes = VisitCore(image, [](const auto& core) { return core.Image(); });
+    return OtherFormatsWithACodeplug(bytes, opened);
 }
 
 }  // namespace Kestrom::Inspect

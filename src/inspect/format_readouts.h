@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include <fdipack/fdi.h>
+
 #include "inspect/image_format.h"
 
 namespace Kestrom::Inspect {
@@ -18,7 +20,10 @@ struct FormatReadout {
 };
 
 // The formats other than `opened` that open `bytes` and read out a codeplug of
-// at least one block, in the order of kAllFormats.
+// at least one block, in the order of kAllFormats. One of them is open at a time.
 std::vector<FormatReadout> OtherFormatsWithACodeplug(std::span<const std::uint8_t> bytes, ImageFormat opened);
+
+// The same for the bytes of an open image, read in place.
+std::vector<FormatReadout> OtherFormatsWithACodeplug(IFDI& image, ImageFormat opened);
 
 }  // namespace Kestrom::Inspect
