@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_support.h"
+#include "format/cp_views.h"
 #include "format/fdi_traits.h"
 #include "support/image_builder.h"
 
@@ -83,11 +84,19 @@ TEST(Reasons, PackSuggestsLargerBlocksWhenTheMapOutgrowsBlockZero) {
     std::filesystem::create_directory(folder);
     WriteBytes(folder / "RT.bin", {1, 2});
     WriteBytes(folder / "x.bin", {5});
+    // 4699 more small blocks, each of its own two-letter id.
     std::string blocks = R"({"id": "RT", "file": "RT.bin"})";
-    for (int id = 1; id < 4700; ++id) {
-        char entry[48];
-        std::snprintf(entry, sizeof entry, R"(, {"id": "0x%04X", "file": "x.bin"})", id);
-        blocks += entry;
+    int listed = 1;
+    for (int high = 0x41; high <= 0xBE && listed < 4700; ++high) {
+        for (int low = 0x41; low <= 0x7A && listed < 4700; ++low) {
+            if (!Kestrom::IsCodeplugIdLetter(static_cast<std::uint8_t>(high)) ||
+                !Kestrom::IsCodeplugIdLetter(static_cast<std::uint8_t>(low)) || (low == 0x52 && high == 0x54))
+                continue;
+            char entry[48];
+            std::snprintf(entry, sizeof entry, R"(, {"id": "0x%02X%02X", "file": "x.bin"})", high, low);
+            blocks += entry;
+            ++listed;
+        }
     }
     const std::string manifest = R"({"schema_version": 1, "format": "v5le",
         "geometry": {"block_size": 65536, "blocks": 4, "granularity": 32}, "blocks": [)" + blocks + "]}";
