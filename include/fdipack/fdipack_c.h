@@ -152,6 +152,10 @@ FDIPACK_EXPORT size_t fdipack_codeplug_count(const fdipack_codeplug* codeplug);
 /* Block `index` (from 0); its data stays valid until the codeplug is freed. */
 FDIPACK_EXPORT int32_t fdipack_codeplug_block(const fdipack_codeplug* codeplug, size_t index,
                                               fdipack_block* block, fdipack_error** error);
+/* Blocks 0 to count - 1 at once, into `blocks`; count must not exceed
+   fdipack_codeplug_count. */
+FDIPACK_EXPORT int32_t fdipack_codeplug_blocks(const fdipack_codeplug* codeplug, fdipack_block* blocks,
+                                               size_t count, fdipack_error** error);
 FDIPACK_EXPORT void fdipack_codeplug_free(fdipack_codeplug* codeplug);
 
 /* Writes `count` blocks into the image as its codeplug; `codeplug_size` spreads

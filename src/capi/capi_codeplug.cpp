@@ -20,6 +20,11 @@ std::unique_ptr<Kestrom::ICodeplugFDIPack> PackerOf(Kestrom::IFDI& fdi) {
     return pack;
 }
 
+fdipack_block BlockAt(const fdipack_codeplug& codeplug, size_t index) {
+    const auto& [id, bytes] = codeplug.blocks[index];
+    return {id, bytes.data(), bytes.size()};
+}
+
 }  // namespace
 
 extern "C" {
@@ -47,8 +52,20 @@ int32_t fdipack_codeplug_block(const fdipack_codeplug* codeplug, size_t index, f
                                                                      " of a codeplug of " +
                                                                      std::to_string(codeplug->blocks.size()) +
                                                                      " blocks");
-        const auto& [id, bytes] = codeplug->blocks[index];
-        *block = fdipack_block{id, bytes.data(), bytes.size()};
+        *block = BlockAt(*codeplug, index);
+    });
+}
+
+int32_t fdipack_codeplug_blocks(const fdipack_codeplug* codeplug, fdipack_block* blocks, size_t count,
+                                fdipack_error** error) {
+    return Guarded(error, [&] {
+        RequireArgument(codeplug, "codeplug");
+        if (count > codeplug->blocks.size())
+            throw InterfaceError(FDIPACK_ERROR_INVALID_ARGUMENT, "count: " + std::to_string(count) +
+                                                                     " blocks of a codeplug of " +
+                                                                     std::to_string(codeplug->blocks.size()));
+        if (count != 0) RequireArgument(blocks, "blocks");
+        for (size_t i = 0; i < count; ++i) blocks[i] = BlockAt(*codeplug, i);
     });
 }
 

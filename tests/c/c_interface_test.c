@@ -51,16 +51,21 @@ static fdipack_image* Blank(uint64_t blocks, const fdipack_format* format) {
     return image;
 }
 
-/* Whether the codeplug holds exactly `count` blocks equal to `expected`. */
+static int BlockEquals(const fdipack_block* a, const fdipack_block* b) {
+    return a->id == b->id && a->size == b->size && memcmp(a->data, b->data, a->size) == 0;
+}
+
+/* Whether the codeplug holds exactly `count` blocks equal to `expected`, one
+   by one and all at once. */
 static int CodeplugEquals(const fdipack_codeplug* codeplug, const fdipack_block* expected, size_t count) {
+    fdipack_block all[8];
     size_t i;
-    if (fdipack_codeplug_count(codeplug) != count) return 0;
+    if (fdipack_codeplug_count(codeplug) != count || count > 8) return 0;
+    if (fdipack_codeplug_blocks(codeplug, all, count, NULL) != FDIPACK_OK) return 0;
     for (i = 0; i < count; ++i) {
         fdipack_block block;
         if (fdipack_codeplug_block(codeplug, i, &block, NULL) != FDIPACK_OK) return 0;
-        if (block.id != expected[i].id || block.size != expected[i].size ||
-            memcmp(block.data, expected[i].data, block.size) != 0)
-            return 0;
+        if (!BlockEquals(&block, &expected[i]) || !BlockEquals(&all[i], &expected[i])) return 0;
     }
     return 1;
 }
@@ -148,7 +153,7 @@ static void TestCopyIntoBuffer(void) {
     fdipack_image_free(image);
 }
 
-enum { kFailingCalls = 15 };
+enum { kFailingCalls = 16 };
 
 /* Runs failing call `which`; returns its status and stores its error. */
 static int32_t FailingCall(int which, fdipack_error** error) {
@@ -213,6 +218,14 @@ static int32_t FailingCall(int which, fdipack_error** error) {
             image = Blank(1, &kFormats[2]);
             status = fdipack_codeplug_write(image, kCodeplug, 1, 0, error);
             break;
+        case 15: {
+            fdipack_block all[4];
+            image = Blank(4, &kFormats[0]);
+            status = fdipack_codeplug_write(image, kCodeplug, 3, 30000, NULL);
+            if (status == FDIPACK_OK) status = fdipack_codeplug_read(image, &codeplug, NULL);
+            if (status == FDIPACK_OK) status = fdipack_codeplug_blocks(codeplug, all, 4, error);
+            break;
+        }
         default: break;
     }
     CHECK(opened == NULL); /* a failed open hands out nothing */
@@ -250,6 +263,8 @@ static void TestEveryFailure(void) {
          "blocks[0]: no data for 10 bytes"},
         {"no image", FDIPACK_ERROR_INVALID_ARGUMENT, "RD4999_FDI_DotFXException", 0, "image: NULL"},
         {"a single flash block", FDIPACK_ERROR_FAILURE, "RD4999_FDI_DotFXException", 0, "MaxBlocks"},
+        {"more blocks than there are", FDIPACK_ERROR_INVALID_ARGUMENT, "RD4999_FDI_DotFXException", 0,
+         "count: 4 blocks of a codeplug of 3"},
     };
     int i;
     for (i = 0; i < kFailingCalls; ++i) {
