@@ -2,21 +2,21 @@
 #include <cstring>
 #include <string>
 
+#include <fdipack/custom_exception.h>
+#include <fdipack/fdi_errors.h>
+
 #include "capi/capi_error.h"
 #include "capi/capi_image.h"
+#include "inspect/format_detection.h"
+#include "inspect/visit_core.h"
 
 namespace fdipack_capi {
 namespace {
 
-using CoreV2 = Kestrom::FDICore<Kestrom::FDI_TYPE_V2>;
-using CoreV5 = Kestrom::FDICore<Kestrom::FDI_TYPE_V5>;
+namespace Inspect = Kestrom::Inspect;
 
-struct Format {
-    Kestrom::FDIVersion version;
-    Kestrom::ByteOrder byteOrder;
-};
-
-Format FormatOf(const fdipack_format& format) {
+// An unknown version or byte order is refused rather than opening nothing.
+Inspect::ImageFormat FormatOf(const fdipack_format& format) {
     if (format.version != FDIPACK_VERSION_2 && format.version != FDIPACK_VERSION_5)
         throw InterfaceError(FDIPACK_ERROR_INVALID_ARGUMENT,
                              "format: version " + std::to_string(format.version) + " is neither 2 nor 5");
@@ -26,19 +26,23 @@ Format FormatOf(const fdipack_format& format) {
     return {static_cast<Kestrom::FDIVersion>(format.version), static_cast<Kestrom::ByteOrder>(format.byte_order)};
 }
 
-// Wraps what the library returned, with the engine of its version.
 fdipack_image* Adopt(std::unique_ptr<Kestrom::IFDI> fdi) {
     if (!fdi) throw std::logic_error("the library returned no image");
     auto image = std::make_unique<fdipack_image>();
-    if (auto* v2 = dynamic_cast<CoreV2*>(fdi.get())) {
-        image->core = v2;
-    } else if (auto* v5 = dynamic_cast<CoreV5*>(fdi.get())) {
-        image->core = v5;
-    } else {
-        throw std::logic_error("the library returned an image of an unknown kind");
-    }
     image->fdi = std::move(fdi);
     return image.release();
+}
+
+// The image in the format its unit headers make the most plausible.
+std::unique_ptr<Kestrom::IFDI> OpenDetected(std::span<const std::uint8_t> bytes) {
+    auto detected = Inspect::DetectFormat(bytes);
+    if (detected.detection.outcome == Inspect::DetectionOutcome::Opened) return std::move(detected.fdi);
+    const auto& detection = detected.detection;
+    // Carries the code of its identifier, as the library's own refusals do.
+    std::exception_ptr inner;
+    if (detection.errorId == Kestrom::FDIException::GetCustomErrorCode(Kestrom::FDIErrorCodes::FDIFailure))
+        inner = std::make_exception_ptr(Kestrom::FDIException(Kestrom::FDIErrorCodes::FDIFailure, detection.refusal));
+    throw Korvane::Common::Communication::Brakwell::CCustomException(detection.errorId, detection.refusal, inner);
 }
 
 std::span<const std::uint8_t> Bytes(const uint8_t* data, size_t size) {
@@ -56,7 +60,8 @@ Kestrom::IFDI& FdiOf(const fdipack_image* image) {
 
 std::span<const std::uint8_t> RawBytes(const fdipack_image& image) {
     const auto& fdi = *image.fdi;
-    const auto bytes = std::visit([](auto* core) { return std::span<const std::uint8_t>(core->Image()); }, image.core);
+    const auto bytes =
+        Inspect::VisitCore(fdi, [](const auto& core) { return std::span<const std::uint8_t>(core.Image()); });
     // The accessors throw once the image is released, as FDIRawStream does.
     const auto length = std::min<std::uint64_t>(fdi.MaxBlocks() * fdi.BlockSize(), bytes.size());
     return bytes.first(static_cast<std::size_t>(length));
@@ -80,7 +85,10 @@ int32_t fdipack_open(const uint8_t* data, size_t size, const fdipack_format* for
         RequireArgument(image, "image");
         *image = nullptr;
         const auto bytes = Bytes(data, size);
-        RequireArgument(format, "format");
+        if (format == nullptr) {
+            *image = Adopt(OpenDetected(bytes));
+            return;
+        }
         const auto f = FormatOf(*format);
         *image = Adopt(Kestrom::FDIEntity::CreateFDI(bytes, f.version, f.byteOrder));
     });

@@ -103,10 +103,12 @@ TEST(CInterfaceAllocationFailure, CreatingAndOpening) {
             ForEachFailurePoint(
                 mode, [&] { image = nullptr; },
                 [&](fdipack_error** error) { return fdipack_create(4, 65536, 32, &format, &image, error); }, check);
-            ForEachFailurePoint(
-                mode, [&] { image = nullptr; },
-                [&](fdipack_error** error) { return fdipack_open(bytes.data(), bytes.size(), &format, &image, error); },
-                check);
+            for (const auto* given : {&format, static_cast<const fdipack_format*>(nullptr)}) {
+                ForEachFailurePoint(
+                    mode, [&] { image = nullptr; },
+                    [&](fdipack_error** error) { return fdipack_open(bytes.data(), bytes.size(), given, &image, error); },
+                    check);
+            }
         }
     }
 }

@@ -90,6 +90,15 @@ static void TestRoundTripInEveryFormat(void) {
         CHECK(memcmp(copy, view, size) == 0);
 
         CHECK(fdipack_open(copy, size, &kFormats[f], &opened, NULL) == FDIPACK_OK);
+        {
+            /* Without a format: detected from the unit headers. */
+            fdipack_image* detected = NULL;
+            fdipack_properties found;
+            CHECK(fdipack_open(copy, size, NULL, &detected, NULL) == FDIPACK_OK);
+            CHECK(fdipack_image_properties(detected, &found, NULL) == FDIPACK_OK);
+            CHECK(found.version == kFormats[f].version && found.byte_order == kFormats[f].byte_order);
+            fdipack_image_free(detected);
+        }
         free(copy); /* the image keeps a copy of its own */
         CHECK(fdipack_image_properties(opened, &properties, NULL) == FDIPACK_OK);
         CHECK(properties.version == kFormats[f].version && properties.byte_order == kFormats[f].byte_order);
@@ -153,7 +162,7 @@ static void TestCopyIntoBuffer(void) {
     fdipack_image_free(image);
 }
 
-enum { kFailingCalls = 16 };
+enum { kFailingCalls = 17 };
 
 /* Runs failing call `which`; returns its status and stores its error. */
 static int32_t FailingCall(int which, fdipack_error** error) {
@@ -226,6 +235,7 @@ static int32_t FailingCall(int which, fdipack_error** error) {
             if (status == FDIPACK_OK) status = fdipack_codeplug_blocks(codeplug, all, 4, error);
             break;
         }
+        case 16: status = fdipack_open(erased, sizeof erased, NULL, &opened, error); break;
         default: break;
     }
     CHECK(opened == NULL); /* a failed open hands out nothing */
@@ -265,6 +275,8 @@ static void TestEveryFailure(void) {
         {"a single flash block", FDIPACK_ERROR_FAILURE, "RD4999_FDI_DotFXException", 0, "MaxBlocks"},
         {"more blocks than there are", FDIPACK_ERROR_INVALID_ARGUMENT, "RD4999_FDI_DotFXException", 0,
          "count: 4 blocks of a codeplug of 3"},
+        {"no format opens it", FDIPACK_ERROR_INVALID_IMAGE, "RD4005_FDI_FDIFailure", 0x10,
+         "not a valid image in any format (v2le, v2be, v5le, v5be)"},
     };
     int i;
     for (i = 0; i < kFailingCalls; ++i) {

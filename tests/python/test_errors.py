@@ -22,6 +22,8 @@ CASES = [
     ("not an image", lambda: fdipack.open(b"\xff" * 1000, "v2le"),
      fdipack.InvalidImage, "RD4005_FDI_FDIFailure", 0x10, ""),
     ("no bytes", lambda: fdipack.open(b"", "v5le"), fdipack.Error, GENERIC, 0, "fdiStream"),
+    ("no format opens it", lambda: fdipack.open(b"\xff" * 1000),
+     fdipack.InvalidImage, "RD4005_FDI_FDIFailure", 0x10, "not a valid image in any format"),
     ("an unknown format", lambda: fdipack.open(b"\xff" * 1000, "v3le"),
      fdipack.InvalidArgument, GENERIC, 0, "format 'v3le': not one of v2le, v2be, v5le, v5be"),
     ("a blank image without a format", lambda: fdipack.create(format=None),

@@ -20,6 +20,7 @@ def test_example_reads_as_the_tool_unpacks(fmt, tmp_path):
     manifest = json.loads((tmp_path / "out" / "codeplug.json").read_text())
     expected = [(b["id"], (tmp_path / "out" / b["file"]).read_bytes()) for b in manifest["blocks"]]
 
-    with fdipack.open(path.read_bytes(), format=fmt) as image:
-        assert manifest["format"] == image.format
+    # The format detected as the tool detects it.
+    with fdipack.open(path.read_bytes()) as image:
+        assert manifest["format"] == image.format == fmt
         assert [(b.name, b.data) for b in image.codeplug()] == expected

@@ -18,6 +18,8 @@ def test_round_trip(fmt):
         assert [b.name for b in blocks] == ["RT", "CD", "AB"]
         assert all(type(b.data) is bytes and type(b.id) is int for b in blocks)
         assert bytes(image) == raw
+    with fdipack.open(raw) as detected:
+        assert detected.format == fmt
 
 
 @pytest.mark.parametrize("data", [bytearray, memoryview], ids=["bytearray", "memoryview"])
