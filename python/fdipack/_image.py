@@ -80,6 +80,20 @@ def _pointer_of(data: bytes) -> int:
     return ctypes.cast(ctypes.c_char_p(data), ctypes.c_void_p).value or 0
 
 
+def _contents_offset() -> Optional[int]:
+    """Where CPython keeps a bytes object's contents, from the object's address:
+    found and checked here, so that writing a codeplug in need not make a ctypes
+    object per block. None where the layout differs."""
+    offset = bytes.__basicsize__ - 1
+    probes = [b"fdipack", bytes(range(200))]
+    if all(_pointer_of(p) == id(p) + offset for p in probes):
+        return offset
+    return None
+
+
+_CONTENTS_OFFSET = _contents_offset()
+
+
 class Image:
     """One flash image, held by the library. Use it in a ``with`` block, or call
     ``close()``, to release it; ``bytes(image)`` gives its bytes."""
@@ -201,11 +215,12 @@ class Image:
             codeplug_size = sum(sizes)
         if not 0 <= codeplug_size < 1 << 64:
             raise errors.invalid_argument(f"codeplug size {codeplug_size}: not an unsigned 64-bit value")
-        # The blocks' bytes, one after the other; the records point into them.
-        joined = b"".join(datas)
-        base = _pointer_of(joined)
-        offsets = itertools.accumulate(sizes, initial=0)
-        flat = itertools.chain.from_iterable(zip(ids, (base + o for o in offsets), sizes))
+        # The records point into the bytes objects, which `datas` keeps alive.
+        if _CONTENTS_OFFSET is not None:
+            pointers = [id(data) + _CONTENTS_OFFSET for data in datas]
+        else:
+            pointers = [_pointer_of(data) for data in datas]
+        flat = itertools.chain.from_iterable(zip(ids, pointers, sizes))
         records = (BlockRecord * len(ids))()
         struct.pack_into("@" + "HPN" * len(ids), records, 0, *flat)
         _call(lib.fdipack_codeplug_write, handle, records, len(ids), codeplug_size)
