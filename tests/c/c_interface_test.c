@@ -157,6 +157,8 @@ static void TestCopyIntoBuffer(void) {
     memset(small, 0x5A, sizeof small);
     CHECK(fdipack_image_copy(image, small, sizeof small, &size, &error) == FDIPACK_ERROR_BUFFER_TOO_SMALL);
     CHECK(small[0] == 0x5A); /* nothing copied */
+    CHECK(fdipack_error_status(error) == FDIPACK_ERROR_BUFFER_TOO_SMALL);
+    CHECK(strcmp(fdipack_error_id(error), "RD4999_FDI_DotFXException") == 0);
     CHECK(strcmp(fdipack_error_message(error), "buffer: 16 bytes for an image of 131072") == 0);
     fdipack_error_free(error);
     fdipack_image_free(image);
