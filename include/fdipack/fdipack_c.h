@@ -23,8 +23,9 @@
 
 #include <fdipack/export.h>
 
-/* Raised whenever a function is added (minor) or a change breaks callers. The
-   library's own is fdipack_c_api_version(). */
+/* Grows by one with every addition to this interface; nothing is changed or
+   removed within one major version of the library (libfdipack.so.1). A host
+   that needs version N checks fdipack_c_api_version() >= N. */
 #define FDIPACK_C_API_VERSION 1
 
 #ifdef __cplusplus

@@ -7,7 +7,7 @@ import os
 from pathlib import Path
 from typing import List, Tuple
 
-# The C interface version this package speaks (FDIPACK_C_API_VERSION).
+# The C interface version this package needs at least (FDIPACK_C_API_VERSION).
 C_API_VERSION = 1
 SONAME = "libfdipack.so.1"
 
@@ -126,9 +126,9 @@ def _declare(library: ctypes.CDLL, name: str) -> None:
     except AttributeError as e:
         raise ImportError(f"fdipack: {name} lacks the C interface: {e}") from None
     version = library.fdipack_c_api_version()
-    if version != C_API_VERSION:
+    if version < C_API_VERSION:
         raise ImportError(
-            f"fdipack: {name} has C interface version {version}, this package needs {C_API_VERSION}")
+            f"fdipack: {name} has C interface version {version}, this package needs {C_API_VERSION} or later")
 
 
 lib = _load()
