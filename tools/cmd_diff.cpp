@@ -152,6 +152,7 @@ void AddDiffCommand(CLI::App& app, CommandRegistry& registry) {
     command->add_option("B", options->b, "An image or an unpacked folder")->required();
     AddFormatOption(*command, options->format);
     AddOutputStyle(*command, options->style);
+    DescribeUse(*command, {"diff radio.img edited.img", "diff radio.img radio --json"}, "the codeplugs differ");
     registry.Add(command, [options](const Console& console) { return RunDiff(*options, console); });
 }
 

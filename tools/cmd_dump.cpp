@@ -143,7 +143,7 @@ std::pair<std::uint64_t, std::uint64_t> ParseElement(const std::string& text) {
 }
 
 int RunDump(const DumpOptions& options, const Console& console) {
-    if (options.block.empty() == options.element.empty()) throw UsageError("dump: give --block N or --element ID[:TYPE]");
+    if (options.block.empty() == options.element.empty()) throw UsageError("dump: give --block N or --element ID[:TYPE] (see fdipack dump --help)");
     const auto image = LoadImage(options.input);
     std::vector<DumpItem> items;
     if (!options.block.empty()) {
@@ -164,7 +164,7 @@ int RunDump(const DumpOptions& options, const Console& console) {
     if (options.json) {
         Json doc = JsonDocument("dump");
         doc["image"] = options.input.path;
-        doc["format"] = FormatName(image.Format());
+        doc["format"] = FormatJson(image.Format());
         doc["items"] = Json::array();
         for (const auto& item : items) {
             Json entry{{"title", item.title}, {"position", item.start}, {"length", item.bytes.size()},
@@ -199,9 +199,12 @@ void AddDumpCommand(CLI::App& app, CommandRegistry& registry) {
     auto* command = app.add_subcommand("dump", "An annotated hexdump of one block or one element");
     AddImageInput(*command, options->input);
     command->add_flag("--json", options->json, "Write the records and bytes as JSON");
-    auto* block = command->add_option("--block", options->block, "The block to dump, from 0")->check(NumberUpTo(0xFFFF));
-    auto* element = command->add_option("--element", options->element, "The element to dump: ID or ID:TYPE");
+    auto* block = command->add_option("--block", options->block, "The block to dump, from 0, decimal or 0x-hex")
+        ->check(NumberUpTo(0xFFFF));
+    auto* element = command->add_option("--element", options->element,
+                                        "The element to dump: ID or ID:TYPE, decimal or 0x-hex (type 0 when not given)");
     block->excludes(element);
+    DescribeUse(*command, {"dump radio.img --block 0", "dump radio.img --element 0x0B:0 --json"});
     registry.Add(command, [options](const Console& console) { return RunDump(*options, console); });
 }
 

@@ -54,7 +54,8 @@ void RequireDetectableGeometry(const Geometry& g) {
     if (g.format.version == Kestrom::FDIVersion::V2x && g.blocks > 256)
         throw UsageError("a version 2 image of " + std::to_string(g.blocks) +
                          " blocks cannot be opened: its 8-bit logical block numbers repeat after 256 blocks");
-    if (g.blocks * g.blockSize >= 0x80000000ull) throw UsageError("images of 2 GiB or more are not supported");
+    // Compared as a count: the product may not fit in 64 bits.
+    if (g.blocks >= 0x80000000ull / g.blockSize) throw UsageError("images of 2 GiB or more are not supported");
 }
 
 std::uint64_t Choose(const std::string& flag, const char* name, std::optional<std::uint64_t> fromManifest,
@@ -146,11 +147,11 @@ int RunPack(const PackOptions& options, const Console& console) {
         Json doc = JsonDocument("pack");
         doc["folder"] = options.folder;
         doc["output"] = options.output;
-        doc["format"] = FormatName(geometry.format);
-        doc["geometry"] = {{"block_size", geometry.blockSize}, {"blocks", geometry.blocks},
+        doc["format"] = FormatJson(geometry.format);
+        doc["geometry"] = {{"block_size", geometry.blockSize}, {"block_count", geometry.blocks},
                            {"granularity", geometry.granularity}, {"image_size", raw.size()}};
         doc["codeplug_size"] = geometry.codeplugSize;
-        doc["blocks"] = folder.blocks.size();
+        doc["block_count"] = folder.blocks.size();
         doc["bytes"] = total;
         PrintJson(console, doc);
         return kExitOk;
@@ -180,14 +181,22 @@ void AddPackCommand(CLI::App& app, CommandRegistry& registry) {
     command->add_option("-o,--output", options->output, "The image file to write")->required();
     command->add_flag("--force", options->force, "Replace an existing image file");
     AddFormatOption(*command, options->format, "The image format, instead of the manifest's");
-    command->add_option("--blocks", options->blocks, "Number of flash blocks, the last left free")->check(SizeValidator());
-    command->add_option("--block-size", options->blockSize, "Bytes per flash block: 64KiB or 128KiB")->check(SizeValidator());
-    command->add_option("--granularity", options->granularity, "Unit granularity in bytes: 32 or 128")->check(SizeValidator());
+    command->get_option("--format")->default_str("the manifest's");
+    command->add_option("--blocks", options->blocks, "Number of flash blocks, the last left free")
+        ->check(NumberUpTo(UINT32_MAX))
+        ->default_str("the manifest's");
+    command->add_option("--block-size", options->blockSize, "Bytes per flash block: 64KiB or 128KiB")
+        ->check(SizeValidator())
+        ->default_str("the manifest's");
+    command->add_option("--granularity", options->granularity, "Unit granularity in bytes: 32 or 128")
+        ->check(SizeValidator())
+        ->default_str("the manifest's");
     command->add_option("--codeplug-size", options->codeplugSize,
-                        "The codeplug size that spreads the units over the blocks (default: the manifest's, else "
-                        "the total of the blocks)")
-        ->check(SizeValidator());
+                        "The codeplug size that spreads the units over the blocks")
+        ->check(SizeValidator())
+        ->default_str("the manifest's, else the blocks' total");
     AddOutputStyle(*command, options->style);
+    DescribeUse(*command, {"pack radio -o radio.img", "pack radio -o radio.img --format v5le --blocks 8 --force"});
     registry.Add(command, [options](const Console& console) { return RunPack(*options, console); });
 }
 

@@ -69,8 +69,8 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
         Json doc = JsonDocument("unpack");
         doc["image"] = options.input.path;
         doc["output"] = options.output;
-        doc["format"] = FormatName(image.Format());
-        doc["blocks"] = blocks.size();
+        doc["format"] = FormatJson(image.Format());
+        doc["block_count"] = blocks.size();
         doc["bytes"] = total;
         doc["codeplug_size"] = *codeplugSize;
         doc["placement_reproduced"] = reproducible;
@@ -91,6 +91,7 @@ void AddUnpackCommand(CLI::App& app, CommandRegistry& registry) {
     command->add_option("-o,--output", options->output, "The folder to create")->required();
     command->add_flag("--force", options->force, "Replace an existing folder");
     AddOutputStyle(*command, options->style);
+    DescribeUse(*command, {"unpack radio.img -o radio", "unpack radio.img -o radio --force --json"});
     registry.Add(command, [options](const Console& console) { return RunUnpack(*options, console); });
 }
 
