@@ -150,9 +150,8 @@ int RunPack(const PackOptions& options, const Console& console) {
         doc["format"] = FormatJson(geometry.format);
         doc["geometry"] = {{"block_size", geometry.blockSize}, {"block_count", geometry.blocks},
                            {"granularity", geometry.granularity}, {"image_size", raw.size()}};
+        doc["codeplug"] = {{"block_count", folder.blocks.size()}, {"bytes", total}};
         doc["codeplug_size"] = geometry.codeplugSize;
-        doc["block_count"] = folder.blocks.size();
-        doc["bytes"] = total;
         PrintJson(console, doc);
         return kExitOk;
     }

@@ -70,8 +70,7 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
         doc["image"] = options.input.path;
         doc["output"] = options.output;
         doc["format"] = FormatJson(image.Format());
-        doc["block_count"] = blocks.size();
-        doc["bytes"] = total;
+        doc["codeplug"] = {{"block_count", blocks.size()}, {"bytes", total}};
         doc["codeplug_size"] = *codeplugSize;
         doc["placement_reproduced"] = reproducible;
         PrintJson(console, doc);

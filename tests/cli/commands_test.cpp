@@ -57,6 +57,9 @@ TEST(Commands, EveryJsonDocumentCarriesItsSchemaVersionAndSharedShapes) {
                 << args[0] << ": " << format;
         }
         EXPECT_EQ(found.empty(), args[0] == "diff") << args[0];
+        if (args[0] == "unpack" || args[0] == "pack") {
+            EXPECT_EQ(doc["codeplug"], json::parse(R"({"block_count":12,"bytes":12120})")) << args[0];
+        }
         found.clear();
         Collect(doc, "blocks", found);
         for (const auto& blocks : found) EXPECT_TRUE(blocks.is_array()) << args[0] << ": " << blocks;
