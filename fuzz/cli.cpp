@@ -8,10 +8,10 @@
 //      block files and a manifest of version 1 (selector bit 1) or 2, with or
 //      without its codeplug size (bit 2); then pack.
 // Every run must end with an exit code from 0 to 4, show no exception text of
-// the standard library or of the JSON library, and under --json print a
-// document that parses. A folder that unpack wrote must diff equal to its
-// image; an image that pack wrote must pass verify --strict, unpack, hold the
-// blocks it was packed from and pack again to the same bytes.
+// the standard library or of the JSON library in its messages, and under
+// --json print a document that parses. A folder that unpack wrote must diff
+// equal to its image; an image that pack wrote must pass verify --strict,
+// unpack, hold the blocks it was packed from and pack again to the same bytes.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -96,8 +96,9 @@ Outcome Run(const Args& args) {
     const int code = fdipack_cli::RunFdipack(args, {out, err, false});
     const std::string output = out.str() + err.str();
     if (code < 0 || code > 4) Fail("exit code " + std::to_string(code), args, output);
+    // Messages only: stdout shows bytes of the image, which may spell anything.
     for (const auto text : kExceptionText)
-        if (output.find(text) != std::string::npos) Fail("exception text \"" + std::string(text) + "\"", args, output);
+        if (err.str().find(text) != std::string::npos) Fail("exception text \"" + std::string(text) + "\"", args, output);
     const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
     if (json && nlohmann::json::parse(out.str(), nullptr, false).is_discarded()) Fail("--json is not JSON", args, output);
     return {code, out.str(), err.str()};
