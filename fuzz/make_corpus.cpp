@@ -7,9 +7,10 @@
 //                each is refused;
 //   write_read/  plans of codeplugs: the cases the packer orders, joins,
 //                distributes and refuses;
-//   cli/         selector byte + image (the sample codeplug in every format)
-//                or + codeplug plan (a few of write_read's, as manifests of
-//                both versions).
+//   cli/         selector byte + image (the sample codeplug in every format,
+//                one with a damaged checksum) or + codeplug plan (a few of
+//                write_read's, as manifests of both versions, and the plans
+//                pack refuses).
 // Seeds are named seed_*; regenerating replaces those and keeps every other
 // file, such as the inputs that once found a fault. Plans are written with
 // FdpWriter and read back with FdpReader before they are kept, so a seed
@@ -258,6 +259,10 @@ void CliSeeds() {
         input.insert(input.begin(), 0x00);  // an image; dump block 0
         if (selector == 3) input[0] = 0x02;  // dump block 1
         Save("cli", std::string("image_") + kFormatNames[selector], input);
+        if (selector == 0) {
+            input[1 + 0xFFF0 - 1] ^= 0x01;  // the last data byte of block 0: a checksum no longer matches
+            Save("cli", "image_v2le_damaged", input);
+        }
     }
     const auto planSeed = [](std::uint8_t selector, const CodeplugPlan& plan) {
         auto input = Encode(plan);
@@ -270,6 +275,11 @@ void CliSeeds() {
     Save("cli", "plan_v5le_sample_no_size", planSeed(0x05, sample));
     Save("cli", "plan_rt_fourth", planSeed(0x01, Codeplug(3, 3, 0, {CpBlock(N::AB, 5), CpBlock(N::CD, 6), CpBlock(N::RT, 8)})));
     Save("cli", "plan_raw_id", planSeed(0x03, Codeplug(1, 2, 0, {CpBlock(N::RT, 10), CpBlock(N::Raw, 7, 0x4645)})));
+    // What pack refuses: ids that are not letter pairs, no blocks, and a
+    // version 2 codeplug too small for its byte order to be detected.
+    Save("cli", "plan_id_not_letters", planSeed(0x01, Codeplug(3, 2, 0, {CpBlock(N::RT, 10), CpBlock(N::Raw, 7, 0x3141)})));
+    Save("cli", "plan_no_blocks", planSeed(0x01, Codeplug(0, 2, 0, {})));
+    Save("cli", "plan_v2be_undetectable", planSeed(0x01, Codeplug(2, 3, 0, {CpBlock(N::RT, 8)})));
 }
 
 }  // namespace

@@ -138,7 +138,9 @@ std::pair<std::uint64_t, std::uint64_t> ParseElement(const std::string& text) {
     const auto colon = text.find(':');
     const auto id = ParseNumber(text.substr(0, colon), 0xFFFF);
     const auto type = colon == std::string::npos ? std::optional<std::uint64_t>(0) : ParseNumber(text.substr(colon + 1), 15);
-    if (!id || !type) throw UsageError("--element: '" + text + "' is not ID or ID:TYPE (id up to 0xFFFF, type up to 15)");
+    if (!id || !type)
+        throw UsageError("--element: '" + text +
+                         "' is not ID or ID:TYPE (id up to 0xFFFF, type up to 15; see fdipack dump --help)");
     return {*id, *type};
 }
 

@@ -4,6 +4,7 @@
 
 #include "block_names.h"
 #include "cli_errors.h"
+#include "codeplug_damage.h"
 #include "codeplug_layout.h"
 #include "codeplug_source.h"
 #include "command_options.h"
@@ -13,30 +14,32 @@
 #include "placement.h"
 #include "sha256.h"
 #include "sizes.h"
+#include "unpack_target.h"
 
 namespace fdipack_cli {
 
 namespace {
 
-using Korvane::Common::Communication::Brakwell::CCustomException;
-
 struct UnpackOptions {
     ImageInput input;
     std::string output;
     bool force = false;
+    bool ignoreDamage = false;
     OutputStyle style;
 };
 
 int RunUnpack(const UnpackOptions& options, const Console& console) {
     RequireWritableOutput(options.output, options.force);
+    RequireReplaceableUnpack(options.output, {options.input.path});
     const auto image = LoadImage(options.input);
     auto& fdi = image.Fdi();
-    Kestrom::CodeplugBlockList blocks;
-    try {
-        blocks = ReadCodeplug(fdi);
-    } catch (const CCustomException& e) {
-        throw ImageError(e.ErrorId(), options.input.path + ": the codeplug cannot be read: " + e.Message());
-    }
+    auto checked = ReadCheckedCodeplug(
+        image, options.input.path, {kExitFindings, options.ignoreDamage, "unpack --ignore-damage writes it anyway"},
+        console);
+    const auto& blocks = checked.blocks;
+    if (!checked.damage.empty())
+        console.Notice(options.input.path + ": unpacking the damaged codeplug anyway; the manifest records the damage, " +
+                       "and pack refuses the folder unless given --accept-damage");
 
     const auto layout = ReadCodeplugLayout(image);
     const std::uint64_t total = CodeplugBytes(blocks);
@@ -54,6 +57,7 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
     manifest.blocks = fdi.Blocks();
     manifest.granularity = static_cast<std::uint64_t>(fdi.UnitGranularity());
     manifest.codeplugSize = codeplugSize;
+    manifest.damage = std::move(checked.damage);
 
     StagedFolder folder(options.output, options.force);
     BlockFileNamer namer;
@@ -63,6 +67,7 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
         manifest.codeplugBlocks.push_back(std::move(entry));
     }
     WriteTextAtomically(folder.Path() / kManifestName, ManifestToJson(manifest), false);
+    RequireReplaceableUnpack(options.output, {options.input.path});
     folder.Publish();
 
     if (options.style.json) {
@@ -73,6 +78,8 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
         doc["codeplug"] = {{"block_count", blocks.size()}, {"bytes", total}};
         doc["codeplug_size"] = *codeplugSize;
         doc["placement_reproduced"] = reproducible;
+        doc["damage"] = Json::array();
+        for (const auto& finding : manifest.damage) doc["damage"].push_back(FindingToJson(finding));
         PrintJson(console, doc);
         return kExitOk;
     }
@@ -88,7 +95,9 @@ void AddUnpackCommand(CLI::App& app, CommandRegistry& registry) {
     auto* command = app.add_subcommand("unpack", "Write the codeplug as one file per block and codeplug.json");
     AddImageInput(*command, options->input);
     command->add_option("-o,--output", options->output, "The folder to create")->required();
-    command->add_flag("--force", options->force, "Replace an existing folder");
+    command->add_flag("--force", options->force, "Replace a folder an earlier unpack wrote");
+    command->add_flag("--ignore-damage", options->ignoreDamage,
+                      "Unpack a codeplug that verify's codeplug checks find damaged, recording the damage in the manifest");
     AddOutputStyle(*command, options->style);
     DescribeUse(*command, {"unpack radio.img -o radio", "unpack radio.img -o radio --force --json"});
     registry.Add(command, [options](const Console& console) { return RunUnpack(*options, console); });

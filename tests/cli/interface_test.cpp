@@ -109,7 +109,7 @@ TEST(Interface, FailuresUnderJsonPrintAnErrorDocumentToo) {
         {{"verify", (temp / "missing.img").string(), "--json"}, 3, nullptr},
         {{"list", garbage, "--id", "1KiB", "--json"}, 2, nullptr},
         {{"dump", ExampleImage("v5le").string(), "--json"}, 2, nullptr},
-        {{"pack", temp.Path().string(), "-o", (temp / "x").string(), "--json"}, 3, nullptr},
+        {{"pack", (temp / "missing").string(), "-o", (temp / "x").string(), "--json"}, 3, nullptr},
         {{"inf", "--json"}, 2, nullptr},
     };
     for (const auto& c : cases) {

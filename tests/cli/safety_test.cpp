@@ -37,10 +37,19 @@ std::vector<std::string> Entries(const fs::path& folder) {
 
 TEST(Safety, AnIdThatLooksLikeAPathGetsANumberedFileInsideTheFolder) {
     TempFolder temp;
-    const auto folder = TwoBlockFolder(temp, "0x2F2E", "other.bin");  // the id "./"
+    const auto folder = TwoBlockFolder(temp, "AB", "other.bin");
     ASSERT_EQ(RunTool({"pack", folder.string(), "-o", (temp / "image").string()}).code, 0);
+    // pack writes only ids of letters: give the block the id "./" in its map
+    // record and its fixed unit header, which unpack takes only as damage.
+    auto bytes = ReadBytes(temp / "image");
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] != 'A' || bytes[i + 1] != 'B') continue;
+        bytes[i] = '.';
+        bytes[i + 1] = '/';
+    }
+    WriteBytes(temp / "image", bytes);
     const auto out = temp / "out";
-    const auto result = RunTool({"unpack", (temp / "image").string(), "-o", out.string()});
+    const auto result = RunTool({"unpack", (temp / "image").string(), "-o", out.string(), "--ignore-damage"});
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(Entries(out), (std::vector<std::string>{"RT.bin", "codeplug.json", "id-0x2F2E.bin"}));
     EXPECT_EQ(Entries(temp.Path()), (std::vector<std::string>{"folder", "folder/RT.bin", "folder/codeplug.json",
@@ -66,21 +75,22 @@ TEST(Safety, ExistingOutputsAreReplacedOnlyWithForce) {
     const auto image = temp / "image";
     const auto folder = temp / "folder";
     WriteBytes(image, {1, 2, 3});
-    fs::create_directory(folder);
-    WriteBytes(folder / "keep", {4});
+    ASSERT_EQ(RunTool({"unpack", ExampleImage("v5be").string(), "-o", folder.string()}).code, 0);
 
     auto result = RunTool({"pack", (kExamples / "codeplug").string(), "-o", image.string()});
     EXPECT_EQ(result.code, 3);
     EXPECT_NE(result.err.find("--force"), std::string::npos) << result.err;
     EXPECT_EQ(ReadBytes(image), (std::vector<std::uint8_t>{1, 2, 3}));
+    const auto before = ReadBytes(folder / "codeplug.json");
     result = RunTool({"unpack", ExampleImage("v2le").string(), "-o", folder.string()});
     EXPECT_EQ(result.code, 3);
-    EXPECT_EQ(Entries(folder), std::vector<std::string>{"keep"});
+    EXPECT_EQ(ReadBytes(folder / "codeplug.json"), before);
 
     EXPECT_EQ(RunTool({"pack", (kExamples / "codeplug").string(), "-o", image.string(), "--force"}).code, 0);
     EXPECT_EQ(ReadBytes(image), ReadBytes(ExampleImage("v2le")));
     EXPECT_EQ(RunTool({"unpack", ExampleImage("v2le").string(), "-o", folder.string(), "--force"}).code, 0);
-    EXPECT_EQ(Entries(folder).size(), 13u);  // twelve blocks and the manifest; "keep" is gone
+    EXPECT_EQ(RunTool({"diff", folder.string(), (kExamples / "codeplug").string()}).code, 0);
+    EXPECT_EQ(Entries(folder).size(), 13u);  // twelve blocks and the manifest
     EXPECT_EQ(Entries(temp.Path()).size(), 15u) << "no staging file or folder is left behind";
 }
 
