@@ -38,14 +38,20 @@ namespace {
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
+// A folder of this process's own, emptied before every input.
+const fs::path& Scratch();
+
 [[noreturn]] void Fail(const std::string& what, const Args& args, const std::string& output) {
     std::string line;
     for (const auto& arg : args) line += " " + arg;
     std::fprintf(stderr, "cli harness: %s\n  fdipack%s\n%s\n", what.c_str(), line.c_str(), output.c_str());
+    // The input reproduces the files; a run that finds many faults must not
+    // fill the memory of /dev/shm with them.
+    std::error_code ec;
+    fs::remove_all(Scratch(), ec);
     std::abort();
 }
 
-// A folder of this process's own, emptied before every input.
 const fs::path& Scratch() {
     static const fs::path folder = [] {
         // In memory where the system has it: the tool syncs every output it writes.

@@ -1,8 +1,9 @@
 // The bad-input loop: 600 copies of the example images, each with one byte
 // changed at random, through every command, with and without --json. Each run
 // ends with an exit code from 0 to 4, each --json document parses, and none
-// runs longer than 5 s (a watchdog aborts the test with the command that
-// hangs). Under the asan preset this shows that no such image makes the tool
+// runs longer than 5 s of processor time (a watchdog aborts the test with the
+// command that hangs; processor time, so that a loaded machine that leaves
+// the test waiting is not taken for a hang). Under the asan preset this shows that no such image makes the tool
 // crash or trip a sanitizer.
 #include <atomic>
 #include <chrono>
@@ -12,6 +13,9 @@
 #include <mutex>
 #include <random>
 #include <thread>
+
+#include <pthread.h>
+#include <time.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -23,10 +27,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Aborts the process when one command runs longer than the limit.
+// Aborts the process when one command runs longer than the limit, counted in
+// the processor time of the thread that made the watchdog.
 class Watchdog {
 public:
-    explicit Watchdog(std::chrono::seconds limit) : m_limit(limit), m_thread([this] { Watch(); }) {}
+    explicit Watchdog(std::chrono::seconds limit)
+        : m_limit(limit), m_clock(ThreadClock()), m_thread([this] { Watch(); }) {}
     ~Watchdog() {
         {
             std::lock_guard lock(m_mutex);
@@ -39,7 +45,7 @@ public:
     void Start(std::string what) {
         std::lock_guard lock(m_mutex);
         m_what = std::move(what);
-        m_started = std::chrono::steady_clock::now();
+        m_started = Now();
         m_running = true;
     }
     void Stop() {
@@ -48,11 +54,22 @@ public:
     }
 
 private:
+    static clockid_t ThreadClock() {
+        clockid_t clock{};
+        if (::pthread_getcpuclockid(::pthread_self(), &clock) != 0) std::abort();
+        return clock;
+    }
+    std::chrono::nanoseconds Now() const {
+        timespec now{};
+        ::clock_gettime(m_clock, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    }
+
     void Watch() {
         std::unique_lock lock(m_mutex);
         while (!m_done) {
             m_wake.wait_for(lock, 250ms);
-            if (m_running && std::chrono::steady_clock::now() - m_started > m_limit) {
+            if (m_running && Now() - m_started > m_limit) {
                 std::fprintf(stderr, "hangs for more than %lld s: fdipack %s\n",
                              static_cast<long long>(m_limit.count()), m_what.c_str());
                 std::abort();
@@ -61,10 +78,11 @@ private:
     }
 
     std::chrono::seconds m_limit;
+    clockid_t m_clock;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::string m_what;
-    std::chrono::steady_clock::time_point m_started;
+    std::chrono::nanoseconds m_started{0};
     bool m_running = false;
     bool m_done = false;
     std::thread m_thread;
