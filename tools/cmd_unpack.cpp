@@ -99,7 +99,8 @@ void AddUnpackCommand(CLI::App& app, CommandRegistry& registry) {
     command->add_flag("--ignore-damage", options->ignoreDamage,
                       "Unpack a codeplug that verify's codeplug checks find damaged, recording the damage in the manifest");
     AddOutputStyle(*command, options->style);
-    DescribeUse(*command, {"unpack radio.img -o radio", "unpack radio.img -o radio --force --json"});
+    DescribeUse(*command, {"unpack radio.img -o radio", "unpack radio.img -o radio --force --json"},
+                "the codeplug is damaged (without --ignore-damage) or the image holds none");
     registry.Add(command, [options](const Console& console) { return RunUnpack(*options, console); });
 }
 

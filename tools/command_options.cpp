@@ -63,14 +63,15 @@ Json FormatJson(ImageFormat format) {
             {"byte_order", format.byteOrder == Kestrom::ByteOrder::LittleEndian ? "little" : "big"}};
 }
 
-void DescribeUse(CLI::App& command, const std::vector<std::string>& examples, const std::string& findings) {
+void DescribeUse(CLI::App& command, const std::vector<std::string>& examples, const std::string& findings,
+                 const std::string& badInput) {
     std::string text = "Examples:\n";
     for (const auto& example : examples) text += "  fdipack " + example + "\n";
     text += "\nExit codes:\n  0  done\n";
     if (!findings.empty()) text += "  1  " + findings + "\n";
     text += "  2  the request cannot be carried out as given (a usage error)\n"
             "  3  a file could not be read or written\n"
-            "  4  the input is not a valid image, or the library refused the work\n";
+            "  4  " + badInput + "\n";
     command.footer(text);
 }
 

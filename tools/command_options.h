@@ -51,8 +51,9 @@ Json FormatJson(ImageFormat format);
 
 // The end of a command's --help: its examples (command lines without the
 // leading "fdipack ") and its exit codes, where `findings` says what exit code
-// 1 means for it (empty: the command does not use it).
-void DescribeUse(CLI::App& command, const std::vector<std::string>& examples, const std::string& findings = "");
+// 1 means for it (empty: the command does not use it) and `badInput` what 4 means.
+void DescribeUse(CLI::App& command, const std::vector<std::string>& examples, const std::string& findings = "",
+                 const std::string& badInput = "the input is not a valid image, or the library refused the work");
 
 // "0x0000ABCD"
 std::string Hex(std::int64_t value, int digits = 8);

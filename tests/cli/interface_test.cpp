@@ -57,8 +57,8 @@ TEST(Interface, EveryCommandsHelpShowsDefaultsExamplesAndExitCodes) {
         EXPECT_NE(viaHelp.out.find("Usage: fdipack " + command), std::string::npos) << viaHelp.out;
         EXPECT_NE(viaHelp.out.find("Examples:\n  fdipack " + command + " "), std::string::npos) << viaHelp.out;
         EXPECT_NE(viaHelp.out.find("Exit codes:\n  0  done\n"), std::string::npos) << viaHelp.out;
-        EXPECT_NE(viaHelp.out.find("  4  the input is not a valid image"), std::string::npos) << viaHelp.out;
-        const bool usesOne = command == "verify" || command == "diff";
+        EXPECT_NE(viaHelp.out.find(" is not a valid image"), std::string::npos) << viaHelp.out;
+        const bool usesOne = command == "verify" || command == "diff" || command == "unpack";
         EXPECT_EQ(viaHelp.out.find("\n  1  ") != std::string::npos, usesOne) << viaHelp.out;
         const auto defaultFormat = command == "pack" ? "=the manifest's" : "=detected";
         EXPECT_NE(viaHelp.out.find(defaultFormat), std::string::npos) << viaHelp.out;
