@@ -3,6 +3,7 @@
 // table, so that the handler needs neither allocation nor locks.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace fdipack_cli::platform {
@@ -24,5 +25,10 @@ void CleanUpOnTerminationSignals();
 int RegisterCleanup(CleanupAction action, const std::string& path, const std::string& restoreTo = {});
 // Forgets a registration (a slot of -1 is ignored).
 void UnregisterCleanup(int slot);
+
+// Runs `work` with SIGINT, SIGTERM and SIGHUP held back, so that a staged path
+// is never on disk without its clean-up registered; a signal that came
+// meanwhile is delivered when `work` is done.
+void WithTerminationSignalsHeld(const std::function<void()>& work);
 
 }  // namespace fdipack_cli::platform

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <limits.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -122,6 +123,21 @@ int RegisterCleanup(CleanupAction action, const std::string& path, const std::st
 
 void UnregisterCleanup(int slot) {
     if (slot >= 0 && static_cast<std::size_t>(slot) < kSlots) g_slots[static_cast<std::size_t>(slot)].state.store(0);
+}
+
+void WithTerminationSignalsHeld(const std::function<void()>& work) {
+    sigset_t held;
+    sigset_t previous;
+    sigemptyset(&held);
+    for (const int signal : kSignals) sigaddset(&held, signal);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous);
+    try {
+        work();
+    } catch (...) {
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        throw;
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 }  // namespace fdipack_cli::platform
