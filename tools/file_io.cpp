@@ -215,13 +215,10 @@ StagedFile::StagedFile(fs::path target, bool force) : m_target(std::move(target)
     if (::lstat(m_target.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
         throw IoError("output " + QuotedPath(m_target) + " is " + KindOf(info.st_mode) + ", not a regular file");
     m_staging = StagingTemplate(m_target, "tmp");
-    int error = 0;
-    platform::WithTerminationSignalsHeld([&] {
-        m_fd = ::mkstemp(m_staging.data());
-        error = errno;
-        if (m_fd >= 0) m_cleanup = platform::RegisterCleanup(CleanupAction::RemoveFile, m_staging);
-    });
-    if (m_fd < 0) throw IoFailure("cannot create a file beside", m_target, error);
+    const platform::TerminationSignalsHeld held;
+    m_fd = ::mkstemp(m_staging.data());
+    if (m_fd < 0) throw IoFailure("cannot create a file beside", m_target, errno);
+    m_cleanup = platform::RegisterCleanup(CleanupAction::RemoveFile, m_staging);
 }
 
 StagedFile::~StagedFile() {
@@ -258,15 +255,10 @@ StagedFolder::StagedFolder(fs::path target, bool force)
     if (fs::exists(m_target, ec) && !fs::is_directory(m_target, ec))
         throw IoError("output " + QuotedPath(m_target) + " exists and is not a folder");
     std::string name = StagingTemplate(m_target, "tmp");
-    bool made = false;
-    int error = 0;
-    platform::WithTerminationSignalsHeld([&] {
-        made = ::mkdtemp(name.data()) != nullptr;
-        error = errno;
-        if (made) m_cleanup = platform::RegisterCleanup(CleanupAction::RemoveFolder, name);
-    });
-    if (!made) throw IoFailure("cannot create a folder beside", m_target, error);
+    const platform::TerminationSignalsHeld held;
+    if (::mkdtemp(name.data()) == nullptr) throw IoFailure("cannot create a folder beside", m_target, errno);
     m_staging = name;
+    m_cleanup = platform::RegisterCleanup(CleanupAction::RemoveFolder, name);
 }
 
 StagedFolder::~StagedFolder() {

@@ -3,7 +3,6 @@
 // table, so that the handler needs neither allocation nor locks.
 #pragma once
 
-#include <functional>
 #include <string>
 
 namespace fdipack_cli::platform {
@@ -26,9 +25,18 @@ int RegisterCleanup(CleanupAction action, const std::string& path, const std::st
 // Forgets a registration (a slot of -1 is ignored).
 void UnregisterCleanup(int slot);
 
-// Runs `work` with SIGINT, SIGTERM and SIGHUP held back, so that a staged path
-// is never on disk without its clean-up registered; a signal that came
-// meanwhile is delivered when `work` is done.
-void WithTerminationSignalsHeld(const std::function<void()>& work);
+// Holds SIGINT, SIGTERM and SIGHUP back while alive, so that creating a staged
+// path and registering it for clean-up are one step: a signal in between
+// would otherwise find the path made but not yet registered.
+class TerminationSignalsHeld {
+public:
+    TerminationSignalsHeld();
+    ~TerminationSignalsHeld();
+    TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
+    TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
+
+private:
+    bool m_held = false;
+};
 
 }  // namespace fdipack_cli::platform
