@@ -14,6 +14,7 @@
 // unpack, hold the blocks it was packed from and pack again to the same bytes.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +27,9 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <stdlib.h>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include "codeplug_plan.h"
 #include "harness_format.h"
@@ -52,20 +55,39 @@ const fs::path& Scratch();
     std::abort();
 }
 
+// Named by the process id, so that a run can remove the folders that runs
+// which ended without cleaning up left behind: libFuzzer ends its jobs with
+// _Exit, and a crash ends a run on the spot.
+constexpr std::string_view kScratchPrefix = "fdipack-fuzz-cli-";
+
+void RemoveFoldersOfEndedRuns(const fs::path& base) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(base, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(kScratchPrefix)) continue;
+        const long pid = std::strtol(name.c_str() + kScratchPrefix.size(), nullptr, 10);
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ec);
+    }
+}
+
 const fs::path& Scratch() {
-    static const fs::path folder = [] {
+    // Never destroyed: the exit handler that removes the folder runs after the
+    // destructors of statics made later than it was registered.
+    static const fs::path* const folder = [] {
         // In memory where the system has it: the tool syncs every output it writes.
         std::error_code ec;
         const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-        std::string name = (base / "fdipack-fuzz-cli-XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr) std::abort();
+        RemoveFoldersOfEndedRuns(base);
+        const fs::path path = base / (std::string(kScratchPrefix) + std::to_string(::getpid()));
+        fs::remove_all(path, ec);  // of an ended run whose process id this one has
+        if (!fs::create_directory(path, ec)) std::abort();
         std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(Scratch(), ec);
+            std::error_code error;
+            fs::remove_all(Scratch(), error);
         });
-        return fs::path(name);
+        return new fs::path(path);
     }();
-    return folder;
+    return *folder;
 }
 
 void EmptyScratch() {
