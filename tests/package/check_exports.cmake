@@ -12,7 +12,7 @@ if(NOT result EQUAL 0)
 endif()
 
 set(public_prefix
-  "^(typeinfo for |typeinfo name for |vtable for )?(Kestrom::(FDIEntity|IFDI|FDIException|SerializationInfo|ICodeplugFDIPack|CodeplugFDIFactory|LibraryVersion|LibraryVersionNumber)|Korvane::Common::Communication::Brakwell::CCustomException)([:(]|$)")
+  "^(typeinfo for |typeinfo name for |vtable for )?(Kestrom::(FDIEntity|IFDI|FDIException|SerializationInfo|ICodeplugFDIPack|CodeplugFDIFactory|LibraryVersion|LibraryVersionNumber|SalvageCodeplug)|Korvane::Common::Communication::Brakwell::CCustomException)([:(]|$)")
 
 string(REPLACE "\n" ";" lines "${listing}")
 set(count 0)
@@ -37,6 +37,7 @@ foreach(required
     "Kestrom::FDIEntity::IsFDIDataBlock("
     "Kestrom::CodeplugFDIFactory::CreateCodeplugFDIPack("
     "Kestrom::LibraryVersion()"
+    "Kestrom::SalvageCodeplug(Kestrom::IFDI&)"
     "typeinfo for Kestrom::FDIException"
     "typeinfo for Kestrom::IFDI"
     "typeinfo for Kestrom::ICodeplugFDIPack"
