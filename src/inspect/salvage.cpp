@@ -12,16 +12,20 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "codeplug/codeplug_fdi_pack.h"
 #include "codeplug/codeplug_map.h"
 #include "errors/boundary_guard.h"
 #include "inspect/salvage_units.h"
+#include "inspect/visit_core.h"
 
 namespace Kestrom {
 
 namespace {
+
+using namespace Inspect;
 
 // A block's pieces, in order: each unit's data, or a lost range with its length
 // where that is known.
@@ -373,23 +377,17 @@ private:
     SalvageResult m_result;
 };
 
-template <class CP>
-SalvageResult SalvageOf(IFDI& fdi) {
-    auto* core = dynamic_cast<FDICore<typename CP::FDI>*>(&fdi);
-    if (core == nullptr) throw std::invalid_argument("fdi: not an image of this library of the version it reports");
-    if (core->IsReleased()) throw std::logic_error("fdi: the image has been released");
-    return Salvager<CP>(*core).Run();
-}
-
 }  // namespace
 
 SalvageResult SalvageCodeplug(IFDI& fdi) {
     return RunGuarded([&]() -> SalvageResult {
-        switch (fdi.Version()) {
-            case FDIVersion::V2x: return SalvageOf<CP_FORMAT_TYPE_V2>(fdi);
-            case FDIVersion::V5x: return SalvageOf<CP_FORMAT_TYPE_V5>(fdi);
-            default: return {};
-        }
+        if (fdi.Version() != FDIVersion::V2x && fdi.Version() != FDIVersion::V5x) return {};
+        return VisitCore(fdi, [](auto& core) {
+            using T = typename std::remove_reference_t<decltype(core)>::Traits;
+            using CP = std::conditional_t<T::kVersion == FDIVersion::V2x, CP_FORMAT_TYPE_V2, CP_FORMAT_TYPE_V5>;
+            if (core.IsReleased()) throw std::logic_error("fdi: the image has been released");
+            return Salvager<CP>(core).Run();
+        });
     });
 }
 

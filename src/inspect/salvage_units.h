@@ -16,7 +16,7 @@
 #include "codeplug/unit_checksum.h"
 #include "core/fdi_core.h"
 
-namespace Kestrom {
+namespace Kestrom::Inspect {
 
 inline std::string SalvageHex(std::uint64_t value, int digits) {
     char text[24];
@@ -151,4 +151,4 @@ ExaminedUnit ExamineCodeplugUnit(std::span<const std::uint8_t> element, std::opt
     return unit;
 }
 
-}  // namespace Kestrom
+}  // namespace Kestrom::Inspect
