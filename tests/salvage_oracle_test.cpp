@@ -9,105 +9,73 @@
 //     (as in 1), its map record or the map's header changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <fdipack/fdipack.h>
 
-#include "codeplug/codeplug_types.h"
-#include "core/fdi_core.h"
 #include "support/formats.h"
+#include "support/salvage_codeplug.h"
 
 using namespace Kestrom;
+using fdipack_test::ImageRange;
 
 namespace {
 
-struct Range {
-    std::int64_t start = 0;
-    std::int64_t end = 0;
-    bool Holds(std::int64_t pos) const { return pos >= start && pos < end; }
-};
-
-// Each unit's data is one odd byte value, so that no run of its bytes sums to
-// 0 modulo 65536 and no other data size can match its checksum by chance.
-CodeplugBlockList OracleCodeplug() {
-    ByteVector ab(856, 0xA5);
-    ab.insert(ab.end(), 200, 0xB3);
-    return {{0x5452, ByteVector(30, 0x5B)}, {0x4443, ByteVector(7, 0x01)}, {0x4645, ByteVector(20, 0x3D)},
-            {0x4241, ab}};
-}
-
-// Where the written codeplug lies: per block, the bytes whose change may cost it
-// (its units' data, their unit headers and every header before them in the
-// same list, the flash block headers over them), and its map record.
+// Where a written block lies: the bytes whose change may cost it (its units'
+// data, their unit headers and every header before them in the same list, the
+// flash block headers over them), and its map record.
 struct WrittenBlock {
     std::uint16_t id;
     std::uint64_t firstUnit;
     std::uint64_t unitCount;
     ByteVector bytes;
-    std::vector<Range> own;
-    Range record;
+    std::vector<ImageRange> own;
+    ImageRange record;
 };
 
 template <class T>
 class SalvageOracle : public fdipack_test::FormatTest<T> {
 protected:
-    using Core = FDICore<typename T::Traits>;
-    static constexpr std::int64_t kBlock = 65536;
+    using Layout = fdipack_test::SalvageLayout<typename T::Traits>;
+    static constexpr std::int64_t kBlock = Layout::kBlock;
 
     void SetUp() override {
-        const auto version = T::Traits::kVersion;
-        const auto fdi = FDIEntity::CreateFDI(3, kBlock, 32, this->kOrder, version);
-        // A share of 40 data bytes: RT, CD and EF go to flash block 0 with the
-        // map, both units of AB to flash block 1.
-        CodeplugFDIFactory::CreateCodeplugFDIPack(fdi.get())->WriteCodeplug(OracleCodeplug(), 80);
-        m_image = fdi->FDIRawStream();
+        m_image = fdipack_test::SalvageImage(T::Traits::kVersion, this->kOrder);
+        const Layout layout(m_image, this->kOrder);
+        m_mapHeader = layout.MapHeader();
+        ASSERT_EQ(layout.FlashBlockOf(3), 0);
+        ASSERT_EQ(layout.FlashBlockOf(4), 1);
 
-        Core core(m_image, this->kOrder);
-        const auto index = core.IndexElements(0);
-        const auto slotOf = [&](std::uint64_t k) { return std::int64_t{index.PositionsOf(static_cast<std::int64_t>(k))[0]}; };
-        const auto dataOf = [&](std::uint64_t k) {
-            const std::int64_t p = slotOf(k);
-            const std::int64_t loc = core.CalculateLocation(static_cast<int>(p));
-            return Range{loc, loc + static_cast<std::int64_t>(core.UnitHeaderAt(p)->GetSize(this->kOrder)) * 32};
-        };
-        const std::int64_t e = version == FDIVersion::V2x ? 8 : 12;
-        const std::int64_t map = dataOf(0).start;
-        constexpr std::int64_t n = 5;
-        m_mapHeader = {map, map + 4 + 2 * n};
-
-        const auto blocks = OracleCodeplug();
-        const std::vector<std::pair<std::size_t, std::uint64_t>> layout = {{0, 1}, {1, 1}, {2, 1}, {3, 2}};
+        const auto blocks = fdipack_test::SalvageBlocks();
+        const std::vector<std::uint64_t> unitCounts = {1, 1, 1, 2};
         std::uint64_t first = 1;
-        for (std::size_t r = 0; r < layout.size(); ++r) {
-            const auto& [which, count] = layout[r];
-            WrittenBlock block{blocks[which].first, first, count, blocks[which].second, {}, {}};
-            for (std::uint64_t k = first; k < first + count; ++k) {
-                const std::int64_t slot = slotOf(k);
+        for (std::size_t r = 0; r < blocks.size(); ++r) {
+            WrittenBlock block{blocks[r].first, first, unitCounts[r], blocks[r].second, {}, layout.Record(static_cast<std::int64_t>(r))};
+            for (std::uint64_t k = first; k < first + unitCounts[r]; ++k) {
+                const std::int64_t slot = layout.slots[k];
                 const std::int64_t flashBlock = slot / kBlock * kBlock;
-                block.own.push_back(dataOf(k));
-                block.own.push_back({flashBlock, slot + Core::kUnitHeaderSize});
+                block.own.push_back(layout.data[k]);
+                block.own.push_back({flashBlock, slot + Layout::Core::kUnitHeaderSize});
                 block.own.push_back({flashBlock + kBlock - 16, flashBlock + kBlock});
             }
-            block.record = {m_mapHeader.end + e * static_cast<std::int64_t>(r),
-                            m_mapHeader.end + e * static_cast<std::int64_t>(r + 1)};
             m_written.push_back(std::move(block));
-            first += count;
+            first += unitCounts[r];
         }
-        ASSERT_EQ(slotOf(4) / kBlock, 1) << "AB's units are meant to lie in flash block 1";
-        ASSERT_EQ(slotOf(3) / kBlock, 0);
 
         // The sweep: block headers, both header lists with their first empty
         // slot, the map and every unit.
+        const typename Layout::Core core(m_image, this->kOrder);
         for (std::int64_t b = 0; b < 3; ++b)
             for (std::int64_t i = 0; i < 16; ++i) m_positions.push_back((b + 1) * kBlock - 16 + i);
         for (std::int64_t b = 0; b < 2; ++b) {
             std::int64_t p = b * kBlock;
-            while (!core.UnitHeaderAt(p)->IsEmpty(this->kOrder)) p += Core::kUnitHeaderSize;
-            for (std::int64_t i = b * kBlock; i < p + Core::kUnitHeaderSize; ++i) m_positions.push_back(i);
+            while (!core.UnitHeaderAt(p)->IsEmpty(this->kOrder)) p += Layout::Core::kUnitHeaderSize;
+            for (std::int64_t i = b * kBlock; i < p + Layout::Core::kUnitHeaderSize; ++i) m_positions.push_back(i);
         }
-        for (std::uint64_t k = 0; k <= n; ++k)
-            for (std::int64_t i = dataOf(k).start; i < dataOf(k).end; ++i) m_positions.push_back(i);
+        for (const auto& range : layout.data)
+            for (std::int64_t i = range.start; i < range.end; ++i) m_positions.push_back(i);
     }
 
     bool Touched(const WrittenBlock& block, std::int64_t pos, bool withMap) const {
@@ -152,7 +120,7 @@ protected:
 
     ByteVector m_image;
     std::vector<WrittenBlock> m_written;
-    Range m_mapHeader;
+    ImageRange m_mapHeader;
     std::vector<std::int64_t> m_positions;
 };
 
