@@ -106,14 +106,15 @@ TEST_F(SalvageTest, WhatEachDamageCostsAndWhy) {
         {"the map's unit header fails the location checks: nothing passes the look-up",
          [](ByteVector& image, const Layout& layout) { image[SlotByte(layout, 0, 4)] = 0; },  // Offset 0
          "RT=* CD=* EF=* AB=*",
-         {"the codeplug map (element 0) fails look-up: the first valid unit header of type 0 fails the location checks",
+         {"the codeplug map (element 0) fails look-up: the first valid unit header of type 0 (at 0x00000000) fails the "
+          "location checks",
           "codeplug unit 4 is read from its unit header at 0x00010000 past its look-up"}},
         {"CD's unit header takes RT's id: RT is stored twice, CD not at all",
          [](ByteVector& image, const Layout& layout) { image[SlotByte(layout, 2, 0)] = 1; },
          "RT= CD- EF= AB=",
          {"codeplug unit 1 is read from its unit header at 0x00000008 past its look-up: it fails look-up: it is "
-          "stored more than once (unit headers at 0x00000008 and 0x00000010)",
-          "codeplug unit 2: it fails look-up: no valid unit header of type 0 that passes the location checks has id 2"}},
+          "stored more than once (valid single-instance units at 0x00000008 and 0x00000010)",
+          "codeplug unit 2: it fails look-up: no valid unit header has its id and type"}},
         {"EF's record starts at unit 7: the record is unusable, EF found without it",
          [](ByteVector& image, const Layout& layout) { image[static_cast<std::size_t>(layout.Record(2).start + 4)] = 7; },
          "RT= CD= EF=* AB=",
@@ -143,7 +144,7 @@ TEST_F(SalvageTest, WhatEachDamageCostsAndWhy) {
              std::fill_n(image.begin() + layout.slots[4], 2 * Layout::Core::kUnitHeaderSize, 0xFF);
          },
          "RT= CD= EF= AB-",
-         {"codeplug unit 4: it fails look-up: no valid unit header of type 0 that passes the location checks has id 4"}},
+         {"codeplug unit 4: it fails look-up: no valid unit header has its id and type"}},
         {"no map, and AB's last unit lost: its length is unknown",
          [](ByteVector& image, const Layout& layout) {
              image[static_cast<std::size_t>(layout.Record(0).start)] = 0;

@@ -66,7 +66,7 @@ public:
     using Core = FDICore<typename CP::FDI>;
 
     explicit Salvager(Core& core)
-        : m_core(core), m_order(core.FDIByteOrder()), m_index(core.IndexElements(0)), m_headers(TypeZeroHeaders(core)) {}
+        : m_core(core), m_order(core.FDIByteOrder()), m_index(core.IndexElements(0)), m_slots(AllHeaderSlots(core)), m_headers(TypeZeroHeaders(m_slots)) {}
 
     SalvageResult Run() {
         ReadMap();
@@ -124,7 +124,7 @@ private:
             if (!m_mapUsable) m_result.mapProblem = "the codeplug map cannot be parsed: " + why;
             return;
         }
-        const std::string lookUp = LookUpProblem(m_headers, 0, m_index.Size() > 0);
+        const std::string lookUp = LookUpProblem<typename CP::FDI>(m_slots, 0, 0);
         std::vector<int> parsing;
         const auto candidates = m_headers.find(0);
         for (const int p : candidates == m_headers.end() ? std::vector<int>{} : candidates->second) {
@@ -135,11 +135,13 @@ private:
             const auto data = *SingleInstanceDataAt(m_core, parsing.front());
             m_mapUsable = Parse(ByteVector(data.begin(), data.end()), why);
             m_result.mapNotes.push_back("the codeplug map is read from its unit header at " +
-                                        SalvageHex(static_cast<std::uint64_t>(parsing.front()), 8) +
+                                        HexText(static_cast<std::uint64_t>(parsing.front()), 8) +
                                         " past its look-up, which fails: " + lookUp);
             return;
         }
-        const bool absent = candidates == m_headers.end() && (m_index.Size() > 0 || m_headers.empty());
+        const bool absent = std::none_of(m_slots.begin(), m_slots.end(), [](const HeaderSlot& slot) {
+            return slot.status == SlotStatus::Valid && slot.type == 0 && slot.id == 0;
+        });
         m_result.mapProblem = absent ? "the image holds no codeplug map (element 0 of type 0)"
                                      : "the codeplug map (element 0) fails look-up: " + lookUp;
     }
@@ -172,7 +174,7 @@ private:
             unit.examined = ExamineCodeplugUnit<CP>(unit.read->Bytes(), listed, m_order);
             return;
         }
-        const std::string lookUp = "it fails look-up: " + LookUpProblem(m_headers, k, m_index.Size() > 0);
+        const std::string lookUp = "it fails look-up: " + LookUpProblem<typename CP::FDI>(m_slots, k, 0);
         std::optional<ExaminedUnit> fit;
         std::optional<int> fitAt;
         std::size_t fits = 0;
@@ -189,7 +191,7 @@ private:
         if (fits == 1) {
             unit.examined = std::move(*fit);
             unit.examined.notes.push_back("codeplug unit " + std::to_string(k) + " is read from its unit header at " +
-                                          SalvageHex(static_cast<std::uint64_t>(*fitAt), 8) + " past its look-up: " + lookUp);
+                                          HexText(static_cast<std::uint64_t>(*fitAt), 8) + " past its look-up: " + lookUp);
         } else {
             unit.examined.problem = fits > 1 ? lookUp + ", and " + std::to_string(fits) + " of its unit headers hold a sound unit"
                                              : lookUp;
@@ -369,6 +371,7 @@ private:
     Core& m_core;
     ByteOrder m_order;
     ElementIndex m_index;
+    std::vector<HeaderSlot> m_slots;
     std::map<std::uint64_t, std::vector<int>> m_headers;
     bool m_mapUsable = false;
     CodeplugMapRecords<CP> m_records;

@@ -1,11 +1,9 @@
-// The evidence a salvage works from: every type-0 unit header that passes the
-// location checks, and each codeplug unit as read and examined on its own (its
+// The evidence a salvage works from: the type-0 unit headers, and each codeplug unit as read and examined on its own (its
 // fixed header, its data size, its checksum), before any block is assembled.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <span>
@@ -15,29 +13,18 @@
 #include "codeplug/codeplug_types.h"
 #include "codeplug/unit_checksum.h"
 #include "core/fdi_core.h"
+#include "inspect/header_slots.h"
+#include "inspect/look_up_problem.h"
 
 namespace Kestrom::Inspect {
 
-inline std::string SalvageHex(std::uint64_t value, int digits) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
-    return text;
-}
-
 // Every valid type-0 unit header that passes the location checks, by unit id,
-// in walk order. Unlike the look-up's own walk, it goes on past a first header
-// that fails the checks.
-template <class Core>
-std::map<std::uint64_t, std::vector<int>> TypeZeroHeaders(const Core& core) {
-    const ByteOrder order = core.FDIByteOrder();
+// in walk order: where a unit may be read past its look-up.
+inline std::map<std::uint64_t, std::vector<int>> TypeZeroHeaders(const std::vector<HeaderSlot>& slots) {
     std::map<std::uint64_t, std::vector<int>> byId;
-    const auto add = [&](int p) { byId[core.UnitHeaderAt(p)->GetId(order)].push_back(p); };
-    const auto first = core.UnitHeaderAt(0);
-    if (core.IsBlockInUse(0) && first && first->IsValid(order) && first->GetType(order) == 0 &&
-        core.PassesLocationChecks(0))
-        add(0);
-    // Each FindNext answer lies beyond the position it starts from.
-    for (int p = core.FindNext(0, 0); p != -1; p = core.FindNext(0, p)) add(p);
+    for (const auto& slot : slots)
+        if (slot.status == SlotStatus::Valid && slot.type == 0 && slot.passesLocationChecks)
+            byId[slot.id].push_back(static_cast<int>(slot.pos));
     return byId;
 }
 
@@ -50,20 +37,6 @@ std::optional<std::span<const std::uint8_t>> SingleInstanceDataAt(const Core& co
     if (!header || header->GetAttribute(order) != Core::UnitHeader::AttrSingleInstance()) return std::nullopt;
     const auto bytes = static_cast<std::int64_t>(header->GetSize(order)) * core.UnitGranularity();
     return BytesAt(core.Image(), core.CalculateLocation(p), bytes);
-}
-
-// Why the look-up of element (id, 0) fails, as far as the headers show it.
-inline std::string LookUpProblem(const std::map<std::uint64_t, std::vector<int>>& headers, std::uint64_t id,
-                                 bool typeFound) {
-    const auto found = headers.find(id);
-    if (!typeFound && !headers.empty())
-        return "the first valid unit header of type 0 fails the location checks, and the look-up stops there";
-    if (found == headers.end()) return "no valid unit header of type 0 that passes the location checks has id " + std::to_string(id);
-    if (found->second.size() > 1)
-        return "it is stored more than once (unit headers at " + SalvageHex(static_cast<std::uint64_t>(found->second[0]), 8) +
-               " and " + SalvageHex(static_cast<std::uint64_t>(found->second[1]), 8) + ")";
-    return "its unit header at " + SalvageHex(static_cast<std::uint64_t>(found->second[0]), 8) +
-           " does not pass the look-up's checks of its form";
 }
 
 // What the map says a codeplug unit should be.
@@ -89,8 +62,8 @@ struct ExaminedUnit {
     std::string Mismatch(const ExpectedUnit& expected) const {
         if (blockId == expected.blockId && index == expected.index && count == expected.count) return {};
         return "its fixed unit header names unit " + std::to_string(index) + " of " + std::to_string(count) +
-               " of block " + SalvageHex(blockId, 4) + ", the map unit " + std::to_string(expected.index) + " of " +
-               std::to_string(expected.count) + " of block " + SalvageHex(expected.blockId, 4);
+               " of block " + HexText(blockId, 4) + ", the map unit " + std::to_string(expected.index) + " of " +
+               std::to_string(expected.count) + " of block " + HexText(expected.blockId, 4);
     }
 };
 
@@ -116,7 +89,7 @@ ExaminedUnit ExamineCodeplugUnit(std::span<const std::uint8_t> element, std::opt
     unit.index = header.GetIndexOfUnit(order);
     unit.count = header.GetNumOfUnits(order);
     if (!header.IsFixUnitHeaderValid(order)) {
-        unit.problem = "the block id bytes of its fixed unit header, " + SalvageHex(unit.blockId, 4) + ", are not letters";
+        unit.problem = "the block id bytes of its fixed unit header, " + HexText(unit.blockId, 4) + ", are not letters";
         return unit;
     }
     const std::uint64_t stored = header.GetChecksum(order);
@@ -146,8 +119,8 @@ ExaminedUnit ExamineCodeplugUnit(std::span<const std::uint8_t> element, std::opt
         unit.problem = "it is shorter than its fixed unit header says: " + std::to_string(ownSize) +
                        " data bytes, but it holds " + std::to_string(element.size() - static_cast<std::size_t>(H));
     else
-        unit.problem = "its checksum differs: stored " + SalvageHex(stored, 4) + ", its data gives " +
-                       SalvageHex(CalcUnitDataCheckSum(*data), 4);
+        unit.problem = "its checksum differs: stored " + HexText(stored, 4) + ", its data gives " +
+                       HexText(CalcUnitDataCheckSum(*data), 4);
     return unit;
 }
 
