@@ -46,7 +46,8 @@ std::int64_t DamagedPosition(const fdipack_fuzz::DamagePlan& damage, const ByteV
 
 template <class T>
 void SalvageAndCheck(const fdipack_fuzz::SalvagePlan& plan, const CodeplugBlockList& blocks, const ByteVector& image,
-                     ByteOrder order) {
+                     const IFDI& undamaged) {
+    const ByteOrder order = undamaged.FDIByteOrder();
     const auto written = fdipack_test::LocateWrittenCodeplug<T>(image, order, blocks);
     const std::int64_t units = static_cast<std::int64_t>(written.blocks.back().firstUnit + written.blocks.back().unitCount - 1);
     const std::int64_t pos = DamagedPosition<T>(plan.damage, image, order, units);
@@ -62,6 +63,9 @@ void SalvageAndCheck(const fdipack_fuzz::SalvagePlan& plan, const CodeplugBlockL
     }
     const auto result = SalvageCodeplug(*fdi);  // raising anything here is a finding
     if (fdi->FDIRawStream() != damaged) std::abort();
+    // A change that makes the image open with other blocks or granules moves
+    // every block header and unit: nothing is left untouched as the image reads.
+    if (fdi->BlockSize() != undamaged.BlockSize() || fdi->UnitGranularity() != undamaged.UnitGranularity()) return;
     const std::int64_t changed[] = {pos};
     const auto violation = fdipack_test::SalvageViolation(written, result, changed);
     if (!violation.empty()) {
@@ -87,9 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;  // a codeplug the geometry cannot take
     }
     const auto image = fdi->FDIRawStream();
+    // Granularity 128 is detected again only where the units leave room for it.
+    const auto undamaged = FDIEntity::CreateFDI(image, format.version, format.byteOrder);
+    if (undamaged->UnitGranularity() != static_cast<std::int32_t>(plan.Granularity())) return 0;
     if (format.version == FDIVersion::V2x)
-        SalvageAndCheck<FDI_TYPE_V2>(plan, blocks, image, format.byteOrder);
+        SalvageAndCheck<FDI_TYPE_V2>(plan, blocks, image, *undamaged);
     else
-        SalvageAndCheck<FDI_TYPE_V5>(plan, blocks, image, format.byteOrder);
+        SalvageAndCheck<FDI_TYPE_V5>(plan, blocks, image, *undamaged);
     return 0;
 }
