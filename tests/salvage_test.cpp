@@ -9,6 +9,7 @@
 #include <fdipack/fdipack.h>
 
 #include "support/expect_custom.h"
+#include "support/foreign_image.h"
 #include "support/salvage_codeplug.h"
 
 using namespace Kestrom;
@@ -181,25 +182,9 @@ TEST(SalvageCodeplug, AnImageWithoutACodeplugGivesAnEmptyResult) {
 }
 
 TEST(SalvageCodeplug, RaisesOnlyOnMisuse) {
-    class ForeignImage final : public IFDI {
-    public:
-        explicit ForeignImage(FDIVersion version) : m_version(version) {}
-        void Release() override {}
-        ByteVector FDIRawStream() const override { return {}; }
-        std::int32_t UnitGranularity() const override { return 32; }
-        FDIVersion Version() const override { return m_version; }
-        std::uint64_t MaxBlocks() const override { return 2; }
-        std::uint64_t Blocks() const override { return 2; }
-        std::uint64_t BlockSize() const override { return 65536; }
-        ByteOrder FDIByteOrder() const override { return LE; }
-        std::int32_t ValidateFreeSpace() override { return -1; }
-
-    private:
-        FDIVersion m_version;
-    };
-    ForeignImage foreign(FDIVersion::V2x);
+    fdipack_test::ForeignImage foreign(FDIVersion::V2x);
     EXPECT_EQ(ErrorIdOf([&] { SalvageCodeplug(foreign); }), "RD4999_FDI_DotFXException");
-    ForeignImage unknown(FDIVersion::Unknown);
+    fdipack_test::ForeignImage unknown(FDIVersion::Unknown);
     EXPECT_TRUE(SalvageCodeplug(unknown).blocks.empty());
 
     const auto released = FDIEntity::CreateFDI(fdipack_test::SalvageImage(FDIVersion::V2x, LE), FDIVersion::V2x, LE);
