@@ -8,7 +8,7 @@
 //   write_read/  plans of codeplugs: the cases the packer orders, joins,
 //                distributes and refuses;
 //   salvage/     plans of codeplugs with one byte changed: one in each kind
-//                of place the salvage reads.
+//                of place the salvage reads; and one with several.
 // Seeds are named seed_*; regenerating replaces those and keeps every other
 // file, such as the inputs that once found a fault. Plans are written with
 // FdpWriter and read back with FdpReader before they are kept, so a seed
@@ -272,6 +272,10 @@ void SalvageSeeds() {
     Save("salvage", "fixed_header_size", with(3, {D::Unit, 2, 2, true, 0}));
     Save("salvage", "listed_size", with(0, {D::Map, 0, 4, true, 3}));
     Save("salvage", "anywhere", with(1, {D::Anywhere, 0, 70000, false, 0x00}));
+    auto several = plan;
+    several.damage = {D::Unit, 3, 100, true, 1};
+    several.more = {{D::Map, 0, 4 + 2 * 4, false, 0x52}, {D::UnitHeader, 1, 0, false, 4}};
+    Save("salvage", "several_changes", Encode(several));
 }
 
 }  // namespace

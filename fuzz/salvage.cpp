@@ -1,8 +1,8 @@
 // Fuzz harness: a codeplug drawn from the input (salvage_plan.h) is written
-// into a blank image, one byte of the written image is changed as the input
+// into a blank image, bytes of the written image are changed as the input
 // says, and the damaged image, if it still opens, is salvaged. The salvage
-// must raise nothing, leave the image as it was and keep the three promises
-// of the oracle (tests/support/salvage_oracle.h).
+// must raise nothing and leave the image as it was; after a single change it
+// must also keep the three promises of the oracle (tests/support/salvage_oracle.h).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -50,10 +50,15 @@ void SalvageAndCheck(const fdipack_fuzz::SalvagePlan& plan, const CodeplugBlockL
     const ByteOrder order = undamaged.FDIByteOrder();
     const auto written = fdipack_test::LocateWrittenCodeplug<T>(image, order, blocks);
     const std::int64_t units = static_cast<std::int64_t>(written.blocks.back().firstUnit + written.blocks.back().unitCount - 1);
-    const std::int64_t pos = DamagedPosition<T>(plan.damage, image, order, units);
     ByteVector damaged = image;
-    auto& byte = damaged[static_cast<std::size_t>(pos)];
-    byte = plan.damage.flip ? static_cast<std::uint8_t>(byte ^ (1u << (plan.damage.value % 8))) : plan.damage.value;
+    const auto change = [&](const fdipack_fuzz::DamagePlan& damage) {
+        const std::int64_t pos = DamagedPosition<T>(damage, image, order, units);
+        auto& byte = damaged[static_cast<std::size_t>(pos)];
+        byte = damage.flip ? static_cast<std::uint8_t>(byte ^ (1u << (damage.value % 8))) : damage.value;
+        return pos;
+    };
+    const std::int64_t pos = change(plan.damage);
+    for (const auto& damage : plan.more) change(damage);
 
     std::unique_ptr<IFDI> fdi;
     try {
@@ -63,8 +68,11 @@ void SalvageAndCheck(const fdipack_fuzz::SalvagePlan& plan, const CodeplugBlockL
     }
     const auto result = SalvageCodeplug(*fdi);  // raising anything here is a finding
     if (fdi->FDIRawStream() != damaged) std::abort();
-    // A change that makes the image open with other blocks or granules moves
-    // every block header and unit: nothing is left untouched as the image reads.
+    // Several changes can add up to anything, even a unit with new data and a
+    // checksum to match. A change that makes the image open with other blocks
+    // or granules moves every block header and unit: nothing is left untouched
+    // as the image reads.
+    if (!plan.more.empty()) return;
     if (fdi->BlockSize() != undamaged.BlockSize() || fdi->UnitGranularity() != undamaged.UnitGranularity()) return;
     const std::int64_t changed[] = {pos};
     const auto violation = fdipack_test::SalvageViolation(written, result, changed);

@@ -1,5 +1,5 @@
 // The plan of one salvage input: a codeplug written into a blank image, and
-// one byte of the written image changed. The codeplug is RT followed by blocks
+// one byte of the written image changed, or several. The codeplug is RT followed by blocks
 // of distinct ids, since the oracle tells blocks apart by their units; each
 // 856-byte piece of a block is one odd byte value, so that no other data size
 // can match a unit's checksum by chance.
@@ -47,6 +47,7 @@ struct SalvagePlan {
     SalvageBlockPlan rt;
     std::vector<SalvageBlockPlan> others;
     DamagePlan damage;
+    std::vector<DamagePlan> more;  // further changes, after which only robustness is checked
     bool operator==(const SalvagePlan&) const = default;
 
     std::uint64_t Granularity() const { return coarse ? 128 : 32; }
@@ -60,6 +61,16 @@ struct SalvagePlan {
 };
 
 inline constexpr std::size_t kMaxSalvageBlocks = 8;
+inline constexpr std::size_t kMaxFurtherChanges = 4;
+
+template <class Io>
+void Describe(Io& io, DamagePlan& damage) {
+    Choice(io, damage.target);
+    io.Range(damage.which, std::uint16_t{0}, std::uint16_t{0xFFFF});
+    io.Range(damage.offset, std::uint32_t{0}, std::uint32_t{0xFFFFFFFF});
+    Flag(io, damage.flip);
+    io.Range(damage.value, std::uint8_t{0}, std::uint8_t{0xFF});
+}
 
 template <class Io>
 void Describe(Io& io, SalvageBlockPlan& block, std::uint16_t maxLength) {
@@ -76,11 +87,8 @@ void Describe(Io& io, SalvagePlan& plan) {
     // RT fits one unit, so that it comes first and the map can be found.
     Describe(io, plan.rt, std::uint16_t{1000});
     List(io, plan.others, kMaxSalvageBlocks, [](Io& io, SalvageBlockPlan& block) { Describe(io, block, 4000); });
-    Choice(io, plan.damage.target);
-    io.Range(plan.damage.which, std::uint16_t{0}, std::uint16_t{0xFFFF});
-    io.Range(plan.damage.offset, std::uint32_t{0}, std::uint32_t{0xFFFFFFFF});
-    Flag(io, plan.damage.flip);
-    io.Range(plan.damage.value, std::uint8_t{0}, std::uint8_t{0xFF});
+    Describe(io, plan.damage);
+    List(io, plan.more, kMaxFurtherChanges, [](Io& io, DamagePlan& damage) { Describe(io, damage); });
 }
 
 }  // namespace fdipack_fuzz
