@@ -28,10 +28,11 @@ namespace {
 using namespace Inspect;
 
 // A block's pieces, in order: each unit's data, or a lost range with its length
-// where that is known.
+// where that is known. The lost ranges of one salvage are filled in up to the
+// size of the image, so that a damaged map cannot make it allocate more.
 class BlockBuilder {
 public:
-    explicit BlockBuilder(SalvagedBlock& block) : m_block(block) {}
+    BlockBuilder(SalvagedBlock& block, std::uint64_t& fillBudget) : m_block(block), m_fillBudget(fillBudget) {}
 
     void Recovered(std::span<const std::uint8_t> data) {
         const std::uint64_t start = m_block.bytes.size();
@@ -44,8 +45,13 @@ public:
     }
 
     void Lost(std::optional<std::uint64_t> size, std::string reason) {
+        if (size && *size > m_fillBudget) {
+            reason += "; its " + std::to_string(*size) + " bytes are left out, the lost ranges before it filling as many as the image holds";
+            size.reset();
+        }
         const std::uint64_t start = m_block.bytes.size();
         m_block.bytes.resize(start + size.value_or(0), 0xFF);
+        m_fillBudget -= size.value_or(0);
         m_block.lost.push_back({{start, m_block.bytes.size()}, std::move(reason)});
     }
 
@@ -57,6 +63,7 @@ public:
 
 private:
     SalvagedBlock& m_block;
+    std::uint64_t& m_fillBudget;
     std::uint64_t m_units = 0;
 };
 
@@ -66,7 +73,8 @@ public:
     using Core = FDICore<typename CP::FDI>;
 
     explicit Salvager(Core& core)
-        : m_core(core), m_order(core.FDIByteOrder()), m_index(core.IndexElements(0)), m_slots(AllHeaderSlots(core)), m_headers(TypeZeroHeaders(m_slots)) {}
+        : m_core(core), m_order(core.FDIByteOrder()), m_index(core.IndexElements(0)), m_slots(AllHeaderSlots(core)), m_headers(TypeZeroHeaders(m_slots)),
+          m_fillBudget(static_cast<std::uint64_t>(core.DataLength())) {}
 
     SalvageResult Run() {
         ReadMap();
@@ -291,7 +299,7 @@ private:
             block.id = id;
             block.firstUnit = first;
             block.unitCount = count;
-            BlockBuilder builder(block);
+            BlockBuilder builder(block, m_fillBudget);
             for (std::uint64_t i = 0; i < count; ++i) {
                 Unit& unit = m_units[first + i];
                 unit.placed = true;
@@ -310,6 +318,7 @@ private:
     // The units no usable record placed, grouped by what their fixed headers
     // say: unit i of n of block X at element k begins its block at k - i + 1.
     void BlocksFromFixedHeaders() {
+        m_missingUnitsLeft = 4 * (m_units.size() + m_sizes.size()) + 64;
         std::map<std::tuple<std::uint64_t, std::uint16_t, std::uint64_t>, std::vector<std::uint64_t>> groups;
         for (auto& [k, unit] : m_units) {
             const auto& e = unit.examined;
@@ -323,20 +332,34 @@ private:
             block.foundWithoutMap = true;
             block.firstUnit = first;
             block.unitCount = count;
-            BlockBuilder builder(block);
-            for (std::uint64_t i = 0; i < count; ++i) {
-                const std::uint64_t k = first + i;
-                if (std::find(members.begin(), members.end(), k) != members.end()) {
-                    Unit& unit = m_units[k];
-                    unit.placed = true;
-                    builder.Recovered(unit.examined.data);
-                    block.notes.insert(block.notes.end(), unit.examined.notes.begin(), unit.examined.notes.end());
-                    continue;
+            BlockBuilder builder(block, m_fillBudget);
+            const std::uint64_t last = first + count - 1;
+            std::uint64_t next = first;  // the first unit not yet in the block
+            const auto lose = [&](std::uint64_t to) {
+                for (; next <= to; ++next) {
+                    if (m_missingUnitsLeft == 0) {
+                        builder.Lost(std::nullopt, "codeplug units " + std::to_string(next) + " to " + std::to_string(last) +
+                                                       " are not examined: too many units of this image are missing");
+                        next = last + 1;
+                        return false;
+                    }
+                    --m_missingUnitsLeft;
+                    builder.Lost(LostLength(next, next == last),
+                                 MissingUnitReason(next, {id, next - first + 1, count, ListedSize(next)}));
+                    if (const auto found = m_units.find(next); found != m_units.end() && !found->second.examined.sound)
+                        found->second.placed = true;
                 }
-                builder.Lost(LostLength(k, i + 1 == count), MissingUnitReason(k, {id, i + 1, count, ListedSize(k)}));
-                if (const auto found = m_units.find(k); found != m_units.end() && !found->second.examined.sound)
-                    found->second.placed = true;
+                return true;
+            };
+            for (const std::uint64_t k : members) {
+                if (!lose(k - 1)) break;
+                Unit& unit = m_units[k];
+                unit.placed = true;
+                builder.Recovered(unit.examined.data);
+                block.notes.insert(block.notes.end(), unit.examined.notes.begin(), unit.examined.notes.end());
+                next = k + 1;
             }
+            lose(last);
             builder.Finish();
             m_result.blocks.push_back(std::move(block));
         }
@@ -377,6 +400,10 @@ private:
     CodeplugMapRecords<CP> m_records;
     CodeplugUnitSizes m_sizes;
     std::map<std::uint64_t, Unit> m_units;
+    std::uint64_t m_fillBudget;
+    // Units a found-without-map block may report lost one by one, in all: its
+    // fixed headers may claim up to 65535 units, most of them not in the image.
+    std::uint64_t m_missingUnitsLeft = 0;
     SalvageResult m_result;
 };
 
