@@ -326,7 +326,10 @@ private:
             groups[{k - e.index + 1, e.blockId, e.count}].push_back(k);
         }
         for (const auto& [key, members] : groups) {
-            const auto [first, id, count] = key;
+            // Named copies, not bindings: the lambda below captures them.
+            const std::uint64_t first = std::get<0>(key);
+            const std::uint16_t id = std::get<1>(key);
+            const std::uint64_t count = std::get<2>(key);
             SalvagedBlock block;
             block.id = id;
             block.foundWithoutMap = true;
