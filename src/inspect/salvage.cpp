@@ -46,7 +46,8 @@ public:
 
     void Lost(std::optional<std::uint64_t> size, std::string reason) {
         if (size && *size > m_fillBudget) {
-            reason += "; its " + std::to_string(*size) + " bytes are left out, the lost ranges before it filling as many as the image holds";
+            reason += "; its " + std::to_string(*size) +
+                      " bytes are left out, the lost ranges before it filling as many as the image holds";
             size.reset();
         }
         const std::uint64_t start = m_block.bytes.size();
@@ -73,7 +74,11 @@ public:
     using Core = FDICore<typename CP::FDI>;
 
     explicit Salvager(Core& core)
-        : m_core(core), m_order(core.FDIByteOrder()), m_index(core.IndexElements(0)), m_slots(AllHeaderSlots(core)), m_headers(TypeZeroHeaders(m_slots)),
+        : m_core(core),
+          m_order(core.FDIByteOrder()),
+          m_index(core.IndexElements(0)),
+          m_slots(AllHeaderSlots(core)),
+          m_headers(TypeZeroHeaders(m_slots)),
           m_fillBudget(static_cast<std::uint64_t>(core.DataLength())) {}
 
     SalvageResult Run() {

@@ -1,5 +1,6 @@
-// The evidence a salvage works from: the type-0 unit headers, and each codeplug unit as read and examined on its own (its
-// fixed header, its data size, its checksum), before any block is assembled.
+// The evidence a salvage works from: the type-0 unit headers, and each
+// codeplug unit as read and examined on its own (its fixed header, its data
+// size, its checksum), before any block is assembled.
 #pragma once
 
 #include <array>
