@@ -1,11 +1,13 @@
 // The unit-level checks of verify: header lists, location checks, look-up,
-// free space.
+// free space, erased space.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <map>
 
 #include "block_survey.h"
 #include "command_options.h"
+#include "core/erased_bytes.h"
 #include "inspect/look_up_problem.h"
 #include "verify_checks.h"
 
@@ -73,11 +75,16 @@ template <class T>
 void LookUpOf(Kestrom::FDICore<T>& core, Findings& findings) {
     const auto slots = AllHeaderSlots(core);
     std::map<std::pair<std::uint64_t, std::uint64_t>, bool> done;
+    std::map<std::uint64_t, Kestrom::ElementIndex> indexOfType;  // one walk per type for all its look-ups
     for (const auto& slot : slots) {
         if (slot.status != SlotStatus::Valid || !done.emplace(std::pair{slot.type, slot.id}, true).second) continue;
+        auto index = indexOfType.find(slot.type);
+        if (index == indexOfType.end())
+            index = indexOfType.emplace(slot.type, core.IndexElements(static_cast<int>(slot.type))).first;
         int maxSize = 0;
         int reclaiming = 0;
-        const int found = core.ValidateElement(static_cast<int>(slot.id), static_cast<int>(slot.type), &maxSize, &reclaiming);
+        const int found = core.ValidateElement(static_cast<int>(slot.id), static_cast<int>(slot.type), &maxSize,
+                                               &reclaiming, &index->second);
         if (found < 0)
             findings.Error(slot.pos, "look-up", ElementName(slot.id, slot.type) + " fails look-up: " +
                                                     Kestrom::Inspect::LookUpProblem<T>(slots, slot.id, slot.type));
@@ -97,6 +104,31 @@ void FreeSpaceOf(Kestrom::FDICore<T>& core, Findings& findings) {
     }
 }
 
+// The format writes a block's headers upwards from its start and the data
+// downwards from its block header, so what lies between them has never been
+// written; the free block is erased whole for the next reclaim.
+template <class T>
+void ErasedSpaceOf(const Kestrom::FDICore<T>& core, Findings& findings) {
+    for (const auto& block : SurveyBlocks(core)) {
+        const bool isFree = !block.inUse && block.state == "free";
+        if (!block.inUse && !isFree) continue;
+        const std::int64_t begin = isFree ? block.start : block.freeStart;
+        const std::int64_t size = isFree ? block.size : block.freeBytes;
+        const auto bytes = Kestrom::BytesAt(core.Image(), begin, size);
+        if (!bytes) continue;
+        const std::size_t first = Kestrom::ErasedPrefixLength(*bytes);
+        if (first == bytes->size()) continue;
+        const auto written = std::count_if(bytes->begin() + static_cast<std::ptrdiff_t>(first), bytes->end(),
+                                           [](std::uint8_t b) { return b != 0xFF; });
+        const std::string where = isFree ? "of the free block" : "between its header list and its data (" + Hex(begin) +
+                                                                     " to " + Hex(begin + size - 1) + ")";
+        findings.Warning(begin + static_cast<std::int64_t>(first), "erased",
+                         "block " + std::to_string(block.index) + ": " + std::to_string(written) + " of the " +
+                             std::to_string(size) + " bytes " + where + " are not erased (0xFF), the first at " +
+                             Hex(begin + static_cast<std::int64_t>(first)));
+    }
+}
+
 }  // namespace
 
 void CheckUnitHeaders(const OpenedImage& image, Findings& findings) {
@@ -109,6 +141,21 @@ void CheckElementLookUp(const OpenedImage& image, Findings& findings) {
 
 void CheckFreeSpace(const OpenedImage& image, Findings& findings) {
     image.Visit([&](auto& core) { FreeSpaceOf(core, findings); });
+}
+
+void CheckErasedSpace(const OpenedImage& image, Findings& findings) {
+    image.Visit([&](const auto& core) { ErasedSpaceOf(core, findings); });
+}
+
+Findings VerifyImage(const OpenedImage& image) {
+    Findings findings;
+    CheckUnitHeaders(image, findings);
+    CheckElementLookUp(image, findings);
+    CheckCodeplug(image, findings);
+    CheckFreeSpace(image, findings);
+    CheckErasedSpace(image, findings);
+    findings.SortByOffset();
+    return findings;
 }
 
 }  // namespace fdipack_cli
