@@ -1,6 +1,8 @@
 #include "inspect/format_detection.h"
 
 #include <algorithm>
+#include <exception>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -58,6 +60,18 @@ std::string ScoreText(const FormatCandidate& c) {
            " of " + std::to_string(c.plausibility.headers);
 }
 
+// Running out of memory says nothing of the format: it leaves detection.
+void RethrowIfOutOfMemory(const CCustomException& e) {
+    try {
+        if (e.InnerException()) std::rethrow_exception(e.InnerException());
+    } catch (const std::bad_alloc&) {
+        throw e;
+    } catch (const FDIException& inner) {
+        if (inner.ErrorCode() == FDIErrorCodes::OutOfRam) throw e;
+    } catch (...) {
+    }
+}
+
 Detection Refused(Detection detection, DetectionOutcome outcome, std::string errorId, std::string refusal) {
     detection.outcome = outcome;
     detection.errorId = std::move(errorId);
@@ -88,6 +102,7 @@ DetectedImage DetectFormat(std::span<const std::uint8_t> bytes, std::optional<Im
             detection.how = "given";
             return {std::move(fdi), std::move(detection)};
         } catch (const CCustomException& e) {
+            RethrowIfOutOfMemory(e);
             return {nullptr, Refused(std::move(detection), DetectionOutcome::GivenRefused, e.ErrorId(),
                                      "does not open as " + FormatName(*given) + ": " + e.Message())};
         }
@@ -109,6 +124,7 @@ DetectedImage DetectFormat(std::span<const std::uint8_t> bytes, std::optional<Im
                 kept = std::move(fdi);
             }
         } catch (const CCustomException& e) {
+            RethrowIfOutOfMemory(e);
             candidate.failure = e.ErrorId() + ": " + e.Message();
         }
         detection.candidates.push_back(candidate);
