@@ -41,7 +41,7 @@ struct UnpackedCodeplug {
     std::optional<Kestrom::SalvageResult> salvage;
 };
 
-UnpackedCodeplug CheckedCodeplug(const OpenedImage& image, const UnpackOptions& options, const Console& console) {
+UnpackedCodeplug ReadForUnpack(const OpenedImage& image, const UnpackOptions& options, const Console& console) {
     auto checked = ReadCheckedCodeplug(
         image, options.input.path, {kExitFindings, options.ignoreDamage, "unpack --ignore-damage writes it anyway"},
         console);
@@ -54,7 +54,7 @@ UnpackedCodeplug CheckedCodeplug(const OpenedImage& image, const UnpackOptions& 
 // Every block the salvage recovers wholly or in part, lost ranges as 0xFF; the
 // damage record holds the errors of verify's codeplug checks, or the salvage's
 // own findings where those checks find none.
-UnpackedCodeplug SalvagedCodeplug(const OpenedImage& image, const UnpackOptions& options, const Console& console) {
+UnpackedCodeplug SalvageForUnpack(const OpenedImage& image, const UnpackOptions& options, const Console& console) {
     const auto& label = options.input.path;
     UnpackedCodeplug codeplug;
     try {
@@ -75,7 +75,7 @@ UnpackedCodeplug SalvagedCodeplug(const OpenedImage& image, const UnpackOptions&
     if (codeplug.damage.empty() && !SalvageLostAnything(salvage) && SalvageFoundDamage(salvage))
         for (const auto& problem : SalvageProblems(salvage)) codeplug.damage.push_back({Severity::Error, 0, "salvage", problem});
     for (const auto& block : salvage.blocks) codeplug.blocks.emplace_back(block.id, block.bytes);
-    if (SalvageFoundDamage(salvage))
+    if (!codeplug.damage.empty() || SalvageLostAnything(salvage))
         console.Notice(label + ": the manifest records the damage, and pack refuses the folder unless given --accept-damage");
     return codeplug;
 }
@@ -85,7 +85,7 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
     RequireReplaceableUnpack(options.output, {options.input.path});
     const auto image = LoadImage(options.input);
     auto& fdi = image.Fdi();
-    auto codeplug = options.salvage ? SalvagedCodeplug(image, options, console) : CheckedCodeplug(image, options, console);
+    auto codeplug = options.salvage ? SalvageForUnpack(image, options, console) : ReadForUnpack(image, options, console);
     const auto& blocks = codeplug.blocks;
 
     const auto layout = ReadCodeplugLayout(image);
