@@ -40,6 +40,11 @@ install(EXPORT fdipackTargets
   NAMESPACE fdipack::
   DESTINATION ${FDIPACK_CMAKE_INSTALL_DIR}
   COMPONENT fdipack_development)
+# The build tree is a package too: fdipack_DIR=<build dir> finds the targets
+# built there, beside the config files written below.
+export(EXPORT fdipackTargets
+  NAMESPACE fdipack::
+  FILE ${PROJECT_BINARY_DIR}/fdipackTargets.cmake)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/fdipackConfig.cmake.in
   ${PROJECT_BINARY_DIR}/fdipackConfig.cmake
   INSTALL_DESTINATION ${FDIPACK_CMAKE_INSTALL_DIR})

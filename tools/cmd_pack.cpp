@@ -3,6 +3,7 @@
 // must open again as an image of the same format and geometry and read back
 // the same codeplug before the image file is written.
 #include <algorithm>
+#include <bit>
 #include <memory>
 
 #include "block_names.h"
@@ -11,6 +12,7 @@
 #include "codeplug_source.h"
 #include "command_options.h"
 #include "commands.h"
+#include "core/image_geometry.h"
 #include "file_io.h"
 #include "format/cp_views.h"
 #include "manifest.h"
@@ -23,6 +25,7 @@ namespace fdipack_cli {
 namespace {
 
 using Korvane::Common::Communication::Brakwell::CCustomException;
+using Kestrom::kDetectableBlockSizes;
 
 struct PackOptions {
     std::string folder;
@@ -46,19 +49,25 @@ struct Geometry {
 };
 
 // Opening works the geometry out from the bytes alone; an image it would read
-// differently is refused up front.
+// differently is refused up front. The limits are the library's.
 void RequireDetectableGeometry(const Geometry& g) {
-    if (g.blockSize != 65536 && g.blockSize != 131072)
+    if (!Kestrom::IsDetectableBlockSize(g.blockSize))
         throw UsageError("block size " + std::to_string(g.blockSize) +
                          " cannot be detected when the image is opened: use 64KiB or 128KiB");
-    if (g.granularity != 32 && g.granularity != 128)
+    if (!Kestrom::IsDetectableGranularity(g.granularity))
         throw UsageError("granularity " + std::to_string(g.granularity) +
                          " cannot be detected when the image is opened: use 32 or 128");
-    if (g.blocks < 2) throw UsageError("an image for a codeplug needs at least 2 blocks, not " + std::to_string(g.blocks));
-    if (g.format.version == Kestrom::FDIVersion::V2x && g.blocks > 256)
-        throw UsageError("a version 2 image of " + std::to_string(g.blocks) +
-                         " blocks cannot be opened: its 8-bit logical block numbers repeat after 256 blocks");
-    if (g.blocks * g.blockSize >= 0x80000000ull) throw UsageError("images of 2 GiB or more are not supported");
+    if (g.blocks < Kestrom::kMinCodeplugBlocks)
+        throw UsageError("an image for a codeplug needs at least " + std::to_string(Kestrom::kMinCodeplugBlocks) +
+                         " blocks, not " + std::to_string(g.blocks));
+    const std::uint64_t distinct = Kestrom::MaxDistinctLogicalBlocks(g.format.version);
+    if (g.blocks > distinct)
+        throw UsageError("a version " + std::to_string(static_cast<int>(g.format.version)) + " image of " +
+                         std::to_string(g.blocks) + " blocks cannot be opened: its " +
+                         std::to_string(std::bit_width(distinct - 1)) + "-bit logical block numbers repeat after " +
+                         std::to_string(distinct) + " blocks");
+    if (g.blocks > (Kestrom::kMaxImageBytes - 1) / g.blockSize)
+        throw UsageError("images of 2 GiB or more are not supported");
 }
 
 // Damage recorded by an unpack that was told to ignore it is packed, and so
@@ -141,7 +150,11 @@ std::vector<std::uint8_t> BuildImage(const Geometry& g, const Kestrom::CodeplugB
         raw = fdi->FDIRawStream();
         written = pack->GetCodeplugBlockDataSet();
     } catch (const CCustomException& e) {
-        throw ImageError(e.ErrorId(), folder + ": the codeplug cannot be written: " + e.Message());
+        // The map goes into block 0 whole: only a larger block makes room for it.
+        const bool mapTooLarge = e.Message().find("the whole map goes into block 0") != std::string::npos;
+        const std::string hint =
+            mapTooLarge && g.blockSize < kDetectableBlockSizes.back() ? "; use --block-size 128KiB for more room" : "";
+        throw ImageError(e.ErrorId(), folder + ": the codeplug cannot be written: " + e.Message() + hint);
     }
 
     const std::string as = GeometryText(g);

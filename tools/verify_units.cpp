@@ -15,18 +15,26 @@ namespace fdipack_cli {
 
 namespace {
 
-// Why a valid header fails the location checks, in the order they are made.
+// Why a valid header fails the location checks, with the values: the engine
+// says which check, this says what the header holds.
 template <class T>
 std::string LocationProblem(const Kestrom::FDICore<T>& core, const HeaderSlot& slot) {
-    constexpr std::int64_t h = Kestrom::FDICore<T>::kUnitHeaderSize;
-    const auto blockSize = static_cast<std::int64_t>(core.BlockSize());
-    const std::int64_t g = core.UnitGranularity();
-    const auto offset = static_cast<std::int64_t>(slot.offset);
-    if (offset < 1) return "its Offset is 0";
-    if (offset > (blockSize - 16 - 2 * h) / g) return "its Offset " + std::to_string(offset) + " lies beyond its block";
-    if (slot.size < 1) return "its Size is 0";
-    if (slot.dataPos < slot.pos + 2 * h) return "its data at " + Hex(slot.dataPos) + " overlaps the header list";
-    return "its data (" + std::to_string(slot.dataBytes) + " bytes at " + Hex(slot.dataPos) + ") runs past the image's end";
+    using Kestrom::LocationFault;
+    switch (slot.locationFault) {
+        case LocationFault::None: break;
+        case LocationFault::HeaderOutsideImage: return "the header lies outside the image";
+        case LocationFault::OffsetZero: return "its Offset is 0";
+        case LocationFault::OffsetPastBlock:
+            return "its Offset " + std::to_string(slot.offset) + " lies beyond its block of " +
+                   std::to_string(core.BlockSize()) + " bytes";
+        case LocationFault::SizeZero: return "its Size is 0";
+        case LocationFault::DataOverHeaderList:
+            return "its data at " + Hex(slot.dataPos) + " overlaps the header list";
+        case LocationFault::DataPastImageEnd:
+            return "its data (" + std::to_string(slot.dataBytes) + " bytes at " + Hex(slot.dataPos) +
+                   ") runs past the image's end";
+    }
+    return "it passes them";
 }
 
 std::string ElementName(std::uint64_t id, std::uint64_t type) {

@@ -87,6 +87,24 @@ std::unique_ptr<IFDI> OpenInFormat(std::span<const std::uint8_t> bytes, ImageFor
     return fdi;
 }
 
+std::string BlockSizeFallback(IFDI& fdi) {
+    return VisitCore(fdi, [](const auto& core) { return core.BlockSizeFallback(); });
+}
+
+std::string NoFormatReport(const std::vector<FormatCandidate>& candidates) {
+    std::vector<std::pair<std::string, std::string>> groups;  // formats, reason
+    for (const auto& c : candidates) {
+        if (c.opens) continue;
+        const auto same =
+            std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.second == c.reason; });
+        if (same != groups.end()) same->first += ", " + FormatName(c.format);
+        else groups.emplace_back(FormatName(c.format), c.reason);
+    }
+    std::string report = "not a valid image in any format";
+    for (const auto& [formats, reason] : groups) report += " (" + formats + ": " + reason + ")";
+    return report;
+}
+
 Plausibility ScoreHeaders(IFDI& fdi) {
     return VisitCore(fdi, [](const auto& core) { return ScoreCore(core); });
 }
@@ -100,6 +118,7 @@ DetectedImage DetectFormat(std::span<const std::uint8_t> bytes, std::optional<Im
             auto fdi = OpenInFormat(bytes, *given);
             detection.outcome = DetectionOutcome::Opened;
             detection.how = "given";
+            detection.blockSizeFallback = BlockSizeFallback(*fdi);
             return {std::move(fdi), std::move(detection)};
         } catch (const CCustomException& e) {
             RethrowIfOutOfMemory(e);
@@ -113,12 +132,14 @@ DetectedImage DetectFormat(std::span<const std::uint8_t> bytes, std::optional<Im
     std::unique_ptr<IFDI> kept;
     std::optional<std::size_t> best;
     for (const auto format : kAllFormats) {
-        FormatCandidate candidate{format, false, "", {}};
+        FormatCandidate candidate;
+        candidate.format = format;
         kept.reset();
         try {
             auto fdi = OpenInFormat(bytes, format);
             candidate.opens = true;
             candidate.plausibility = ScoreHeaders(*fdi);
+            candidate.blockSizeFallback = BlockSizeFallback(*fdi);
             if (!best || Better(candidate.plausibility, detection.candidates[*best].plausibility)) {
                 best = detection.candidates.size();
                 kept = std::move(fdi);
@@ -126,13 +147,15 @@ DetectedImage DetectFormat(std::span<const std::uint8_t> bytes, std::optional<Im
         } catch (const CCustomException& e) {
             RethrowIfOutOfMemory(e);
             candidate.failure = e.ErrorId() + ": " + e.Message();
+            candidate.reason = e.Message();
         }
         detection.candidates.push_back(candidate);
     }
-    if (!best)
+    if (!best) {
+        auto report = NoFormatReport(detection.candidates);
         return {nullptr, Refused(std::move(detection), DetectionOutcome::NoneOpens,
-                                 FDIException::GetCustomErrorCode(FDIErrorCodes::FDIFailure),
-                                 "not a valid image in any format (v2le, v2be, v5le, v5be)")};
+                                 FDIException::GetCustomErrorCode(FDIErrorCodes::FDIFailure), std::move(report))};
+    }
 
     const std::size_t bestIndex = *best;
     std::vector<const FormatCandidate*> others;
@@ -150,6 +173,7 @@ DetectedImage DetectFormat(std::span<const std::uint8_t> bytes, std::optional<Im
                                  FDIException::GetCustomErrorCode(FDIErrorCodes::FDIFailure), std::move(refusal))};
     }
     detection.outcome = DetectionOutcome::Opened;
+    detection.blockSizeFallback = chosen.blockSizeFallback;
     if (others.empty()) {
         detection.how = "detected: only " + FormatName(chosen.format) + " opens";
     } else {

@@ -19,12 +19,6 @@ inline std::string HexText(std::uint64_t value, int digits = 8) {
 }
 
 template <class T>
-bool IsTopLevel(const HeaderSlot& slot) {
-    return slot.attribute == T::UNIT_ATTR_SINGLE_INSTANCE || slot.attribute == T::UNIT_ATTR_MULTI_INSTANCE ||
-           slot.attribute == T::UNIT_ATTR_GROUP_TABLE;
-}
-
-template <class T>
 std::string LookUpProblem(const std::vector<HeaderSlot>& slots, std::uint64_t id, std::uint64_t type) {
     const HeaderSlot* firstOfType = nullptr;
     std::vector<const HeaderSlot*> own;

@@ -278,7 +278,8 @@ static void TestEveryFailure(void) {
         {"more blocks than there are", FDIPACK_ERROR_INVALID_ARGUMENT, "RD4999_FDI_DotFXException", 0,
          "count: 4 blocks of a codeplug of 3"},
         {"no format opens it", FDIPACK_ERROR_INVALID_IMAGE, "RD4005_FDI_FDIFailure", 0x10,
-         "not a valid image in any format (v2le, v2be, v5le, v5be)"},
+         "not a valid image in any format (v2le, v2be, v5le, v5be: the image is 1000 bytes, not a multiple of 65536 "
+         "or 131072)"},
     };
     int i;
     for (i = 0; i < kFailingCalls; ++i) {
