@@ -10,7 +10,9 @@
 //   cli/         selector byte + image (the sample codeplug in every format,
 //                one with a damaged checksum) or + codeplug plan (a few of
 //                write_read's, as manifests of both versions, and the plans
-//                pack refuses).
+//                pack refuses);
+//   salvage/     plans of codeplugs with one byte changed: one in each kind
+//                of place the salvage reads; and one with several.
 // Seeds are named seed_*; regenerating replaces those and keeps every other
 // file, such as the inputs that once found a fault. Plans are written with
 // FdpWriter and read back with FdpReader before they are kept, so a seed
@@ -29,6 +31,7 @@
 #include "element_plan.h"
 #include "format/fdi_traits.h"
 #include "harness_format.h"
+#include "salvage_plan.h"
 
 using namespace Kestrom;
 using namespace fdipack_fuzz;
@@ -36,7 +39,7 @@ using namespace fdipack_fuzz;
 namespace {
 
 std::filesystem::path g_root;
-constexpr const char* kHarnesses[] = {"open_read", "elements", "write_read", "cli"};
+constexpr const char* kHarnesses[] = {"open_read", "elements", "write_read", "cli", "salvage"};
 
 void RemoveOldSeeds() {
     for (const auto* harness : kHarnesses) {
@@ -282,6 +285,38 @@ void CliSeeds() {
     Save("cli", "plan_v2be_undetectable", planSeed(0x01, Codeplug(2, 3, 0, {CpBlock(N::RT, 8)})));
 }
 
+// --- damaged codeplugs for salvage ---------------------------------------------------------
+
+void SalvageSeeds() {
+    using D = DamageTarget;
+    SalvagePlan plan;
+    plan.blocks = 3;
+    plan.codeplugSize = 80;  // RT and CD with the map in flash block 0, the rest in block 1
+    plan.rt = {30, 0x5B};
+    plan.others = {{7, 0x01}, {1056, 0xA5}, {20, 0x3D}};
+    const auto with = [&](std::uint8_t format, DamagePlan damage) {
+        auto damaged = plan;
+        damaged.format = format;
+        damaged.damage = damage;
+        return Encode(damaged);
+    };
+    for (std::uint8_t format = 0; format < 4; ++format) {
+        const std::string name = kFormatNames[format];
+        Save("salvage", name + "_unit_data", with(format, {D::Unit, 3, 200, true, 0}));
+        Save("salvage", name + "_rt_record", with(format, {D::Map, 0, 4 + 2 * 5, false, 0}));
+    }
+    Save("salvage", "block_header", with(0, {D::BlockHeader, 1, 3, true, 2}));
+    Save("salvage", "map_unit_header", with(1, {D::UnitHeader, 0, 4, false, 0}));
+    Save("salvage", "duplicate_unit_id", with(2, {D::UnitHeader, 2, 0, false, 1}));
+    Save("salvage", "fixed_header_size", with(3, {D::Unit, 2, 2, true, 0}));
+    Save("salvage", "listed_size", with(0, {D::Map, 0, 4, true, 3}));
+    Save("salvage", "anywhere", with(1, {D::Anywhere, 0, 70000, false, 0x00}));
+    auto several = plan;
+    several.damage = {D::Unit, 3, 100, true, 1};
+    several.more = {{D::Map, 0, 4 + 2 * 4, false, 0x52}, {D::UnitHeader, 1, 0, false, 4}};
+    Save("salvage", "several_changes", Encode(several));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -295,6 +330,7 @@ int main(int argc, char** argv) {
     OpenReadSeeds();
     WriteReadSeeds();
     CliSeeds();
+    SalvageSeeds();
     std::printf("seed corpora written under %s\n", g_root.c_str());
     return 0;
 }

@@ -1,11 +1,14 @@
 // fdipack verify IMAGE: every finding, each with its severity, byte offset and
-// message. Errors fail the run; warnings fail it with --strict.
+// message. Errors fail the run; warnings fail it with --strict. For a damaged
+// codeplug, what the salvage (unpack --salvage) would recover.
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "cli_errors.h"
 #include "command_options.h"
 #include "commands.h"
+#include "salvage_report.h"
 #include "verify_checks.h"
 
 namespace fdipack_cli {
@@ -25,6 +28,13 @@ int RunVerify(const VerifyOptions& options, const Console& console) {
     const auto errors = findings.Count(Severity::Error);
     const auto warnings = findings.Count(Severity::Warning);
     const bool failed = errors > 0 || (options.strict && warnings > 0);
+    std::optional<Kestrom::SalvageResult> salvage;
+    try {
+        salvage = Kestrom::SalvageCodeplug(image.Fdi());
+        if (!SalvageFoundDamage(*salvage)) salvage.reset();
+    } catch (const Korvane::Common::Communication::Brakwell::CCustomException& e) {
+        console.Warning(options.input.path + ": the salvage cannot be worked out: " + e.ErrorId() + ": " + e.Message());
+    }
 
     if (options.json) {
         Json doc = JsonDocument("verify");
@@ -37,6 +47,7 @@ int RunVerify(const VerifyOptions& options, const Console& console) {
         doc["notices"] = findings.Count(Severity::Notice);
         doc["findings"] = Json::array();
         for (const auto& f : all) doc["findings"].push_back(FindingToJson(f));
+        if (salvage) doc["salvage"] = SalvageReportJson(*salvage);
         PrintJson(console, doc);
         return failed ? kExitFindings : kExitOk;
     }
@@ -49,6 +60,10 @@ int RunVerify(const VerifyOptions& options, const Console& console) {
         std::string check = f.check;
         check.resize(checkWidth, ' ');
         console.out << severity << Hex(f.offset) << "  " << check << "  " << f.message << '\n';
+    }
+    if (salvage) {
+        console.out << "salvage (unpack --salvage) would recover: " << SalvageCounts(*salvage) << '\n';
+        PrintSalvage(*salvage, console.out, false);
     }
     console.out << options.input.path << " (" << FormatName(image.Format()) << "): " << errors << " error"
                 << (errors == 1 ? "" : "s") << ", " << warnings << " warning" << (warnings == 1 ? "" : "s")

@@ -89,9 +89,10 @@ std::string ManifestToJson(const Manifest& manifest) {
         if (block.sha256) entry["sha256"] = *block.sha256;
         doc["blocks"].push_back(entry);
     }
-    if (!manifest.damage.empty()) {
+    if (!manifest.damage.empty() || !manifest.salvage.empty()) {
         doc["damage"] = Json::array();
         for (const auto& finding : manifest.damage) doc["damage"].push_back(FindingToJson(finding));
+        for (const auto& record : manifest.salvage) doc["damage"].push_back(record);
     }
     return doc.dump(2) + "\n";
 }

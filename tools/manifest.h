@@ -38,6 +38,10 @@ struct Manifest {
     // What the damage checks found in the image when it was unpacked anyway;
     // pack refuses a folder that records damage unless told to accept it.
     std::vector<Finding> damage;
+    // Further damage records of a salvage unpack, one per block not recovered
+    // intact: a finding with the block, its file and "salvage": {"status": ...,
+    // "lost": [[start, end, reason], ...]}.
+    std::vector<nlohmann::ordered_json> salvage;
 };
 
 std::string ManifestToJson(const Manifest& manifest);
