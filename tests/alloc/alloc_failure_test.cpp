@@ -268,6 +268,10 @@ TEST(AllocationFailure, WritingInOverBytesThatAreNotErased) {
                         return;
                     }
                     EXPECT_TRUE(target->FDIRawStream() == written) << "the write left stale bytes";
+                });
+        }
+    }
+}
 
 // The salvage raises nothing for damage, only for a failed allocation, and then
 // never with a partial result.
