@@ -41,16 +41,14 @@ struct CodeplugBlockPlan {
 
 struct CodeplugPlan {
     std::uint8_t format = 0;  // harness_format.h
-    Geometry geometry = Geometry::Standard;
+    bool largeBlocks = false;
     bool coarse = false;
     std::uint8_t blocks = 2;
     std::uint32_t codeplugSize = 0;
     std::vector<CodeplugBlockPlan> codeplug;
     bool operator==(const CodeplugPlan&) const = default;
 
-    // Room for a dozen codeplug units of 1024 bytes.
-    static constexpr std::uint64_t kSmallBlockSize = 16384;
-    std::uint64_t BlockSize() const { return BlockSizeOf(geometry, kSmallBlockSize); }
+    std::uint64_t BlockSize() const { return largeBlocks ? 131072 : 65536; }
     std::uint64_t Granularity() const { return coarse ? 128 : 32; }
     Kestrom::CodeplugBlockList Blocks() const {
         Kestrom::CodeplugBlockList list;
@@ -73,31 +71,39 @@ void Describe(Io& io, CodeplugBlockPlan& block) {
 template <class Io>
 void Describe(Io& io, CodeplugPlan& plan) {
     io.Range(plan.format, std::uint8_t{0}, std::uint8_t{3});
-    Describe(io, plan.geometry);
+    Flag(io, plan.largeBlocks);
     Flag(io, plan.coarse);
     // Large blocks in small numbers, to keep each run quick.
-    io.Range(plan.blocks, std::uint8_t{1}, plan.geometry == Geometry::Large ? std::uint8_t{3} : std::uint8_t{5});
+    io.Range(plan.blocks, std::uint8_t{1}, plan.largeBlocks ? std::uint8_t{3} : std::uint8_t{5});
     io.Range(plan.codeplugSize, std::uint32_t{0}, static_cast<std::uint32_t>(8 * plan.BlockSize()));
     List(io, plan.codeplug, kMaxCodeplugBlocks, [](Io& io, CodeplugBlockPlan& block) { Describe(io, block); });
 }
 
 // The input of write_read: a codeplug plan, then where it is written. Into a
-// blank image made with the plan's geometry, or into an image opened from
-// bytes: one of the plan's format, 64 or 128 KiB blocks, blank or holding the
-// plan's codeplug already, with byte changes made to it before it is opened.
+// blank image made with the plan's geometry or, since the engine creates any
+// geometry, with small blocks; or into an image opened from bytes (which needs
+// the plan's 64 or 128 KiB blocks), blank or holding the plan's codeplug
+// already, with byte changes made to it before it is opened.
 struct WriteInPlan {
     CodeplugPlan codeplug;
     bool intoOpened = false;
     bool prewritten = false;
     std::vector<Mutation> mutations;
+    bool smallBlocks = false;
     bool operator==(const WriteInPlan&) const = default;
+
+    // Room for a dozen codeplug units of 1024 bytes.
+    static constexpr std::uint64_t kSmallBlockSize = 16384;
 };
 
 template <class Io>
 void Describe(Io& io, WriteInPlan& plan) {
     Describe(io, plan.codeplug);
     Flag(io, plan.intoOpened);
-    if (!plan.intoOpened) return;
+    if (!plan.intoOpened) {
+        Flag(io, plan.smallBlocks);
+        return;
+    }
     Flag(io, plan.prewritten);
     Describe(io, plan.mutations);
 }

@@ -250,14 +250,11 @@ void WriteReadSeeds() {
     Save("write_read", "flash_full",
          Encode(Codeplug(1, 2, 65535, std::vector<CodeplugBlockPlan>(12, CpBlock(N::RT, 6000)))));
     auto large = Codeplug(3, 2, 5000, {CpBlock(N::RT, 1012), CpBlock(N::AB, 1013), CpBlock(N::CD, 4000)});
-    large.geometry = Geometry::Large;
+    large.largeBlocks = true;
     large.coarse = true;
     Save("write_read", "large_coarse_blocks", Encode(large));
-    Save("write_read", "small_blocks", Encode([] {
-             auto small = Codeplug(0, 3, 0, {CpBlock(N::RT, 10), CpBlock(N::AB, 900), CpBlock(N::CD, 3000)});
-             small.geometry = Geometry::Small;
-             return small;
-         }()));
+    const auto small = Codeplug(0, 3, 0, {CpBlock(N::RT, 10), CpBlock(N::AB, 900), CpBlock(N::CD, 3000)});
+    Save("write_read", "small_blocks", Encode(WriteInPlan{.codeplug = small, .smallBlocks = true}));
 
     // Into opened images: a blank one with bytes of block 0's free space and
     // one header slot changed, and one that holds the codeplug with a bit of

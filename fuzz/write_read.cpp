@@ -64,10 +64,8 @@ void WriteIntoOpened(const fdipack_fuzz::WriteInPlan& input, std::size_t fixedHe
     using CP = std::conditional_t<T::kVersion == FDIVersion::V2x, CP_FORMAT_TYPE_V2, CP_FORMAT_TYPE_V5>;
     const auto& plan = input.codeplug;
     const auto format = fdipack_fuzz::FormatOf(plan.format);
-    const auto geometry = plan.geometry == fdipack_fuzz::Geometry::Large ? fdipack_fuzz::Geometry::Large
-                                                                         : fdipack_fuzz::Geometry::Standard;
     const auto blocks = plan.Blocks();
-    FDICore<T> core(plan.blocks, fdipack_fuzz::BlockSizeOf(geometry, 0), plan.Granularity(), format.byteOrder);
+    FDICore<T> core(plan.blocks, plan.BlockSize(), plan.Granularity(), format.byteOrder);
     if (input.prewritten) {
         try {
             CodeplugFDIPack<CP>(core).WriteCodeplug(blocks, plan.codeplugSize);
@@ -105,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const auto blocks = plan.Blocks();
-    const auto fdi =
-        FDIEntity::CreateFDI(plan.blocks, plan.BlockSize(), plan.Granularity(), format.byteOrder, format.version);
+    const auto blockSize = drawn.smallBlocks ? fdipack_fuzz::WriteInPlan::kSmallBlockSize : plan.BlockSize();
+    const auto fdi = FDIEntity::CreateFDI(plan.blocks, blockSize, plan.Granularity(), format.byteOrder, format.version);
     if (!fdi) std::abort();
     const bool written = WriteAndCheck(*fdi, blocks, plan.codeplugSize, fixedHeader);
     // Into the written image the same ids clash with the elements already
