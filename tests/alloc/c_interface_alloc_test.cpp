@@ -5,6 +5,7 @@
 // image as it was; LeakSanitizer, in the asan build, checks that nothing leaks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -153,6 +154,35 @@ TEST(CInterfaceAllocationFailure, WritingIn) {
                     EXPECT_TRUE(BytesOf(image) == (status == FDIPACK_OK ? written : blank));
                     fdipack_image_free(image);
                 });
+        }
+    }
+}
+
+TEST(CInterfaceAllocationFailure, Salvaging) {
+    for (const auto& format : kFormats) {
+        auto damaged = WrittenImage(format);
+        const std::vector<std::uint8_t> run(32, 0x22);
+        const auto at = std::search(damaged.begin(), damaged.end(), run.begin(), run.end());
+        ASSERT_NE(at, damaged.end());
+        ++*at;  // a checksum of AB's differs
+        for (const auto& bytes : {WrittenImage(format), damaged}) {
+            fdipack_image* image = nullptr;
+            ASSERT_EQ(fdipack_open(bytes.data(), bytes.size(), &format, &image, nullptr), FDIPACK_OK);
+            for (const auto mode : kModes) {
+                fdipack_salvage* salvage = nullptr;
+                ForEachFailurePoint(
+                    mode, [&] { salvage = nullptr; },
+                    [&](fdipack_error** error) { return fdipack_salvage_codeplug(image, &salvage, error); },
+                    [&](std::int32_t status) {
+                        EXPECT_EQ(salvage != nullptr, status == FDIPACK_OK);
+                        if (salvage != nullptr) {
+                            EXPECT_EQ(fdipack_salvage_count(salvage), 3u);
+                        }
+                        fdipack_salvage_free(salvage);
+                        EXPECT_TRUE(BytesOf(image) == bytes) << "salvaging changed the image";
+                    });
+            }
+            fdipack_image_free(image);
         }
     }
 }
