@@ -114,26 +114,33 @@ TEST(CInterfaceAllocationFailure, CreatingAndOpening) {
     }
 }
 
+// A call that only reads `bytes` and hands out an object of three blocks
+// through `read(image, &object, error)`, counted by `count` and released by `release`.
+template <class Object, class Read, class Count, class Release>
+void CheckReadOnly(const fdipack_format& format, const std::vector<std::uint8_t>& bytes, Read read, Count count,
+                   Release release) {
+    fdipack_image* image = nullptr;
+    ASSERT_EQ(fdipack_open(bytes.data(), bytes.size(), &format, &image, nullptr), FDIPACK_OK);
+    for (const auto mode : kModes) {
+        Object* object = nullptr;
+        ForEachFailurePoint(
+            mode, [&] { object = nullptr; }, [&](fdipack_error** error) { return read(image, &object, error); },
+            [&](std::int32_t status) {
+                EXPECT_EQ(object != nullptr, status == FDIPACK_OK);
+                if (object != nullptr) {
+                    EXPECT_EQ(count(object), 3u);
+                }
+                release(object);
+                EXPECT_TRUE(BytesOf(image) == bytes) << "the call changed the image";
+            });
+    }
+    fdipack_image_free(image);
+}
+
 TEST(CInterfaceAllocationFailure, ReadingOut) {
     for (const auto& format : kFormats) {
-        const auto bytes = WrittenImage(format);
-        fdipack_image* image = nullptr;
-        ASSERT_EQ(fdipack_open(bytes.data(), bytes.size(), &format, &image, nullptr), FDIPACK_OK);
-        for (const auto mode : kModes) {
-            fdipack_codeplug* codeplug = nullptr;
-            ForEachFailurePoint(
-                mode, [&] { codeplug = nullptr; },
-                [&](fdipack_error** error) { return fdipack_codeplug_read(image, &codeplug, error); },
-                [&](std::int32_t status) {
-                    EXPECT_EQ(codeplug != nullptr, status == FDIPACK_OK);
-                    if (codeplug != nullptr) {
-                        EXPECT_EQ(fdipack_codeplug_count(codeplug), 3u);
-                    }
-                    fdipack_codeplug_free(codeplug);
-                    EXPECT_TRUE(BytesOf(image) == bytes) << "reading out changed the image";
-                });
-        }
-        fdipack_image_free(image);
+        CheckReadOnly<fdipack_codeplug>(format, WrittenImage(format), fdipack_codeplug_read, fdipack_codeplug_count,
+                                        fdipack_codeplug_free);
     }
 }
 
@@ -166,23 +173,8 @@ TEST(CInterfaceAllocationFailure, Salvaging) {
         ASSERT_NE(at, damaged.end());
         ++*at;  // a checksum of AB's differs
         for (const auto& bytes : {WrittenImage(format), damaged}) {
-            fdipack_image* image = nullptr;
-            ASSERT_EQ(fdipack_open(bytes.data(), bytes.size(), &format, &image, nullptr), FDIPACK_OK);
-            for (const auto mode : kModes) {
-                fdipack_salvage* salvage = nullptr;
-                ForEachFailurePoint(
-                    mode, [&] { salvage = nullptr; },
-                    [&](fdipack_error** error) { return fdipack_salvage_codeplug(image, &salvage, error); },
-                    [&](std::int32_t status) {
-                        EXPECT_EQ(salvage != nullptr, status == FDIPACK_OK);
-                        if (salvage != nullptr) {
-                            EXPECT_EQ(fdipack_salvage_count(salvage), 3u);
-                        }
-                        fdipack_salvage_free(salvage);
-                        EXPECT_TRUE(BytesOf(image) == bytes) << "salvaging changed the image";
-                    });
-            }
-            fdipack_image_free(image);
+            CheckReadOnly<fdipack_salvage>(format, bytes, fdipack_salvage_codeplug, fdipack_salvage_count,
+                                           fdipack_salvage_free);
         }
     }
 }
