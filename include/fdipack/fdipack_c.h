@@ -206,8 +206,9 @@ FDIPACK_EXPORT int32_t fdipack_codeplug_write(fdipack_image* image, const fdipac
 /* Reads out what is left of a damaged codeplug: every block it can vouch for,
    byte for byte, and of every other byte why it is lost. Only reads the image.
    Damage gives a result, never a failure: an image without a codeplug gives
-   one without blocks, whose map problem says so. Like a codeplug, the salvage owns its bytes and texts:
-   they stay valid until it is freed, and the image may be freed first. */
+   one without blocks, whose map problem says so. Like a codeplug, the
+   salvage owns its bytes and texts: they stay valid until it is freed, and
+   the image may be freed first. */
 FDIPACK_EXPORT int32_t fdipack_salvage_codeplug(const fdipack_image* image, fdipack_salvage** salvage,
                                                 fdipack_error** error);
 /* Its blocks, in codeplug order (by their first unit). */
