@@ -125,9 +125,8 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
         Json doc = JsonDocument("unpack");
         doc["image"] = options.input.path;
         doc["output"] = options.output;
-        doc["format"] = FormatName(image.Format());
-        doc["blocks"] = blocks.size();
-        doc["bytes"] = total;
+        doc["format"] = FormatJson(image.Format());
+        doc["codeplug"] = {{"block_count", blocks.size()}, {"bytes", total}};
         doc["codeplug_size"] = *codeplugSize;
         doc["placement_reproduced"] = reproducible;
         doc["damage"] = Json::array();
@@ -163,6 +162,8 @@ void AddUnpackCommand(CLI::App& app, CommandRegistry& registry) {
                       "if anything is")
         ->excludes("--ignore-damage");
     AddOutputStyle(*command, options->style);
+    DescribeUse(*command, {"unpack radio.img -o radio", "unpack radio.img -o radio --force --json"},
+                "the codeplug is damaged (without --ignore-damage) or the image holds none");
     registry.Add(command, [options](const Console& console) { return RunUnpack(*options, console); });
 }
 

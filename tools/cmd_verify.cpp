@@ -39,7 +39,7 @@ int RunVerify(const VerifyOptions& options, const Console& console) {
     if (options.json) {
         Json doc = JsonDocument("verify");
         doc["image"] = options.input.path;
-        doc["format"] = FormatName(image.Format());
+        doc["format"] = FormatJson(image.Format());
         doc["strict"] = options.strict;
         doc["passed"] = !failed;
         doc["errors"] = errors;
@@ -78,7 +78,9 @@ void AddVerifyCommand(CLI::App& app, CommandRegistry& registry) {
     auto* command = app.add_subcommand("verify", "Check an image and its codeplug; report every finding");
     AddImageInput(*command, options->input);
     command->add_flag("--json", options->json, "Write the findings as JSON");
-    command->add_flag("--strict", options->strict, "Fail on warnings too");
+    command->add_flag("--strict", options->strict, "Fail on warnings too (by default only errors fail)");
+    DescribeUse(*command, {"verify radio.img", "verify radio.img --strict --json"},
+                "errors were found (or, with --strict, warnings)");
     registry.Add(command, [options](const Console& console) { return RunVerify(*options, console); });
 }
 

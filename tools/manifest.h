@@ -18,7 +18,8 @@
 namespace fdipack_cli {
 
 inline constexpr const char* kManifestName = "codeplug.json";
-inline constexpr int kManifestSchemaVersion = 1;
+// Written as version 2; version 1 (a format name, "blocks" for the count) is still read.
+inline constexpr int kManifestSchemaVersion = 2;
 
 struct ManifestBlock {
     std::uint16_t id = 0;
