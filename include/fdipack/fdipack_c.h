@@ -26,7 +26,7 @@
 /* Grows by one with every addition to this interface; nothing is changed or
    removed within one major version of the library (libfdipack.so.1). A host
    that needs version N checks fdipack_c_api_version() >= N. */
-#define FDIPACK_C_API_VERSION 1
+#define FDIPACK_C_API_VERSION 2
 
 #ifdef __cplusplus
 extern "C" {
@@ -85,9 +85,44 @@ typedef struct fdipack_block {
     size_t size;
 } fdipack_block;
 
+/* What a salvage recovered of a block. */
+enum {
+    FDIPACK_SALVAGE_INTACT = 0,  /* every unit present, its fixed header as expected, its checksum matching */
+    FDIPACK_SALVAGE_PARTIAL = 1, /* some of its bytes recovered, the rest lost */
+    FDIPACK_SALVAGE_LOST = 2     /* none of its bytes recovered; its length is known from the map */
+};
+
+/* One block of a salvage. `data` holds the whole block, its lost bytes 0xFF. */
+typedef struct fdipack_salvaged_block {
+    uint16_t id;
+    uint16_t reserved;         /* 0 */
+    int32_t status;            /* FDIPACK_SALVAGE_INTACT, _PARTIAL or _LOST */
+    int32_t found_without_map; /* 1 when rebuilt from its units' fixed headers alone, else 0 */
+    uint32_t lost_count;       /* its lost ranges, for fdipack_salvage_lost_range */
+    const uint8_t* data;
+    size_t size;
+} fdipack_salvaged_block;
+
+/* Bytes [start, end) of a block that are lost, and why; start == end when the
+   length of what is lost is not known. */
+typedef struct fdipack_lost_range {
+    uint64_t start;
+    uint64_t end;
+    const char* reason; /* "codeplug unit 4: its checksum differs: ..." */
+} fdipack_lost_range;
+
+/* A record of the codeplug map that cannot be used. */
+typedef struct fdipack_unusable_record {
+    uint64_t record; /* its position in the map, from 1 */
+    uint16_t id;     /* the block id it names */
+    uint16_t reserved[3];
+    const char* reason;
+} fdipack_unusable_record;
+
 typedef struct fdipack_error fdipack_error;
 typedef struct fdipack_image fdipack_image;
 typedef struct fdipack_codeplug fdipack_codeplug;
+typedef struct fdipack_salvage fdipack_salvage;
 
 /* --- versions ------------------------------------------------------------- */
 
@@ -165,6 +200,31 @@ FDIPACK_EXPORT void fdipack_codeplug_free(fdipack_codeplug* codeplug);
    failed write leaves the image as it was. */
 FDIPACK_EXPORT int32_t fdipack_codeplug_write(fdipack_image* image, const fdipack_block* blocks, size_t count,
                                               uint64_t codeplug_size, fdipack_error** error);
+
+/* --- salvage ------------------------------------------------------------- */
+
+/* Reads out what is left of a damaged codeplug: every block it can vouch for,
+   byte for byte, and of every other byte why it is lost. Only reads the image.
+   Damage gives a result, never a failure: an image without a codeplug gives
+   one without blocks, whose map problem says so. Like a codeplug, the
+   salvage owns its bytes and texts: they stay valid until it is freed, and
+   the image may be freed first. */
+FDIPACK_EXPORT int32_t fdipack_salvage_codeplug(const fdipack_image* image, fdipack_salvage** salvage,
+                                                fdipack_error** error);
+/* Its blocks, in codeplug order (by their first unit). */
+FDIPACK_EXPORT size_t fdipack_salvage_count(const fdipack_salvage* salvage);
+FDIPACK_EXPORT int32_t fdipack_salvage_block(const fdipack_salvage* salvage, size_t index,
+                                             fdipack_salvaged_block* block, fdipack_error** error);
+/* Lost range `range` (from 0, below the block's lost_count) of block `index`. */
+FDIPACK_EXPORT int32_t fdipack_salvage_lost_range(const fdipack_salvage* salvage, size_t index, size_t range,
+                                                  fdipack_lost_range* lost, fdipack_error** error);
+/* The map records that cannot be used, in map order. */
+FDIPACK_EXPORT size_t fdipack_salvage_unusable_record_count(const fdipack_salvage* salvage);
+FDIPACK_EXPORT int32_t fdipack_salvage_unusable_record(const fdipack_salvage* salvage, size_t index,
+                                                       fdipack_unusable_record* record, fdipack_error** error);
+/* Why the map cannot be used at all; "" when it can (and for NULL). */
+FDIPACK_EXPORT const char* fdipack_salvage_map_problem(const fdipack_salvage* salvage);
+FDIPACK_EXPORT void fdipack_salvage_free(fdipack_salvage* salvage);
 
 #ifdef __cplusplus
 }

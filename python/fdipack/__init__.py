@@ -10,7 +10,7 @@
 Failures raise fdipack.Error (or one of its subclasses) with the library's
 error identifier and message.
 """
-from ._image import FORMATS, Block, Image, create, open
+from ._image import FORMATS, Block, Image, LostRange, Salvage, SalvagedBlock, UnusableRecord, create, open
 from ._library import library_version
 from .errors import (CodeplugError, CodeplugSizeError, Error, FlashFull, InvalidArgument, InvalidImage,
                      OutOfMemory)
@@ -18,6 +18,7 @@ from .errors import (CodeplugError, CodeplugSizeError, Error, FlashFull, Invalid
 __version__ = "1.0.0"
 
 __all__ = [
-    "FORMATS", "Block", "Image", "create", "open", "library_version",
+    "FORMATS", "Block", "Image", "Salvage", "SalvagedBlock", "LostRange", "UnusableRecord", "create", "open",
+    "library_version",
     "Error", "InvalidImage", "OutOfMemory", "FlashFull", "CodeplugError", "CodeplugSizeError", "InvalidArgument",
 ]

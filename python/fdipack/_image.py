@@ -4,11 +4,13 @@ from __future__ import annotations
 import ctypes
 import itertools
 import struct
+from dataclasses import dataclass, field
 from types import TracebackType
 from typing import Any, Iterable, List, NamedTuple, Optional, Tuple, Type, Union
 
 from . import errors
-from ._library import BlockRecord, CodeplugPtr, ErrorPtr, Format, ImagePtr, Properties, lib
+from ._library import (BlockRecord, CodeplugPtr, ErrorPtr, Format, ImagePtr, LostRangeRecord, Properties,
+                       SalvagedBlockRecord, SalvagePtr, UnusableRecordRecord, lib)
 
 BytesLike = Union[bytes, bytearray, memoryview]
 
@@ -18,6 +20,15 @@ _FORMAT_NAMES = {value: name for name, value in FORMATS.items()}
 # One fdipack_block as the C compiler lays it out: id, data pointer, size.
 _RECORD = struct.Struct("@HPN")
 assert _RECORD.size == ctypes.sizeof(BlockRecord)
+
+
+def _name_of(block_id: int) -> str:
+    """A block id as its two letters ("RT"), or as hex ("0x2F2E") when it is not
+    two ASCII letters or digits."""
+    letters = bytes((block_id & 0xFF, block_id >> 8))
+    if letters.isalnum() and letters.isascii():
+        return letters.decode()
+    return f"0x{block_id:04X}"
 
 
 class Block(NamedTuple):
@@ -30,11 +41,7 @@ class Block(NamedTuple):
     def name(self) -> str:
         """The id as its two letters ("RT"), or as hex ("0x2F2E") when it is not two
         ASCII letters or digits."""
-        first, second = self.id & 0xFF, self.id >> 8
-        letters = bytes((first, second))
-        if letters.isalnum() and letters.isascii():
-            return letters.decode()
-        return f"0x{self.id:04X}"
+        return _name_of(self.id)
 
     @staticmethod
     def id_of(name: str) -> int:
@@ -43,6 +50,55 @@ class Block(NamedTuple):
         if len(raw) != 2:
             raise errors.invalid_argument(f"block name {name!r}: not two characters")
         return raw[0] | raw[1] << 8
+
+
+@dataclass(frozen=True)
+class LostRange:
+    """Bytes [start, end) of a salvaged block that are lost, and why; start == end
+    when the length of what is lost is not known."""
+
+    start: int
+    end: int
+    reason: str
+
+
+@dataclass(frozen=True)
+class SalvagedBlock:
+    """One block of a salvage: ``status`` "intact", "partial" or "lost"; ``data``
+    the whole block, its lost bytes 0xFF."""
+
+    id: int
+    status: str
+    found_without_map: bool
+    data: bytes
+    lost: List[LostRange] = field(default_factory=list)
+
+    @property
+    def name(self) -> str:
+        return _name_of(self.id)
+
+
+@dataclass(frozen=True)
+class UnusableRecord:
+    """A codeplug map record that cannot be used: its position from 1, the block
+    id it names, and why."""
+
+    record: int
+    id: int
+    reason: str
+
+
+@dataclass(frozen=True)
+class Salvage:
+    """What is left of a codeplug: its blocks in codeplug order, the map records
+    that cannot be used, and why the map cannot be used at all ("" when it can)."""
+
+    blocks: List[SalvagedBlock]
+    unusable_records: List[UnusableRecord]
+    map_problem: str
+
+
+_SALVAGE_STATUS = {0: "intact", 1: "partial", 2: "lost"}
 
 
 def _raise_failure(status: int, error: Any) -> None:
@@ -189,6 +245,34 @@ class Image:
                     for block_id, data, size in _RECORD.iter_unpack(records)]
         finally:
             lib.fdipack_codeplug_free(codeplug)
+
+    def salvage(self) -> Salvage:
+        """What is left of a damaged codeplug: every block the library can vouch for,
+        byte for byte, and of every other byte why it is lost. Only reads the image;
+        damage gives a result, not an error."""
+        salvage = SalvagePtr()
+        _call(lib.fdipack_salvage_codeplug, self._live(), ctypes.byref(salvage))
+        try:
+            blocks = []
+            record = SalvagedBlockRecord()
+            lost = LostRangeRecord()
+            for index in range(lib.fdipack_salvage_count(salvage)):
+                _call(lib.fdipack_salvage_block, salvage, index, ctypes.byref(record))
+                ranges = []
+                for r in range(record.lost_count):
+                    _call(lib.fdipack_salvage_lost_range, salvage, index, r, ctypes.byref(lost))
+                    ranges.append(LostRange(lost.start, lost.end, lost.reason.decode(errors="replace")))
+                blocks.append(SalvagedBlock(record.id, _SALVAGE_STATUS[record.status], bool(record.found_without_map),
+                                            ctypes.string_at(record.data or 0, record.size), ranges))
+            unusable = []
+            entry = UnusableRecordRecord()
+            for index in range(lib.fdipack_salvage_unusable_record_count(salvage)):
+                _call(lib.fdipack_salvage_unusable_record, salvage, index, ctypes.byref(entry))
+                unusable.append(UnusableRecord(entry.record, entry.id, entry.reason.decode(errors="replace")))
+            problem = lib.fdipack_salvage_map_problem(salvage).decode(errors="replace")
+            return Salvage(blocks, unusable, problem)
+        finally:
+            lib.fdipack_salvage_free(salvage)
 
     def write_codeplug(self, blocks: Iterable[Union[Block, Tuple[Union[int, str], BytesLike]]],
                        codeplug_size: Optional[int] = None) -> None:

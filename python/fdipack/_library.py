@@ -8,7 +8,7 @@ from pathlib import Path
 from typing import List, Tuple
 
 # The C interface version this package needs at least (FDIPACK_C_API_VERSION).
-C_API_VERSION = 1
+C_API_VERSION = 2
 SONAME = "libfdipack.so.1"
 
 c_size_p = ctypes.POINTER(ctypes.c_size_t)
@@ -33,6 +33,31 @@ class BlockRecord(ctypes.Structure):
     _fields_ = [("id", ctypes.c_uint16), ("data", ctypes.c_void_p), ("size", ctypes.c_size_t)]
 
 
+class SalvagedBlockRecord(ctypes.Structure):
+    _fields_ = [
+        ("id", ctypes.c_uint16),
+        ("reserved", ctypes.c_uint16),
+        ("status", ctypes.c_int32),
+        ("found_without_map", ctypes.c_int32),
+        ("lost_count", ctypes.c_uint32),
+        ("data", ctypes.c_void_p),
+        ("size", ctypes.c_size_t),
+    ]
+
+
+class LostRangeRecord(ctypes.Structure):
+    _fields_ = [("start", ctypes.c_uint64), ("end", ctypes.c_uint64), ("reason", ctypes.c_char_p)]
+
+
+class UnusableRecordRecord(ctypes.Structure):
+    _fields_ = [
+        ("record", ctypes.c_uint64),
+        ("id", ctypes.c_uint16),
+        ("reserved", ctypes.c_uint16 * 3),
+        ("reason", ctypes.c_char_p),
+    ]
+
+
 class _Opaque(ctypes.Structure):
     pass
 
@@ -40,6 +65,7 @@ class _Opaque(ctypes.Structure):
 ErrorPtr = ctypes.POINTER(_Opaque)
 ImagePtr = ctypes.POINTER(_Opaque)
 CodeplugPtr = ctypes.POINTER(_Opaque)
+SalvagePtr = ctypes.POINTER(_Opaque)
 
 # name: (result type, argument types)
 _PROTOTYPES = {
@@ -74,6 +100,21 @@ _PROTOTYPES = {
         ctypes.c_int32,
         [ImagePtr, ctypes.POINTER(BlockRecord), ctypes.c_size_t, ctypes.c_uint64, ctypes.POINTER(ErrorPtr)],
     ),
+    "fdipack_salvage_codeplug": (ctypes.c_int32, [ImagePtr, ctypes.POINTER(SalvagePtr), ctypes.POINTER(ErrorPtr)]),
+    "fdipack_salvage_count": (ctypes.c_size_t, [SalvagePtr]),
+    "fdipack_salvage_block": (
+        ctypes.c_int32, [SalvagePtr, ctypes.c_size_t, ctypes.POINTER(SalvagedBlockRecord), ctypes.POINTER(ErrorPtr)]),
+    "fdipack_salvage_lost_range": (
+        ctypes.c_int32,
+        [SalvagePtr, ctypes.c_size_t, ctypes.c_size_t, ctypes.POINTER(LostRangeRecord), ctypes.POINTER(ErrorPtr)],
+    ),
+    "fdipack_salvage_unusable_record_count": (ctypes.c_size_t, [SalvagePtr]),
+    "fdipack_salvage_unusable_record": (
+        ctypes.c_int32,
+        [SalvagePtr, ctypes.c_size_t, ctypes.POINTER(UnusableRecordRecord), ctypes.POINTER(ErrorPtr)],
+    ),
+    "fdipack_salvage_map_problem": (ctypes.c_char_p, [SalvagePtr]),
+    "fdipack_salvage_free": (None, [SalvagePtr]),
 }
 
 

@@ -5,6 +5,7 @@
 // image as it was; LeakSanitizer, in the asan build, checks that nothing leaks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -113,26 +114,33 @@ TEST(CInterfaceAllocationFailure, CreatingAndOpening) {
     }
 }
 
+// A call that only reads `bytes` and hands out an object of three blocks
+// through `read(image, &object, error)`, counted by `count` and released by `release`.
+template <class Object, class Read, class Count, class Release>
+void CheckReadOnly(const fdipack_format& format, const std::vector<std::uint8_t>& bytes, Read read, Count count,
+                   Release release) {
+    fdipack_image* image = nullptr;
+    ASSERT_EQ(fdipack_open(bytes.data(), bytes.size(), &format, &image, nullptr), FDIPACK_OK);
+    for (const auto mode : kModes) {
+        Object* object = nullptr;
+        ForEachFailurePoint(
+            mode, [&] { object = nullptr; }, [&](fdipack_error** error) { return read(image, &object, error); },
+            [&](std::int32_t status) {
+                EXPECT_EQ(object != nullptr, status == FDIPACK_OK);
+                if (object != nullptr) {
+                    EXPECT_EQ(count(object), 3u);
+                }
+                release(object);
+                EXPECT_TRUE(BytesOf(image) == bytes) << "the call changed the image";
+            });
+    }
+    fdipack_image_free(image);
+}
+
 TEST(CInterfaceAllocationFailure, ReadingOut) {
     for (const auto& format : kFormats) {
-        const auto bytes = WrittenImage(format);
-        fdipack_image* image = nullptr;
-        ASSERT_EQ(fdipack_open(bytes.data(), bytes.size(), &format, &image, nullptr), FDIPACK_OK);
-        for (const auto mode : kModes) {
-            fdipack_codeplug* codeplug = nullptr;
-            ForEachFailurePoint(
-                mode, [&] { codeplug = nullptr; },
-                [&](fdipack_error** error) { return fdipack_codeplug_read(image, &codeplug, error); },
-                [&](std::int32_t status) {
-                    EXPECT_EQ(codeplug != nullptr, status == FDIPACK_OK);
-                    if (codeplug != nullptr) {
-                        EXPECT_EQ(fdipack_codeplug_count(codeplug), 3u);
-                    }
-                    fdipack_codeplug_free(codeplug);
-                    EXPECT_TRUE(BytesOf(image) == bytes) << "reading out changed the image";
-                });
-        }
-        fdipack_image_free(image);
+        CheckReadOnly<fdipack_codeplug>(format, WrittenImage(format), fdipack_codeplug_read, fdipack_codeplug_count,
+                                        fdipack_codeplug_free);
     }
 }
 
@@ -153,6 +161,20 @@ TEST(CInterfaceAllocationFailure, WritingIn) {
                     EXPECT_TRUE(BytesOf(image) == (status == FDIPACK_OK ? written : blank));
                     fdipack_image_free(image);
                 });
+        }
+    }
+}
+
+TEST(CInterfaceAllocationFailure, Salvaging) {
+    for (const auto& format : kFormats) {
+        auto damaged = WrittenImage(format);
+        const std::vector<std::uint8_t> run(32, 0x22);
+        const auto at = std::search(damaged.begin(), damaged.end(), run.begin(), run.end());
+        ASSERT_NE(at, damaged.end());
+        ++*at;  // a checksum of AB's differs
+        for (const auto& bytes : {WrittenImage(format), damaged}) {
+            CheckReadOnly<fdipack_salvage>(format, bytes, fdipack_salvage_codeplug, fdipack_salvage_count,
+                                           fdipack_salvage_free);
         }
     }
 }

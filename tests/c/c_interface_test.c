@@ -1,4 +1,4 @@
-/* The C interface from C: round trips in every format, every failure status
+/* The C interface from C: round trips and salvage in every format, every failure status
    with its identifier and message, the raw view's lifetime, and the free
    functions. Built twice, against the shared and the static library; under
    the sanitizers LeakSanitizer checks that everything handed out is freed. */
@@ -164,7 +164,106 @@ static void TestCopyIntoBuffer(void) {
     fdipack_image_free(image);
 }
 
-enum { kFailingCalls = 17 };
+/* The index of the salvaged block `id` (count when there is none); `block`
+   receives it. */
+static size_t FindSalvaged(const fdipack_salvage* salvage, uint16_t id, fdipack_salvaged_block* block) {
+    size_t i;
+    for (i = 0; i < fdipack_salvage_count(salvage); ++i)
+        if (fdipack_salvage_block(salvage, i, block, NULL) == FDIPACK_OK && block->id == id) break;
+    return i;
+}
+
+static void CheckIntact(const fdipack_salvage* salvage, const fdipack_block* expected) {
+    fdipack_salvaged_block block;
+    CHECK(FindSalvaged(salvage, expected->id, &block) < fdipack_salvage_count(salvage));
+    CHECK(block.status == FDIPACK_SALVAGE_INTACT && block.found_without_map == 0 && block.lost_count == 0);
+    CHECK(block.size == expected->size && memcmp(block.data, expected->data, block.size) == 0);
+}
+
+/* The image of kCodeplug in `format`, with a data byte of AB changed, so
+   that the checksum of the unit holding it differs: the first in the image
+   of the bytes 244 + 256 k (AB repeats every 256 bytes). */
+static fdipack_image* WithAbDamaged(const fdipack_format* format) {
+    fdipack_image* written = Blank(4, format);
+    fdipack_image* damaged = NULL;
+    const uint8_t* view = NULL;
+    size_t size = 0, at;
+    uint8_t* bytes;
+    CHECK(fdipack_codeplug_write(written, kCodeplug, 3, 30000, NULL) == FDIPACK_OK);
+    CHECK(fdipack_image_view(written, &view, &size, NULL) == FDIPACK_OK);
+    bytes = malloc(size);
+    CHECK(bytes != NULL);
+    if (bytes == NULL) return NULL;
+    memcpy(bytes, view, size);
+    for (at = 0; at + 32 <= size && memcmp(bytes + at, g_ab + 244, 32) != 0; ++at) {
+    }
+    CHECK(at + 32 <= size);
+    if (at + 32 <= size) bytes[at] ^= 0x01;
+    CHECK(fdipack_open(bytes, size, format, &damaged, NULL) == FDIPACK_OK);
+    free(bytes);
+    fdipack_image_free(written);
+    return damaged;
+}
+
+/* The salvage of an intact codeplug is its read-out; of one with a unit's
+   checksum damaged, the other blocks whole and the damaged one with its lost
+   bytes 0xFF and the reason; of a blank image, nothing and why. */
+static void TestSalvage(void) {
+    size_t f;
+    for (f = 0; f < 4; ++f) {
+        fdipack_image* image = Blank(4, &kFormats[f]);
+        fdipack_salvage* salvage = NULL;
+        fdipack_salvaged_block ab;
+        fdipack_error* error = (fdipack_error*)&error; /* overwritten on success */
+        static uint8_t lost[sizeof g_ab];
+        size_t i, r, at;
+        g_case = kFormatNames[f];
+
+        CHECK(fdipack_codeplug_write(image, kCodeplug, 3, 30000, NULL) == FDIPACK_OK);
+        CHECK(fdipack_salvage_codeplug(image, &salvage, &error) == FDIPACK_OK && error == NULL);
+        fdipack_image_free(image); /* the salvage owns its bytes */
+        CHECK(fdipack_salvage_count(salvage) == 3);
+        for (i = 0; i < 3; ++i) CheckIntact(salvage, &kCodeplug[i]);
+        CHECK(fdipack_salvage_unusable_record_count(salvage) == 0);
+        CHECK(strcmp(fdipack_salvage_map_problem(salvage), "") == 0);
+        fdipack_salvage_free(salvage);
+
+        image = WithAbDamaged(&kFormats[f]);
+        salvage = NULL;
+        CHECK(fdipack_salvage_codeplug(image, &salvage, NULL) == FDIPACK_OK);
+        fdipack_image_free(image);
+        CHECK(fdipack_salvage_count(salvage) == 3);
+        CheckIntact(salvage, &kCodeplug[0]);
+        CheckIntact(salvage, &kCodeplug[2]);
+        at = FindSalvaged(salvage, AB, &ab);
+        CHECK(at < 3);
+        CHECK(ab.status == FDIPACK_SALVAGE_PARTIAL || ab.status == FDIPACK_SALVAGE_LOST);
+        CHECK(ab.size == sizeof g_ab && ab.lost_count >= 1 && ab.found_without_map == 0);
+        memset(lost, 0, sizeof lost);
+        for (r = 0; r < ab.lost_count; ++r) {
+            fdipack_lost_range range;
+            CHECK(fdipack_salvage_lost_range(salvage, at, r, &range, NULL) == FDIPACK_OK);
+            CHECK(range.start < range.end && range.end <= sizeof g_ab);
+            CHECK(strstr(range.reason, "checksum differs") != NULL);
+            for (i = range.start; i < range.end && i < sizeof g_ab; ++i) lost[i] = 1;
+        }
+        for (i = 244; i < sizeof g_ab && !lost[i]; i += 256) {
+        }
+        CHECK(i < sizeof g_ab); /* the changed byte is lost */
+        for (i = 0; i < ab.size && i < sizeof g_ab; ++i) CHECK(ab.data[i] == (lost[i] ? 0xFF : g_ab[i]));
+        fdipack_salvage_free(salvage);
+
+        /* Nothing to salvage. */
+        image = Blank(4, &kFormats[f]);
+        CHECK(fdipack_salvage_codeplug(image, &salvage, NULL) == FDIPACK_OK);
+        CHECK(fdipack_salvage_count(salvage) == 0);
+        CHECK(strstr(fdipack_salvage_map_problem(salvage), "no codeplug map") != NULL);
+        fdipack_salvage_free(salvage);
+        fdipack_image_free(image);
+    }
+}
+
+enum { kFailingCalls = 23 };
 
 /* Runs failing call `which`; returns its status and stores its error. */
 static int32_t FailingCall(int which, fdipack_error** error) {
@@ -177,7 +276,10 @@ static int32_t FailingCall(int which, fdipack_error** error) {
     fdipack_image* image = NULL;
     fdipack_image* opened = NULL;
     fdipack_codeplug* codeplug = NULL;
+    fdipack_salvage* salvage = NULL;
     fdipack_block block;
+    fdipack_salvaged_block salvaged;
+    fdipack_lost_range lost;
     int32_t status = FDIPACK_OK;
     switch (which) {
         case 0: status = fdipack_open(erased, sizeof erased, &kFormats[0], &opened, error); break;
@@ -238,9 +340,32 @@ static int32_t FailingCall(int which, fdipack_error** error) {
             break;
         }
         case 16: status = fdipack_open(erased, sizeof erased, NULL, &opened, error); break;
+        case 17: status = fdipack_salvage_codeplug(NULL, &salvage, error); break;
+        case 18:
+            image = Blank(4, &kFormats[0]);
+            status = fdipack_salvage_codeplug(image, NULL, error);
+            break;
+        case 19:
+        case 20:
+            image = Blank(4, &kFormats[1]);
+            status = fdipack_codeplug_write(image, kCodeplug, 3, 30000, NULL);
+            if (status == FDIPACK_OK) status = fdipack_salvage_codeplug(image, &salvage, NULL);
+            if (status == FDIPACK_OK && which == 19) status = fdipack_salvage_block(salvage, 3, &salvaged, error);
+            if (status == FDIPACK_OK && which == 20) status = fdipack_salvage_lost_range(salvage, 1, 0, &lost, error);
+            break;
+        case 21: {
+            fdipack_unusable_record record;
+            image = Blank(4, &kFormats[2]);
+            status = fdipack_salvage_codeplug(image, &salvage, NULL);
+            if (status == FDIPACK_OK) status = fdipack_salvage_unusable_record(salvage, 0, &record, error);
+            break;
+        }
+        case 22: status = fdipack_salvage_block(NULL, 0, &salvaged, error); break;
         default: break;
     }
     CHECK(opened == NULL); /* a failed open hands out nothing */
+    CHECK(salvage == NULL || which >= 19); /* nor a failed salvage */
+    fdipack_salvage_free(salvage);
     fdipack_codeplug_free(codeplug);
     fdipack_image_free(image);
     free(big);
@@ -280,6 +405,16 @@ static void TestEveryFailure(void) {
         {"no format opens it", FDIPACK_ERROR_INVALID_IMAGE, "RD4005_FDI_FDIFailure", 0x10,
          "not a valid image in any format (v2le, v2be, v5le, v5be: the image is 1000 bytes, not a multiple of 65536 "
          "or 131072)"},
+        {"no image to salvage", FDIPACK_ERROR_INVALID_ARGUMENT, "RD4999_FDI_DotFXException", 0, "image: NULL"},
+        {"nowhere to put the salvage", FDIPACK_ERROR_INVALID_ARGUMENT, "RD4999_FDI_DotFXException", 0,
+         "salvage: NULL"},
+        {"salvaged block past the end", FDIPACK_ERROR_INVALID_ARGUMENT, "RD4999_FDI_DotFXException", 0,
+         "index: 3 of 3 blocks"},
+        {"lost range of an intact block", FDIPACK_ERROR_INVALID_ARGUMENT, "RD4999_FDI_DotFXException", 0,
+         "range: 0 of 0 lost ranges of block 1"},
+        {"unusable record of none", FDIPACK_ERROR_INVALID_ARGUMENT, "RD4999_FDI_DotFXException", 0,
+         "index: 0 of 0 unusable map records"},
+        {"no salvage", FDIPACK_ERROR_INVALID_ARGUMENT, "RD4999_FDI_DotFXException", 0, "salvage: NULL"},
     };
     int i;
     for (i = 0; i < kFailingCalls; ++i) {
@@ -315,8 +450,11 @@ static void TestVersionsAndNull(void) {
     fdipack_image_free(image);
     fdipack_image_free(NULL);
     fdipack_codeplug_free(NULL);
+    fdipack_salvage_free(NULL);
     fdipack_error_free(NULL);
     CHECK(fdipack_codeplug_count(NULL) == 0);
+    CHECK(fdipack_salvage_count(NULL) == 0 && fdipack_salvage_unusable_record_count(NULL) == 0);
+    CHECK(strcmp(fdipack_salvage_map_problem(NULL), "") == 0);
 }
 
 int main(void) {
@@ -324,6 +462,7 @@ int main(void) {
     TestRoundTripInEveryFormat();
     TestViewLifetime();
     TestCopyIntoBuffer();
+    TestSalvage();
     TestEveryFailure();
     TestVersionsAndNull();
     if (g_failures) {
