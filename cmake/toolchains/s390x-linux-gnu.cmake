@@ -1,0 +1,39 @@
+# Linux s390x (big-endian), built with Debian's g++-s390x-linux-gnu and run
+# under qemu-user.
+#
+# libssl-dev:s390x cannot always be installed beside the host's libssl-dev:
+# both are Multi-Arch: same, which requires the same version, and a mirror may
+# carry different ones for the two architectures. So OpenSSL comes from
+# Debian's libssl-dev:s390x unpacked, not installed, into a folder of the build
+# tree (FDIPACK_TARGET_PACKAGES; .ci/run makes it with apt-get download and
+# dpkg -x) and is linked statically, so that the programs need no s390x
+# libcrypto at run time.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR s390x)
+set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
+set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
+set(CMAKE_LIBRARY_ARCHITECTURE s390x-linux-gnu)
+
+set(CMAKE_FIND_ROOT_PATH /usr/s390x-linux-gnu /)
+if(FDIPACK_TARGET_PACKAGES)
+  if(NOT EXISTS "${FDIPACK_TARGET_PACKAGES}/usr/include/openssl/evp.h")
+    message(FATAL_ERROR "${FDIPACK_TARGET_PACKAGES} holds no unpacked libssl-dev:s390x; "
+                        "see docs/TESTING.md, or configure with -DFDIPACK_BUILD_TOOLS=OFF")
+  endif()
+  list(PREPEND CMAKE_FIND_ROOT_PATH "${FDIPACK_TARGET_PACKAGES}")
+  # The package's configuration.h lies in its multiarch folder.
+  set(CMAKE_CXX_FLAGS_INIT "-isystem ${FDIPACK_TARGET_PACKAGES}/usr/include/s390x-linux-gnu")
+  set(OPENSSL_USE_STATIC_LIBS TRUE)
+endif()
+# pkg-config, which FindOpenSSL asks first, must describe the target's packages.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/s390x-linux-gnu/pkgconfig:/usr/share/pkgconfig)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-s390x -L /usr/s390x-linux-gnu)
+
+set(FDIPACK_GTEST_SOURCE_DIR /usr/src/googletest)
+# Tests are listed when ctest starts, through the emulator, not while building.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
