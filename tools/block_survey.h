@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "header_slots.h"
+#include "inspection.h"
 
 namespace fdipack_cli {
 

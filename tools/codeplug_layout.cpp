@@ -5,7 +5,7 @@
 #include "codeplug/codeplug_fdi_pack.h"
 #include "codeplug/codeplug_map.h"
 #include "codeplug_format.h"
-#include "header_slots.h"
+#include "inspection.h"
 
 namespace fdipack_cli {
 

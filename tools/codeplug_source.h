@@ -11,7 +11,7 @@
 #include <fdipack/fdipack.h>
 
 #include "console.h"
-#include "image_format.h"
+#include "inspection.h"
 
 namespace fdipack_cli {
 

@@ -12,7 +12,7 @@
 #include <fdipack/fdi.h>
 
 #include "console.h"
-#include "image_format.h"
+#include "inspection.h"
 
 namespace fdipack_cli {
 

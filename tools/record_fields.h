@@ -9,8 +9,8 @@
 
 #include "core/fdi_core.h"
 #include "command_options.h"
-#include "header_slots.h"
 #include "hexdump.h"
+#include "inspection.h"
 
 namespace fdipack_cli {
 

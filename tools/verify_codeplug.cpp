@@ -11,7 +11,7 @@
 #include "codeplug_format.h"
 #include "codeplug_source.h"
 #include "command_options.h"
-#include "header_slots.h"
+#include "inspection.h"
 #include "verify_checks.h"
 
 namespace fdipack_cli {

@@ -1,6 +1,6 @@
-#include "header_slots.h"
+#include "inspect/header_slots.h"
 
-namespace fdipack_cli {
+namespace Kestrom::Inspect {
 
 std::string SlotStatusName(SlotStatus status) {
     switch (status) {
@@ -12,4 +12,4 @@ std::string SlotStatusName(SlotStatus status) {
     return "unknown";
 }
 
-}  // namespace fdipack_cli
+}  // namespace Kestrom::Inspect

@@ -1,4 +1,4 @@
-// The unit directory as the inspection commands show it: every header slot of a
+// The unit directory as an inspection shows it: every header slot of a
 // block in use, from the block's first byte up to its first empty slot, whatever
 // the slot's status. (The engine's own walk yields only valid headers.)
 #pragma once
@@ -9,7 +9,7 @@
 
 #include "core/fdi_core.h"
 
-namespace fdipack_cli {
+namespace Kestrom::Inspect {
 
 enum class SlotStatus { Valid, Invalid, NotUsed, Unknown };
 
@@ -58,8 +58,8 @@ bool IsKnownAttribute(std::uint64_t attribute) {
 }
 
 template <class T>
-BlockSlots SlotsOfBlock(const Kestrom::FDICore<T>& core, std::int64_t block) {
-    using Core = Kestrom::FDICore<T>;
+BlockSlots SlotsOfBlock(const FDICore<T>& core, std::int64_t block) {
+    using Core = FDICore<T>;
     const auto order = core.FDIByteOrder();
     const auto blockSize = static_cast<std::int64_t>(core.BlockSize());
     const std::int64_t start = block * blockSize;
@@ -101,7 +101,7 @@ BlockSlots SlotsOfBlock(const Kestrom::FDICore<T>& core, std::int64_t block) {
 
 // Every header slot of every block in use, in walk order.
 template <class T>
-std::vector<HeaderSlot> AllHeaderSlots(const Kestrom::FDICore<T>& core) {
+std::vector<HeaderSlot> AllHeaderSlots(const FDICore<T>& core) {
     std::vector<HeaderSlot> all;
     for (std::int64_t b = 0; b < static_cast<std::int64_t>(core.Blocks()); ++b) {
         if (!core.IsBlockInUse(b)) continue;
@@ -112,4 +112,4 @@ std::vector<HeaderSlot> AllHeaderSlots(const Kestrom::FDICore<T>& core) {
     return all;
 }
 
-}  // namespace fdipack_cli
+}  // namespace Kestrom::Inspect

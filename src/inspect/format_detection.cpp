@@ -1,0 +1,142 @@
+#include "inspect/format_detection.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include <fdipack/custom_exception.h>
+#include <fdipack/fdi_errors.h>
+
+#include "inspect/header_slots.h"
+#include "inspect/visit_core.h"
+
+namespace Kestrom::Inspect {
+
+using Korvane::Common::Communication::Brakwell::CCustomException;
+
+namespace {
+
+// A header is plausible when its status and attribute are values the format
+// knows and, when it is valid, its data passes the location checks and does
+// not overlap the data of an earlier unit of its block.
+template <class T>
+Plausibility ScoreCore(const FDICore<T>& core) {
+    Plausibility score;
+    for (std::int64_t b = 0; b < static_cast<std::int64_t>(core.Blocks()); ++b) {
+        if (!core.IsBlockInUse(b)) continue;
+        std::vector<std::pair<std::int64_t, std::int64_t>> taken;
+        for (const auto& slot : SlotsOfBlock(core, b).slots) {
+            ++score.headers;
+            bool plausible = slot.status != SlotStatus::Unknown && IsKnownAttribute<T>(slot.attribute);
+            if (plausible && slot.status == SlotStatus::Valid) {
+                const std::int64_t begin = slot.dataPos;
+                const std::int64_t end = slot.dataPos + slot.dataBytes;
+                plausible = slot.passesLocationChecks &&
+                            std::none_of(taken.begin(), taken.end(), [&](const auto& range) {
+                                return begin < range.second && range.first < end;
+                            });
+                taken.emplace_back(begin, end);
+            }
+            if (!plausible) ++score.implausible;
+        }
+    }
+    return score;
+}
+
+// More plausible headers first, then fewer implausible ones. A wrong format
+// that happens to open usually sees no block in use, or headers that make no sense.
+bool Better(const Plausibility& a, const Plausibility& b) {
+    const auto plausibleA = a.headers - a.implausible;
+    const auto plausibleB = b.headers - b.implausible;
+    if (plausibleA != plausibleB) return plausibleA > plausibleB;
+    return a.implausible < b.implausible;
+}
+
+std::string ScoreText(const FormatCandidate& c) {
+    return FormatName(c.format) + " " + std::to_string(c.plausibility.headers - c.plausibility.implausible) +
+           " of " + std::to_string(c.plausibility.headers);
+}
+
+Detection Refused(Detection detection, DetectionOutcome outcome, std::string errorId, std::string refusal) {
+    detection.outcome = outcome;
+    detection.errorId = std::move(errorId);
+    detection.refusal = std::move(refusal);
+    return detection;
+}
+
+}  // namespace
+
+std::unique_ptr<IFDI> OpenInFormat(std::span<const std::uint8_t> bytes, ImageFormat format) {
+    auto fdi = FDIEntity::CreateFDI(bytes, format.version, format.byteOrder);
+    if (!fdi) throw std::logic_error("the library opened no image");
+    return fdi;
+}
+
+Plausibility ScoreHeaders(IFDI& fdi) {
+    return VisitCore(fdi, [](const auto& core) { return ScoreCore(core); });
+}
+
+DetectedImage DetectFormat(std::span<const std::uint8_t> bytes, std::optional<ImageFormat> given) {
+    Detection detection;
+    if (given) {
+        detection.chosen = *given;
+        detection.given = true;
+        try {
+            auto fdi = OpenInFormat(bytes, *given);
+            detection.outcome = DetectionOutcome::Opened;
+            detection.how = "given";
+            return {std::move(fdi), std::move(detection)};
+        } catch (const CCustomException& e) {
+            return {nullptr, Refused(std::move(detection), DetectionOutcome::GivenRefused, e.ErrorId(),
+                                     "does not open as " + FormatName(*given) + ": " + e.Message())};
+        }
+    }
+
+    std::unique_ptr<IFDI> best;
+    std::size_t bestIndex = 0;
+    for (const auto format : kAllFormats) {
+        FormatCandidate candidate{format, false, "", {}};
+        try {
+            auto fdi = OpenInFormat(bytes, format);
+            candidate.opens = true;
+            candidate.plausibility = ScoreHeaders(*fdi);
+            if (!best || Better(candidate.plausibility, detection.candidates[bestIndex].plausibility)) {
+                best = std::move(fdi);
+                bestIndex = detection.candidates.size();
+            }
+        } catch (const CCustomException& e) {
+            candidate.failure = e.ErrorId() + ": " + e.Message();
+        }
+        detection.candidates.push_back(candidate);
+    }
+    if (!best)
+        return {nullptr, Refused(std::move(detection), DetectionOutcome::NoneOpens,
+                                 FDIException::GetCustomErrorCode(FDIErrorCodes::FDIFailure),
+                                 "not a valid image in any format (v2le, v2be, v5le, v5be)")};
+
+    std::vector<const FormatCandidate*> others;
+    for (std::size_t i = 0; i < detection.candidates.size(); ++i)
+        if (i != bestIndex && detection.candidates[i].opens) others.push_back(&detection.candidates[i]);
+    std::stable_sort(others.begin(), others.end(),
+                     [](const auto* a, const auto* b) { return Better(a->plausibility, b->plausibility); });
+    const auto& chosen = detection.candidates[bestIndex];
+    detection.chosen = chosen.format;
+    if (!others.empty() && !Better(chosen.plausibility, others.front()->plausibility)) {
+        auto refusal = "the format is ambiguous: " + FormatName(chosen.format) + " and " +
+                       FormatName(others.front()->format) + " open with equally plausible unit headers (" +
+                       ScoreText(chosen) + ", " + ScoreText(*others.front()) + ")";
+        return {nullptr, Refused(std::move(detection), DetectionOutcome::Ambiguous,
+                                 FDIException::GetCustomErrorCode(FDIErrorCodes::FDIFailure), std::move(refusal))};
+    }
+    detection.outcome = DetectionOutcome::Opened;
+    if (others.empty()) {
+        detection.how = "detected: only " + FormatName(chosen.format) + " opens";
+    } else {
+        detection.how = "detected: the most plausible unit headers of " + std::to_string(others.size() + 1) +
+                        " formats that open: " + ScoreText(chosen);
+        for (const auto* other : others) detection.how += ", " + ScoreText(*other);
+    }
+    return {std::move(best), std::move(detection)};
+}
+
+}  // namespace Kestrom::Inspect

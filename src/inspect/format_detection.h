@@ -1,0 +1,65 @@
+// Which of the four formats an image is in: every format is tried, the ones
+// that open are scored by how plausible their unit headers are, and the best
+// one wins; a tie between the best is ambiguous.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <fdipack/fdi.h>
+
+#include "inspect/image_format.h"
+
+namespace Kestrom::Inspect {
+
+// How plausible an image's unit headers are when read in one format.
+struct Plausibility {
+    std::int64_t headers = 0;      // non-empty header slots of blocks in use
+    std::int64_t implausible = 0;  // unknown status or attribute, failed location checks, overlaps
+};
+
+// One format tried on the image.
+struct FormatCandidate {
+    ImageFormat format;
+    bool opens = false;
+    std::string failure;  // why it did not open: "<identifier>: <message>"
+    Plausibility plausibility;
+};
+
+enum class DetectionOutcome {
+    Opened,        // `chosen` is open
+    GivenRefused,  // the format given does not open the image
+    NoneOpens,     // no format opens the image
+    Ambiguous,     // the best formats are equally plausible
+};
+
+struct Detection {
+    DetectionOutcome outcome = DetectionOutcome::NoneOpens;
+    ImageFormat chosen;
+    bool given = false;  // the caller named the format
+    std::vector<FormatCandidate> candidates;
+    std::string how;      // when opened: one sentence on how the format was decided
+    std::string errorId;  // when not: the library's identifier of the refusal
+    std::string refusal;  // when not: why, e.g. "the format is ambiguous: ..."
+};
+
+struct DetectedImage {
+    std::unique_ptr<IFDI> fdi;  // set when the outcome is Opened
+    Detection detection;
+};
+
+// Opens `bytes` in the format given, or detects it. Only the best image so far
+// is kept open, so that detection holds at most two copies of the bytes.
+DetectedImage DetectFormat(std::span<const std::uint8_t> bytes, std::optional<ImageFormat> given = std::nullopt);
+
+// Opens an image in a known format; the library's failures pass through.
+std::unique_ptr<IFDI> OpenInFormat(std::span<const std::uint8_t> bytes, ImageFormat format);
+
+// The plausibility of an open image's unit headers.
+Plausibility ScoreHeaders(IFDI& fdi);
+
+}  // namespace Kestrom::Inspect

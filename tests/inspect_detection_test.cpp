@@ -1,0 +1,101 @@
+// The inspection layer's format detection and its one way into the engine.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <fdipack/fdi.h>
+
+#include "format/fdi_traits.h"
+#include "inspect/format_detection.h"
+#include "inspect/visit_core.h"
+#include "support/image_builder.h"
+
+namespace {
+
+using namespace Kestrom;
+using namespace Kestrom::Inspect;
+
+constexpr ImageFormat kV5be{FDIVersion::V5x, ByteOrder::BigEndian};
+
+// A version 5, big-endian image with one unit in block 0.
+std::vector<std::uint8_t> V5beImage() {
+    fdipack_test::ImageBuilder<FDI_TYPE_V5> image(4, 65536, ByteOrder::BigEndian);
+    image.BlocksInUse(3).Header(0, 0, {.id = 7, .size = 1, .offset = 1});
+    return image.bytes();
+}
+
+// An IFDI that is not the library's own image.
+class ForeignImage final : public IFDI {
+public:
+    explicit ForeignImage(FDIVersion version) : m_version(version) {}
+    void Release() override {}
+    ByteVector FDIRawStream() const override { return {}; }
+    std::int32_t UnitGranularity() const override { return 32; }
+    FDIVersion Version() const override { return m_version; }
+    std::uint64_t MaxBlocks() const override { return 0; }
+    std::uint64_t Blocks() const override { return 0; }
+    std::uint64_t BlockSize() const override { return 0; }
+    ByteOrder FDIByteOrder() const override { return ByteOrder::LittleEndian; }
+    std::int32_t ValidateFreeSpace() override { return -1; }
+
+private:
+    FDIVersion m_version;
+};
+
+TEST(VisitCore, CallsWithTheEngineOfTheImagesVersion) {
+    const auto fdi = OpenInFormat(V5beImage(), kV5be);
+    EXPECT_TRUE(VisitCore(*fdi, [](auto& core) { return std::is_same_v<std::decay_t<decltype(core)>, CoreV5>; }));
+    const IFDI& constFdi = *fdi;
+    EXPECT_EQ(VisitCore(constFdi, [](const auto& core) { return core.Blocks(); }), 4u);
+}
+
+TEST(VisitCore, RefusesAnImageThatIsNotTheLibrarys) {
+    for (const auto version : {FDIVersion::V2x, FDIVersion::V5x, FDIVersion::Unknown}) {
+        ForeignImage foreign(version);
+        EXPECT_THROW(VisitCore(foreign, [](auto& core) { return core.Blocks(); }), std::invalid_argument);
+    }
+}
+
+TEST(DetectFormat, ChoosesTheFormatWithTheMostPlausibleHeaders) {
+    const auto [fdi, detection] = DetectFormat(V5beImage());
+    ASSERT_EQ(detection.outcome, DetectionOutcome::Opened) << detection.refusal;
+    ASSERT_NE(fdi, nullptr);
+    EXPECT_EQ(detection.chosen, kV5be);
+    EXPECT_FALSE(detection.given);
+    EXPECT_EQ(detection.candidates.size(), 4u);
+    EXPECT_TRUE(detection.how.starts_with("detected: ")) << detection.how;
+    EXPECT_NE(detection.how.find("v5be 1 of 1"), std::string::npos) << detection.how;
+}
+
+TEST(DetectFormat, AGivenFormatIsTriedAlone) {
+    const auto opened = DetectFormat(V5beImage(), kV5be);
+    EXPECT_EQ(opened.detection.outcome, DetectionOutcome::Opened);
+    EXPECT_TRUE(opened.detection.given);
+    EXPECT_TRUE(opened.detection.candidates.empty());
+
+    const std::vector<std::uint8_t> odd(100000, 0xFF);
+    const auto refused = DetectFormat(odd, kV5be);
+    EXPECT_EQ(refused.detection.outcome, DetectionOutcome::GivenRefused);
+    EXPECT_EQ(refused.fdi, nullptr);
+    EXPECT_EQ(refused.detection.errorId, "RD4005_FDI_FDIFailure");
+    EXPECT_TRUE(refused.detection.refusal.starts_with("does not open as v5be: ")) << refused.detection.refusal;
+}
+
+TEST(DetectFormat, AnImageNoFormatOpensKeepsEveryFormatsFailure) {
+    const std::vector<std::uint8_t> odd(100000, 0xFF);
+    const auto [fdi, detection] = DetectFormat(odd);
+    EXPECT_EQ(detection.outcome, DetectionOutcome::NoneOpens);
+    EXPECT_EQ(fdi, nullptr);
+    EXPECT_EQ(detection.errorId, "RD4005_FDI_FDIFailure");
+    ASSERT_EQ(detection.candidates.size(), 4u);
+    for (const auto& candidate : detection.candidates) {
+        EXPECT_FALSE(candidate.opens) << FormatName(candidate.format);
+        EXPECT_TRUE(candidate.failure.starts_with("RD4005_FDI_FDIFailure: ")) << candidate.failure;
+    }
+}
+
+}  // namespace
