@@ -8,13 +8,9 @@
 # tree (FDIPACK_TARGET_PACKAGES; .ci/run makes it with apt-get download and
 # dpkg -x) and is linked statically, so that the programs need no s390x
 # libcrypto at run time.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR s390x)
-set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
-set(CMAKE_LIBRARY_ARCHITECTURE s390x-linux-gnu)
+set(FDIPACK_TRIPLE s390x-linux-gnu)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross-linux.cmake)
 
-set(CMAKE_FIND_ROOT_PATH /usr/s390x-linux-gnu /)
 if(FDIPACK_TARGET_PACKAGES)
   if(NOT EXISTS "${FDIPACK_TARGET_PACKAGES}/usr/include/openssl/evp.h")
     message(FATAL_ERROR "${FDIPACK_TARGET_PACKAGES} holds no unpacked libssl-dev:s390x; "
@@ -25,15 +21,3 @@ if(FDIPACK_TARGET_PACKAGES)
   set(CMAKE_CXX_FLAGS_INIT "-isystem ${FDIPACK_TARGET_PACKAGES}/usr/include/s390x-linux-gnu")
   set(OPENSSL_USE_STATIC_LIBS TRUE)
 endif()
-# pkg-config, which FindOpenSSL asks first, must describe the target's packages.
-set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/s390x-linux-gnu/pkgconfig:/usr/share/pkgconfig)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-s390x -L /usr/s390x-linux-gnu)
-
-set(FDIPACK_GTEST_SOURCE_DIR /usr/src/googletest)
-# Tests are listed when ctest starts, through the emulator, not while building.
-set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
