@@ -13,8 +13,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/debian-cross-linux.cmake)
 
 if(FDIPACK_TARGET_PACKAGES)
   if(NOT EXISTS "${FDIPACK_TARGET_PACKAGES}/usr/include/openssl/evp.h")
-    message(FATAL_ERROR "${FDIPACK_TARGET_PACKAGES} holds no unpacked libssl-dev:s390x; "
-                        "see docs/TESTING.md, or configure with -DFDIPACK_BUILD_TOOLS=OFF")
+    message(FATAL_ERROR "${FDIPACK_TARGET_PACKAGES} holds no unpacked libssl-dev:s390x: make it as "
+                        "docs/TESTING.md shows, or build without the tool "
+                        "(-DFDIPACK_TARGET_PACKAGES= -DFDIPACK_BUILD_TOOLS=OFF)")
   endif()
   list(PREPEND CMAKE_FIND_ROOT_PATH "${FDIPACK_TARGET_PACKAGES}")
   # The package's configuration.h lies in its multiarch folder.
