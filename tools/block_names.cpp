@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "cli_errors.h"
+#include "file_io.h"
 
 namespace fdipack_cli {
 
@@ -21,16 +22,6 @@ std::string HexId(std::uint16_t id) {
     std::array<char, 8> buffer{};
     std::snprintf(buffer.data(), buffer.size(), "0x%04X", id);
     return buffer.data();
-}
-
-// Whether `inner` is `outer` or lies below it; both are absolute and normal.
-bool IsWithin(const fs::path& inner, const fs::path& outer) {
-    auto i = inner.begin();
-    for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
-        if (o->empty()) continue;  // the trailing element of a path ending in '/'
-        if (i == inner.end() || *i != *o) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -78,15 +69,17 @@ std::string BlockFileNamer::Next(std::uint16_t id) {
 
 fs::path FileInsideFolder(const fs::path& folder, const std::string& name) {
     const fs::path relative(name);
+    const std::string named = "manifest names the file " + Quoted(name);
     const bool plain = !name.empty() && name != "." && name != ".." &&
                        name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
                        name.find('\0') == std::string::npos && relative.is_relative();
-    if (!plain) throw UsageError("manifest names the file '" + name + "', which is not a plain file name in its folder");
+    if (!plain) throw UsageError(named + ", which is not a plain file name in its folder");
     std::error_code ec;
     const fs::path base = fs::weakly_canonical(fs::absolute(folder, ec), ec);
     const fs::path file = fs::weakly_canonical(fs::absolute(folder / relative, ec), ec);
-    if (ec || !IsWithin(file, base) || file == base)
-        throw UsageError("manifest names the file '" + name + "', which leads outside its folder");
+    if (ec == std::errc::too_many_symbolic_link_levels)
+        throw UsageError(named + ", a symbolic link that loops");
+    if (ec || !IsWithinFolder(file, base) || file == base) throw UsageError(named + ", which leads outside its folder");
     return folder / relative;
 }
 

@@ -33,10 +33,20 @@ const char* KindName(RegionKind kind) {
 }
 
 int RunMap(const MapOptions& options, const Console& console) {
+    const bool toStdout = options.svg == kStandardStream;
+    if (toStdout && options.json) throw UsageError("--svg - and --json both write to standard output; give one");
+    if (!options.svg.empty() && !toStdout) {
+        RequireWritableOutput(options.svg, options.force);
+        RefuseOutputOverInputs(options.svg, {options.input.path});
+    }
     const auto image = LoadImage(options.input);
     const auto blocks = LayOutBlocks(image.Visit([](const auto& core) { return SurveyBlocks(core); }));
     if (!options.svg.empty()) {
         const std::string title = options.input.path + " (" + FormatName(image.Format()) + ")";
+        if (toStdout) {
+            console.out << RenderSvgMap(blocks, title);
+            return kExitOk;
+        }
         WriteTextAtomically(options.svg, RenderSvgMap(blocks, title), options.force);
     }
     if (options.json) {
@@ -77,7 +87,7 @@ void AddMapCommand(CLI::App& app, CommandRegistry& registry) {
     auto* command = app.add_subcommand("map", "A picture of every block: headers, data, free gap, 40 % line");
     AddImageInput(*command, options->input);
     command->add_flag("--json", options->json, "Write the regions of every block as JSON");
-    command->add_option("--svg", options->svg, "Write the picture as SVG to this file");
+    command->add_option("--svg", options->svg, "Write the picture as SVG to this file (- for standard output)");
     command->add_flag("--force", options->force, "Replace an existing SVG file");
     command->add_option("--width", options->width, "Characters per block in the text picture")
         ->check(CLI::Range(16, 1024));

@@ -135,7 +135,11 @@ std::vector<std::uint8_t> BuildImage(const Geometry& g, const Kestrom::CodeplugB
 
 int RunPack(const PackOptions& options, const Console& console) {
     RequireWritableOutput(options.output, options.force);
+    RefuseOutputInsideFolder(options.output, options.folder);
     const auto folder = ReadCodeplugFolder(options.folder, console);
+    std::vector<std::filesystem::path> inputs{std::filesystem::path(options.folder) / kManifestName};
+    for (const auto& file : folder.files) inputs.push_back(std::filesystem::path(options.folder) / file);
+    RefuseOutputOverInputs(options.output, inputs);
     const std::uint64_t total = CodeplugBytes(folder.blocks);
     const auto geometry = ResolveGeometry(options, folder.manifest, total);
     RequireDetectableGeometry(geometry);

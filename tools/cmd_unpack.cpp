@@ -13,6 +13,7 @@
 #include "placement.h"
 #include "sha256.h"
 #include "sizes.h"
+#include "unpack_target.h"
 
 namespace fdipack_cli {
 
@@ -29,6 +30,7 @@ struct UnpackOptions {
 
 int RunUnpack(const UnpackOptions& options, const Console& console) {
     RequireWritableOutput(options.output, options.force);
+    RequireReplaceableUnpack(options.output, {options.input.path});
     const auto image = LoadImage(options.input);
     auto& fdi = image.Fdi();
     Kestrom::CodeplugBlockList blocks;
@@ -63,6 +65,7 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
         manifest.codeplugBlocks.push_back(std::move(entry));
     }
     WriteTextAtomically(folder.Path() / kManifestName, ManifestToJson(manifest), false);
+    RequireReplaceableUnpack(options.output, {options.input.path});
     folder.Publish();
 
     if (options.style.json) {
@@ -89,7 +92,7 @@ void AddUnpackCommand(CLI::App& app, CommandRegistry& registry) {
     auto* command = app.add_subcommand("unpack", "Write the codeplug as one file per block and codeplug.json");
     AddImageInput(*command, options->input);
     command->add_option("-o,--output", options->output, "The folder to create")->required();
-    command->add_flag("--force", options->force, "Replace an existing folder");
+    command->add_flag("--force", options->force, "Replace a folder an earlier unpack wrote");
     AddOutputStyle(*command, options->style);
     registry.Add(command, [options](const Console& console) { return RunUnpack(*options, console); });
 }

@@ -22,7 +22,7 @@ const CLI::Validator& FormatValidator() {
 }  // namespace
 
 void AddImageInput(CLI::App& command, ImageInput& input) {
-    command.add_option("IMAGE", input.path, "The image file")->required();
+    command.add_option("IMAGE", input.path, "The image file, or - for standard input")->required();
     AddFormatOption(command, input.format);
 }
 
@@ -36,8 +36,9 @@ std::optional<ImageFormat> ParseFormatOption(const std::string& format) {
 }
 
 OpenedImage LoadImage(const ImageInput& input) {
-    const auto bytes = ReadFileBytes(input.path);
-    return OpenImage(bytes, ParseFormatOption(input.format), input.path);
+    if (input.path == kStandardStream)
+        return OpenImage(ReadStandardInput(), ParseFormatOption(input.format), "standard input");
+    return OpenImage(ReadFileBytes(input.path), ParseFormatOption(input.format), input.path);
 }
 
 void AddOutputStyle(CLI::App& command, OutputStyle& style) {

@@ -88,12 +88,17 @@ Manifest ParseManifest(const std::string& text, const std::string& label) {
 
 CodeplugFolder ReadCodeplugFolder(const fs::path& folder, const Console& console) {
     const fs::path manifestPath = folder / kManifestName;
-    const auto text = ReadFileBytes(manifestPath);
+    const auto text = ReadFileBytes(manifestPath, kManifestLimit);
     CodeplugFolder result;
+    std::uint64_t total = 0;
     result.manifest = ParseManifest(std::string(text.begin(), text.end()), manifestPath.string());
     for (const auto& block : result.manifest.codeplugBlocks) {
         const fs::path file = FileInsideFolder(folder, block.file);
-        auto bytes = ReadFileBytes(file);
+        auto bytes = ReadFileBytes(file, kBlockFileLimit);
+        total += bytes.size();
+        if (total > kImageLimit.bytes)
+            throw IoError(manifestPath.string() + ": the blocks it names add up to more than " + kImageLimit.what +
+                          " (" + std::to_string(kImageLimit.bytes) + " bytes)");
         const bool resized = block.size && *block.size != bytes.size();
         if (resized || (block.sha256 && *block.sha256 != Sha256Hex(bytes)))
             console.Notice(file.string() + " was edited (its " + (resized ? "size" : "SHA-256") +

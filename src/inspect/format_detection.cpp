@@ -1,6 +1,7 @@
 #include "inspect/format_detection.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -92,17 +93,20 @@ DetectedImage DetectFormat(std::span<const std::uint8_t> bytes, std::optional<Im
         }
     }
 
-    std::unique_ptr<IFDI> best;
-    std::size_t bestIndex = 0;
+    // One image is open at a time besides the bytes, so that detection holds at
+    // most two copies of them; the best is opened again unless it was the last tried.
+    std::unique_ptr<IFDI> kept;
+    std::optional<std::size_t> best;
     for (const auto format : kAllFormats) {
         FormatCandidate candidate{format, false, "", {}};
+        kept.reset();
         try {
             auto fdi = OpenInFormat(bytes, format);
             candidate.opens = true;
             candidate.plausibility = ScoreHeaders(*fdi);
-            if (!best || Better(candidate.plausibility, detection.candidates[bestIndex].plausibility)) {
-                best = std::move(fdi);
-                bestIndex = detection.candidates.size();
+            if (!best || Better(candidate.plausibility, detection.candidates[*best].plausibility)) {
+                best = detection.candidates.size();
+                kept = std::move(fdi);
             }
         } catch (const CCustomException& e) {
             candidate.failure = e.ErrorId() + ": " + e.Message();
@@ -114,6 +118,7 @@ DetectedImage DetectFormat(std::span<const std::uint8_t> bytes, std::optional<Im
                                  FDIException::GetCustomErrorCode(FDIErrorCodes::FDIFailure),
                                  "not a valid image in any format (v2le, v2be, v5le, v5be)")};
 
+    const std::size_t bestIndex = *best;
     std::vector<const FormatCandidate*> others;
     for (std::size_t i = 0; i < detection.candidates.size(); ++i)
         if (i != bestIndex && detection.candidates[i].opens) others.push_back(&detection.candidates[i]);
@@ -136,7 +141,8 @@ DetectedImage DetectFormat(std::span<const std::uint8_t> bytes, std::optional<Im
                         " formats that open: " + ScoreText(chosen);
         for (const auto* other : others) detection.how += ", " + ScoreText(*other);
     }
-    return {std::move(best), std::move(detection)};
+    if (!kept) kept = OpenInFormat(bytes, chosen.format);
+    return {std::move(kept), std::move(detection)};
 }
 
 }  // namespace Kestrom::Inspect

@@ -52,8 +52,8 @@ struct DetectedImage {
     Detection detection;
 };
 
-// Opens `bytes` in the format given, or detects it. Only the best image so far
-// is kept open, so that detection holds at most two copies of the bytes.
+// Opens `bytes` in the format given, or detects it. One format is open at a
+// time, so that detection holds at most two copies of the bytes.
 DetectedImage DetectFormat(std::span<const std::uint8_t> bytes, std::optional<ImageFormat> given = std::nullopt);
 
 // Opens an image in a known format; the library's failures pass through.

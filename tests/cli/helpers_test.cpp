@@ -91,6 +91,32 @@ TEST(ManifestFiles, OnlyPlainNamesInsideTheFolderAreAccepted) {
     }
 }
 
+TEST(ManifestFiles, RefusalsSayWhyAndShowTheNameEscaped) {
+    TempFolder temp;
+    const auto folder = temp / "codeplug";
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_symlink("loop2.bin", folder / "loop1.bin");
+    std::filesystem::create_symlink("loop1.bin", folder / "loop2.bin");
+    std::filesystem::create_symlink("../outside.bin", folder / "out.bin");
+    WriteBytes(temp / "outside.bin", {1});
+    const struct {
+        std::string name;
+        const char* message;
+    } cases[] = {
+        {"loop1.bin", "manifest names the file 'loop1.bin', a symbolic link that loops"},
+        {"out.bin", "manifest names the file 'out.bin', which leads outside its folder"},
+        {std::string("RT\0.bin", 7), "manifest names the file 'RT\\x00.bin', which is not a plain file name"},
+    };
+    for (const auto& c : cases) {
+        try {
+            FileInsideFolder(folder, c.name);
+            ADD_FAILURE() << "accepted " << c.message;
+        } catch (const fdipack_cli::CliError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(Placement, TheInferredCodeplugSizeGivesTheUnitsPerBlockSeen) {
     using fdipack_cli::InferCodeplugSize;
     const std::vector<std::uint64_t> units{10, 20, 856, 856, 288};  // 2030 bytes

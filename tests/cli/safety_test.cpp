@@ -66,21 +66,22 @@ TEST(Safety, ExistingOutputsAreReplacedOnlyWithForce) {
     const auto image = temp / "image";
     const auto folder = temp / "folder";
     WriteBytes(image, {1, 2, 3});
-    fs::create_directory(folder);
-    WriteBytes(folder / "keep", {4});
+    ASSERT_EQ(RunTool({"unpack", ExampleImage("v5be").string(), "-o", folder.string()}).code, 0);
 
     auto result = RunTool({"pack", (kExamples / "codeplug").string(), "-o", image.string()});
     EXPECT_EQ(result.code, 3);
     EXPECT_NE(result.err.find("--force"), std::string::npos) << result.err;
     EXPECT_EQ(ReadBytes(image), (std::vector<std::uint8_t>{1, 2, 3}));
+    const auto before = ReadBytes(folder / "codeplug.json");
     result = RunTool({"unpack", ExampleImage("v2le").string(), "-o", folder.string()});
     EXPECT_EQ(result.code, 3);
-    EXPECT_EQ(Entries(folder), std::vector<std::string>{"keep"});
+    EXPECT_EQ(ReadBytes(folder / "codeplug.json"), before);
 
     EXPECT_EQ(RunTool({"pack", (kExamples / "codeplug").string(), "-o", image.string(), "--force"}).code, 0);
     EXPECT_EQ(ReadBytes(image), ReadBytes(ExampleImage("v2le")));
     EXPECT_EQ(RunTool({"unpack", ExampleImage("v2le").string(), "-o", folder.string(), "--force"}).code, 0);
-    EXPECT_EQ(Entries(folder).size(), 13u);  // twelve blocks and the manifest; "keep" is gone
+    EXPECT_EQ(RunTool({"diff", folder.string(), (kExamples / "codeplug").string()}).code, 0);
+    EXPECT_EQ(Entries(folder).size(), 13u);  // twelve blocks and the manifest
     EXPECT_EQ(Entries(temp.Path()).size(), 15u) << "no staging file or folder is left behind";
 }
 

@@ -1,0 +1,107 @@
+// A run ended by SIGINT, SIGTERM or SIGHUP leaves no staged file or folder
+// behind: the handler removes them and the process still ends by the signal.
+#include <csignal>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "cli_support.h"
+#include "file_io.h"
+#include "platform.h"
+#include "program_support.h"
+
+namespace fdipack_cli_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Forks a child that stages a folder holding a file, a file of its own, and a
+// file inside the folder still being written, then raises `signal`. Returns
+// the child's wait status.
+int StageThenRaise(const TempFolder& temp, int signal, bool ignoreFirst) {
+    const pid_t child = ::fork();
+    if (child != 0) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return status;
+    }
+    try {
+        if (ignoreFirst) std::signal(signal, SIG_IGN);
+        fdipack_cli::platform::CleanUpOnTerminationSignals();
+        fdipack_cli::StagedFolder folder(temp / "unpacked", false);
+        fdipack_cli::WriteFileAtomically(folder.Path() / "RT.bin", std::vector<std::uint8_t>(4096, 0xAB), false);
+        fdipack_cli::StagedFile inside(folder.Path() / "CH.bin", false);
+        inside.Write(std::vector<std::uint8_t>(100, 1));
+        fdipack_cli::StagedFile image(temp / "radio.img", false);
+        image.Write(std::vector<std::uint8_t>(1 << 20, 0xFF));
+        ::raise(signal);
+        std::quick_exit(Names(temp.Path()).size() == 2 ? 0 : 1);  // an ignored signal: the work goes on
+    } catch (...) {
+        std::quick_exit(2);
+    }
+}
+
+TEST(Signals, TerminationRemovesStagedFilesAndFoldersAndStillEndsTheProcess) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        TempFolder temp;
+        WriteBytes(temp / "keep", {1});
+        const int status = StageThenRaise(temp, signal, false);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << signal << ": status " << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{"keep"}) << "signal " << signal;
+    }
+}
+
+TEST(Signals, ASignalIgnoredAtStartStaysIgnored) {
+    TempFolder temp;
+    const int status = StageThenRaise(temp, SIGHUP, true);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the staged paths were kept while the work went on";
+}
+
+// The program itself, stopped while it writes a 64 MiB image: the moment the
+// temporary file appears, the signal is sent.
+TEST(Signals, AnInterruptedPackLeavesNeitherTheImageNorItsTemporaryFile) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        TempFolder temp;
+        const pid_t child = StartProgram({"pack", (kExamples / "codeplug").string(), "-o", (temp / "out.img").string(),
+                                          "--format", "v5le", "--blocks", "1024"},
+                                         "/dev/null", "/dev/null", "/dev/null");
+        bool seen = false;
+        int status = 0;
+        while (::waitpid(child, &status, WNOHANG) == 0) {
+            const auto names = Names(temp.Path());
+            if (!names.empty() && names.front().starts_with(".out.img.tmp-")) {
+                seen = true;
+                ::kill(child, signal);
+                ::waitpid(child, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (!seen) GTEST_SKIP() << "the pack ended before its temporary file was seen";
+        // Only the final name or nothing: a signal that came late finds the image complete.
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), signal);
+            EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{}) << "signal " << signal;
+        } else {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{"out.img"}) << "signal " << signal;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fdipack_cli_test

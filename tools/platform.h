@@ -1,0 +1,28 @@
+// The operating system calls behind removing work in progress when the tool is
+// stopped by a signal. Everything the signal handler touches lives in a fixed
+// table, so that the handler needs neither allocation nor locks.
+#pragma once
+
+#include <string>
+
+namespace fdipack_cli::platform {
+
+enum class CleanupAction {
+    RemoveFile,    // unlink the path
+    RemoveFolder,  // unlink the files in the folder, then the folder (staged folders hold no subfolders)
+    MoveBack,      // rename the path back to `restoreTo`
+};
+
+// From now on SIGINT, SIGTERM and SIGHUP first carry out the registered
+// actions, then end the process by the same signal. A signal the process was
+// started with ignoring (nohup) stays ignored.
+void CleanUpOnTerminationSignals();
+
+// Registers an action for a path being staged and returns its slot, or -1 when
+// the table is full or a path is too long for it (the path is then left behind
+// if a signal ends the process).
+int RegisterCleanup(CleanupAction action, const std::string& path, const std::string& restoreTo = {});
+// Forgets a registration (a slot of -1 is ignored).
+void UnregisterCleanup(int slot);
+
+}  // namespace fdipack_cli::platform
