@@ -3,3 +3,10 @@
 # libssl-dev:arm64, which installs beside the host's under /usr.
 set(FDIPACK_TRIPLE aarch64-linux-gnu)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross-linux.cmake)
+
+# Programs are linked statically: under qemu-user 7.2 the child of a fork in
+# a dynamically linked aarch64 program hangs, and the tool's tests fork. The
+# linker's warnings about getaddrinfo and dlopen in static programs concern
+# code of libcrypto and GoogleTest that the tests never reach.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(OPENSSL_USE_STATIC_LIBS TRUE)

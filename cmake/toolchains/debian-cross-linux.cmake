@@ -19,7 +19,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # pkg-config, which FindOpenSSL asks first, must describe the target's packages.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${FDIPACK_TRIPLE}/pkgconfig:/usr/share/pkgconfig)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${fdipack_processor} -L /usr/${FDIPACK_TRIPLE})
+# A full path: tests start the tool through it with execv.
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-${fdipack_processor} -L /usr/${FDIPACK_TRIPLE})
 
 # GoogleTest is built for the target from Debian's googletest sources, and the
 # tests are listed when ctest starts, through the emulator, not while building.
