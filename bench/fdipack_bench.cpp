@@ -4,6 +4,7 @@
 // bench/ratios.py turns the JSON output into the table of ratios.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -171,7 +172,29 @@ void RegisterAll() {
 
 }  // namespace
 
+// --write-images=DIR: writes the images of the sound workloads as
+// DIR/<workload>-<v2|v5>.img (little-endian), for bench/python_bench.py.
+int WriteImages(const std::string& dir) {
+    for (const auto& w : {fdipack_bench::Small(), fdipack_bench::Medium(), fdipack_bench::Large()}) {
+        for (const auto& format : kFormats) {
+            const auto image = ImageOf(w, format.version);
+            const auto path = dir + "/" + w.name + "-" + format.name + ".img";
+            std::FILE* file = std::fopen(path.c_str(), "wb");
+            const bool written = file != nullptr && std::fwrite(image.data(), 1, image.size(), file) == image.size();
+            if (file != nullptr && std::fclose(file) != 0) return 1;
+            if (!written) {
+                std::fprintf(stderr, "fdipack_bench: cannot write %s\n", path.c_str());
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    const std::string writeImages = "--write-images=";
+    if (argc == 2 && std::string(argv[1]).starts_with(writeImages))
+        return WriteImages(std::string(argv[1]).substr(writeImages.size()));
     RegisterAll();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

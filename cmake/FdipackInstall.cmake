@@ -40,6 +40,11 @@ install(EXPORT fdipackTargets
   NAMESPACE fdipack::
   DESTINATION ${FDIPACK_CMAKE_INSTALL_DIR}
   COMPONENT fdipack_development)
+# The build tree is a package too: fdipack_DIR=<build dir> finds the targets
+# built there, beside the config files written below.
+export(EXPORT fdipackTargets
+  NAMESPACE fdipack::
+  FILE ${PROJECT_BINARY_DIR}/fdipackTargets.cmake)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/fdipackConfig.cmake.in
   ${PROJECT_BINARY_DIR}/fdipackConfig.cmake
   INSTALL_DESTINATION ${FDIPACK_CMAKE_INSTALL_DIR})
@@ -52,8 +57,18 @@ install(FILES
   DESTINATION ${FDIPACK_CMAKE_INSTALL_DIR}
   COMPONENT fdipack_development)
 
-# pkg-config: GNUInstallDirs directories may be given relative to the prefix
-# or absolute; an absolute one is written as it stands.
+# pkg-config: the prefix is named relative to the file's own directory, so that
+# an install moved with `cmake --install --prefix` still finds its files. An
+# absolute libdir does not move with the prefix: the configured prefix is kept
+# then. GNUInstallDirs directories may be given relative to the prefix or
+# absolute; an absolute one is written as it stands.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(FDIPACK_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH fdipack_pc_up "/prefix/${FDIPACK_PKGCONFIG_INSTALL_DIR}" "/prefix")
+  string(REGEX REPLACE "/$" "" fdipack_pc_up "${fdipack_pc_up}")
+  set(FDIPACK_PC_PREFIX "\${pcfiledir}/${fdipack_pc_up}")
+endif()
 foreach(kind LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
     set(FDIPACK_PC_${kind} "${CMAKE_INSTALL_${kind}}")

@@ -160,3 +160,57 @@ TYPED_TEST(CodeplugReadoutTyped, CodeplugsLaidInElementByElement) {
         EXPECT_TRUE(noRt.pack->GetCodeplugBlockDataSet().empty());
     }
 }
+
+namespace {
+
+// A version 2, little-endian map: the length, the unit sizes, FF FF, the
+// records (id, logical block, unit count, first unit, pad) and FF to 32 bytes.
+ByteVector V2Map(const std::vector<std::uint16_t>& sizes,
+                 const std::vector<std::pair<std::uint16_t, std::uint8_t>>& firstAndCount, std::uint16_t id = 0x5452) {
+    ByteVector map(2, 0);
+    for (auto size : sizes)
+        map.insert(map.end(), {static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8)});
+    map.insert(map.end(), {0xFF, 0xFF});
+    for (const auto& [first, count] : firstAndCount) {
+        map.insert(map.end(), {static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8), 1, count,
+                               static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(first >> 8), 0, 0});
+        id = 0x4241;  // records after the first are AB's
+    }
+    map.resize(32, 0xFF);
+    return map;
+}
+
+}  // namespace
+
+TEST(CodeplugReadoutTest, EachRefusalOfTheReadOutSaysWhy) {
+    const ByteVector unit1{0x52, 0x54, 4, 0, 1, 1, 0, 0, 1, 2, 3, 4};  // fixed header and 4 bytes
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, ByteVector>> elements;  // id, bytes; all in flash block 0
+        const char* errorId;
+        const char* message;
+    };
+    ByteVector idPairAtTheEnd(32, 0xFF);
+    idPairAtTheEnd[0] = 0;
+    idPairAtTheEnd[31] = 0x52;
+    const Case cases[] = {
+        {"no map", {}, kGeneric, "codeplugMapBuffer: the image holds no codeplug map"},
+        {"an id pair cut by the map's end", {{0, idPairAtTheEnd}}, kGeneric,
+         "codeplugMapBuffer: an id pair at its last byte reaches past its end"},
+        {"a map of no unit", {{0, V2Map({}, {{1, 0}})}}, kCodeplugFailure, "the codeplug map lists no codeplug unit"},
+        {"a listed unit missing", {{0, V2Map({4}, {{1, 1}})}}, kGeneric,
+         "codeplugUnitDatas: codeplug unit 1, listed by the map, cannot be read"},
+        {"a record naming units the map does not list", {{0, V2Map({4, 4}, {{1, 1}, {5, 1}})}, {1, unit1}, {2, unit1}},
+         kGeneric, "cpBlockMaps: a map record names codeplug units 5 to 5 of 2"},
+        {"a unit shorter than its listed size", {{0, V2Map({100}, {{1, 1}})}, {1, unit1}}, kCodeplugFailure,
+         "codeplug unit 1 holds fewer bytes than its fixed header and its listed size of 100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto packed = BlankPacked(FDIVersion::V2x, LE);
+        for (const auto& [id, bytes] : c.elements) StoreElement(*packed.image, 0, id, bytes);
+        const auto failure = fdipack_test::FailureOf([&] { packed.pack->GetCodeplugBlockDataSet(); });
+        EXPECT_EQ(failure.id, c.errorId);
+        EXPECT_EQ(failure.message, c.message);
+    }
+}

@@ -108,6 +108,9 @@ TEST(CodeplugWriteInTest, AFailedWriteRaisesAndLeavesTheImageAsItWas) {
     const auto blank = [](FDIVersion version, std::uint64_t blocks = 4) {
         return [=] { return BlankPacked(version, LE, blocks); };
     };
+    // Small blocks of distinct ids: each gets a map record of its own.
+    CodeplugBlockList manySmall{Block("RT", 10)};
+    for (std::uint16_t id = 1; manySmall.size() < 4700; ++id) manySmall.push_back({id, ByteVector(1, 0x5A)});
     const Case cases[] = {
         {"no RT", blank(FDIVersion::V5x), {Block("AB", 10), Block("CD", 10)}, 0,
          "RD4201_FDI_CodeplugFailure", "no block 0x5452 (RT)"},
@@ -128,12 +131,21 @@ TEST(CodeplugWriteInTest, AFailedWriteRaisesAndLeavesTheImageAsItWas) {
          {Block("RT", 20), Block("AB", 20)}, 0, "RD4201_FDI_CodeplugFailure",
          "already holds a type-0 element with id 0"},
         {"a share too close to the block size", blank(FDIVersion::V2x, 2),
-         {Block("RT", 10), Block("AB", 70000)}, 65535, "RD4004_FDI_FlashFull", "finds no room in flash block 0"},
+         {Block("RT", 10), Block("AB", 70000)}, 65535, "RD4004_FDI_FlashFull",
+         "codeplug unit 76 finds no room in flash block 0: it needs 864 bytes, the block has 704 free"},
         {"a unit for the erased spare block",
          [&] { return Packed(FDIEntity::CreateFDI(spareInTheMiddle.bytes(), FDIVersion::V2x, LE)); },
-         {Block("RT", 10), Block("AB", 10)}, 0, "RD4004_FDI_FlashFull", "codeplug unit 2 finds no room in flash block 1"},
+         {Block("RT", 10), Block("AB", 10)}, 0, "RD4004_FDI_FlashFull",
+         "codeplug unit 2 finds no room in flash block 1: it needs 32 bytes and the block is not a data block in use"},
+        {"a map larger than block 0", blank(FDIVersion::V5x), manySmall, 0, "RD4004_FDI_FlashFull",
+         "the codeplug map finds no room in flash block 0: it needs 65824 bytes, the block has 65472 free; the whole "
+         "map goes into block 0, so no count of 65536-byte blocks holds it"},
         {"a share of the block size", blank(FDIVersion::V5x, 8), {Block("RT", 10)}, 458752,
-         "RD4202_FDI_CodeplugExceedBlockSize", ""},
+         "RD4202_FDI_CodeplugExceedBlockSize",
+         "codeplugSize 458752 gives each of the 7 flash blocks before the last a share of 65536 bytes, not below the "
+         "block size of 65536"},
+        {"a codeplugSize no geometry holds", blank(FDIVersion::V2x), {Block("RT", 10)}, 0x80000000ull,
+         "RD4202_FDI_CodeplugExceedBlockSize", "; no image below 2 GiB has room for a codeplug of that size"},
         {"a single block", blank(FDIVersion::V5x, 1), {Block("RT", 10)}, 0,
          "RD4999_FDI_DotFXException", "MaxBlocks"},
     };

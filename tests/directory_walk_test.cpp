@@ -52,16 +52,16 @@ TYPED_TEST(DirectoryWalk, LocationChecksKeepDataInsideItsBlockAndTheImage) {
     struct Case {
         const char* name;
         int block, slot, offset, size;
-        bool passes;
+        LocationFault fault;
     };
     const Case cases[] = {
-        {"sound", 0, 0, 1, 1, true},
-        {"Offset 0", 0, 0, 0, 1, false},
-        {"Offset at the block's limit", 0, 0, maxOffset, 1, true},
-        {"Offset beyond the block", 0, 0, maxOffset + 1, 1, false},
-        {"Size 0", 0, 0, 1, 0, false},
-        {"data overlapping the header list", 0, 3, maxOffset, 1, false},
-        {"data past the end of the image", 1, 0, 1, 2, false},
+        {"sound", 0, 0, 1, 1, LocationFault::None},
+        {"Offset 0", 0, 0, 0, 1, LocationFault::OffsetZero},
+        {"Offset at the block's limit", 0, 0, maxOffset, 1, LocationFault::None},
+        {"Offset beyond the block", 0, 0, maxOffset + 1, 1, LocationFault::OffsetPastBlock},
+        {"Size 0", 0, 0, 1, 0, LocationFault::SizeZero},
+        {"data overlapping the header list", 0, 3, maxOffset, 1, LocationFault::DataOverHeaderList},
+        {"data past the end of the image", 1, 0, 1, 2, LocationFault::DataPastImageEnd},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,9 +70,12 @@ TYPED_TEST(DirectoryWalk, LocationChecksKeepDataInsideItsBlockAndTheImage) {
         image.Header(c.block, c.slot, {.size = static_cast<std::uint64_t>(c.size), .offset = static_cast<std::uint64_t>(c.offset)});
         const auto core = image.Core();
         const int pos = static_cast<int>(image.HeaderPos(c.block, c.slot));
-        EXPECT_EQ(core->PassesLocationChecks(pos), c.passes);
-        EXPECT_EQ(core->FindFirst(0), c.passes ? pos : -1);
+        const bool passes = c.fault == LocationFault::None;
+        EXPECT_EQ(core->LocationCheck(pos), c.fault);
+        EXPECT_EQ(core->PassesLocationChecks(pos), passes);
+        EXPECT_EQ(core->FindFirst(0), passes ? pos : -1);
     }
+    EXPECT_EQ(Fx::InUse().Core()->LocationCheck(2 * kBlock), LocationFault::HeaderOutsideImage);
 }
 
 TYPED_TEST(DirectoryWalk, FindFirstStopsAtADamagedHeaderFindNextLooksPastIt) {

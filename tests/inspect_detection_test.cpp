@@ -91,6 +91,9 @@ TEST(DetectFormat, AnImageNoFormatOpensKeepsEveryFormatsFailure) {
     EXPECT_EQ(detection.outcome, DetectionOutcome::NoneOpens);
     EXPECT_EQ(fdi, nullptr);
     EXPECT_EQ(detection.errorId, "RD4005_FDI_FDIFailure");
+    EXPECT_EQ(detection.refusal,
+              "not a valid image in any format (v2le, v2be, v5le, v5be: the image is 100000 bytes, not a multiple of "
+              "65536 or 131072)");
     ASSERT_EQ(detection.candidates.size(), 4u);
     for (const auto& candidate : detection.candidates) {
         EXPECT_FALSE(candidate.opens) << FormatName(candidate.format);

@@ -43,12 +43,8 @@ BlockSurvey SurveyBlock(const Kestrom::FDICore<T>& core, std::int64_t block) {
     if (!info) return s;
     const std::uint64_t number = info->GetLogicalBlockNum(order);
     if (number != T::kErasedLogicalBlockNum) s.logicalNumber = number;
-    if (!info->IsValid(order)) s.state = "free";
-    else if (info->IsWrite(order)) s.state = "write";
-    else if (info->IsUpdating(order)) s.state = "updating";
-    else if (info->IsErasing(order)) s.state = "erasing";
-    else if (info->IsRecover(order)) s.state = "recover";
-    else s.state = "free";
+    const char* state = info->IsValid(order) ? DataBlockStateName(*info, order) : nullptr;
+    s.state = state ? state : "free";
     s.inUse = info->IsInUse(order);
     if (!s.inUse) return s;
 

@@ -19,6 +19,7 @@ struct DiffOptions {
     std::string a;
     std::string b;
     std::string format;
+    bool ignoreDamage = false;
     OutputStyle style;
 };
 
@@ -74,8 +75,8 @@ Json RefJson(const BlockRef& ref) {
 
 int RunDiff(const DiffOptions& options, const Console& console) {
     const auto format = ParseFormatOption(options.format);
-    const auto a = LoadCodeplugSource(options.a, format, console);
-    const auto b = LoadCodeplugSource(options.b, format, console);
+    const auto a = LoadCodeplugSource(options.a, format, options.ignoreDamage, console);
+    const auto b = LoadCodeplugSource(options.b, format, options.ignoreDamage, console);
     const auto refsA = Refs(a.blocks);
     const auto refsB = Refs(b.blocks);
 
@@ -151,6 +152,8 @@ void AddDiffCommand(CLI::App& app, CommandRegistry& registry) {
     command->add_option("A", options->a, "An image or an unpacked folder")->required();
     command->add_option("B", options->b, "An image or an unpacked folder")->required();
     AddFormatOption(*command, options->format);
+    command->add_flag("--ignore-damage", options->ignoreDamage,
+                      "Compare codeplugs that verify's codeplug checks find damaged");
     AddOutputStyle(*command, options->style);
     registry.Add(command, [options](const Console& console) { return RunDiff(*options, console); });
 }

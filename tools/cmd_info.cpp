@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "block_names.h"
 #include "block_survey.h"
@@ -11,6 +12,7 @@
 #include "codeplug_summary.h"
 #include "command_options.h"
 #include "commands.h"
+#include "inspection.h"
 #include "sizes.h"
 #include "text_table.h"
 
@@ -40,10 +42,7 @@ UnitCounts CountUnits(const Kestrom::FDICore<T>& core) {
             case SlotStatus::NotUsed: ++counts.notUsed; break;
             case SlotStatus::Unknown: ++counts.unknown; break;
         }
-        const bool topLevel = slot.attribute == T::UNIT_ATTR_SINGLE_INSTANCE ||
-                              slot.attribute == T::UNIT_ATTR_MULTI_INSTANCE ||
-                              slot.attribute == T::UNIT_ATTR_GROUP_TABLE;
-        if (slot.status == SlotStatus::Valid && topLevel && !seen[slot.type][slot.id]) {
+        if (slot.status == SlotStatus::Valid && IsTopLevel<T>(slot) && !seen[slot.type][slot.id]) {
             seen[slot.type][slot.id] = true;
             ++counts.elementsByType[slot.type];
         }
@@ -67,6 +66,10 @@ int RunInfo(const InfoOptions& options, const Console& console) {
     const auto blocks = image.Visit([](const auto& core) { return SurveyBlocks(core); });
     const auto units = image.Visit([](const auto& core) { return CountUnits(core); });
     const auto codeplug = SummarizeCodeplug(fdi);
+    // A read-out that is empty where another format's is not hints at the wrong format.
+    const auto elsewhere = codeplug.blocks.empty()
+                               ? OtherFormatsWithACodeplug(fdi, image.Format())
+                               : std::vector<FormatReadout>{};
     const std::int32_t shortOfSpace = fdi.ValidateFreeSpace();
     const auto& detection = image.HowDetected();
     const bool exact = options.style.exactBytes;
@@ -81,6 +84,8 @@ int RunInfo(const InfoOptions& options, const Console& console) {
         format["byte_order"] = ByteOrderName(image.Format().byteOrder);
         format["given"] = detection.given;
         format["how"] = detection.how;
+        format["block_size_fallback"] =
+            detection.blockSizeFallback.empty() ? Json(nullptr) : Json(detection.blockSizeFallback);
         format["candidates"] = Json::array();
         for (const auto& c : detection.candidates) {
             Json candidate{{"format", FormatName(c.format)}, {"opens", c.opens}};
@@ -124,6 +129,9 @@ int RunInfo(const InfoOptions& options, const Console& console) {
         } else {
             cp["failure"] = codeplug.failure;
         }
+        cp["read_out_by_other_formats"] = Json::array();
+        for (const auto& other : elsewhere)
+            cp["read_out_by_other_formats"].push_back({{"format", FormatName(other.format)}, {"blocks", other.blocks}});
         doc["codeplug"] = cp;
         doc["first_block_below_40_percent_free"] = shortOfSpace < 0 ? Json(nullptr) : Json(shortOfSpace);
         PrintJson(console, doc);
@@ -135,7 +143,17 @@ int RunInfo(const InfoOptions& options, const Console& console) {
     out << "format      " << FormatName(image.Format()) << ": " << FormatDescription(image.Format()) << " ("
         << detection.how << ")\n";
     out << "geometry    " << fdi.Blocks() << " blocks of " << FormatSize(fdi.BlockSize(), exact)
-        << ", unit granularity " << fdi.UnitGranularity() << " bytes\n\n";
+        << ", unit granularity " << fdi.UnitGranularity() << " bytes\n";
+    if (!detection.blockSizeFallback.empty())
+        out << "note        64 KiB blocks refused (" << detection.blockSizeFallback
+            << "): read as 128 KiB blocks without a check of their logical numbers\n";
+    if (!elsewhere.empty()) {
+        out << "note        the codeplug reads out empty as " << FormatName(image.Format()) << ", but";
+        for (std::size_t i = 0; i < elsewhere.size(); ++i)
+            out << (i == 0 ? " " : ", ") << elsewhere[i].blocks << " blocks as " << FormatName(elsewhere[i].format);
+        out << '\n';
+    }
+    out << '\n';
 
     using A = TextTable::Align;
     TextTable table({"block", "logical", "state", "headers", "used", "free", "free %"},

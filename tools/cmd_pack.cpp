@@ -3,28 +3,35 @@
 // must open again as an image of the same format and geometry and read back
 // the same codeplug before the image file is written.
 #include <algorithm>
+#include <bit>
 #include <memory>
 
 #include "block_names.h"
 #include "cli_errors.h"
+#include "codeplug_damage.h"
 #include "codeplug_source.h"
 #include "command_options.h"
 #include "commands.h"
+#include "core/image_geometry.h"
 #include "file_io.h"
+#include "format/cp_views.h"
 #include "manifest.h"
 #include "number_option.h"
 #include "sizes.h"
+#include "verify_checks.h"
 
 namespace fdipack_cli {
 
 namespace {
 
 using Korvane::Common::Communication::Brakwell::CCustomException;
+using Kestrom::kDetectableBlockSizes;
 
 struct PackOptions {
     std::string folder;
     std::string output;
     bool force = false;
+    bool acceptDamage = false;
     std::string format;
     std::string blocks;
     std::string blockSize;
@@ -42,19 +49,55 @@ struct Geometry {
 };
 
 // Opening works the geometry out from the bytes alone; an image it would read
-// differently is refused up front.
+// differently is refused up front. The limits are the library's.
 void RequireDetectableGeometry(const Geometry& g) {
-    if (g.blockSize != 65536 && g.blockSize != 131072)
+    if (!Kestrom::IsDetectableBlockSize(g.blockSize))
         throw UsageError("block size " + std::to_string(g.blockSize) +
                          " cannot be detected when the image is opened: use 64KiB or 128KiB");
-    if (g.granularity != 32 && g.granularity != 128)
+    if (!Kestrom::IsDetectableGranularity(g.granularity))
         throw UsageError("granularity " + std::to_string(g.granularity) +
                          " cannot be detected when the image is opened: use 32 or 128");
-    if (g.blocks < 2) throw UsageError("an image for a codeplug needs at least 2 blocks, not " + std::to_string(g.blocks));
-    if (g.format.version == Kestrom::FDIVersion::V2x && g.blocks > 256)
-        throw UsageError("a version 2 image of " + std::to_string(g.blocks) +
-                         " blocks cannot be opened: its 8-bit logical block numbers repeat after 256 blocks");
-    if (g.blocks * g.blockSize >= 0x80000000ull) throw UsageError("images of 2 GiB or more are not supported");
+    if (g.blocks < Kestrom::kMinCodeplugBlocks)
+        throw UsageError("an image for a codeplug needs at least " + std::to_string(Kestrom::kMinCodeplugBlocks) +
+                         " blocks, not " + std::to_string(g.blocks));
+    const std::uint64_t distinct = Kestrom::MaxDistinctLogicalBlocks(g.format.version);
+    if (g.blocks > distinct)
+        throw UsageError("a version " + std::to_string(static_cast<int>(g.format.version)) + " image of " +
+                         std::to_string(g.blocks) + " blocks cannot be opened: its " +
+                         std::to_string(std::bit_width(distinct - 1)) + "-bit logical block numbers repeat after " +
+                         std::to_string(distinct) + " blocks");
+    if (g.blocks > (Kestrom::kMaxImageBytes - 1) / g.blockSize)
+        throw UsageError("images of 2 GiB or more are not supported");
+}
+
+// Damage recorded by an unpack that was told to ignore it is packed, and so
+// sealed with fresh checksums, only when asked for.
+void RequireDamageAccepted(const PackOptions& options, const Manifest& manifest, const Console& console) {
+    if (manifest.damage.empty()) return;
+    const auto n = manifest.damage.size();
+    const std::string record = std::to_string(n) + " finding" + (n == 1 ? "" : "s") +
+                               ", the first: " + FindingLine(manifest.damage.front());
+    if (!options.acceptDamage)
+        throw UsageError(options.folder + ": its manifest records damage in the image it was unpacked from (" + record +
+                         "); pack --accept-damage packs it anyway, under fresh checksums");
+    console.Notice(options.folder + ": packing a codeplug whose manifest records damage (" + record +
+                   "); the new image's checksums no longer show it");
+}
+
+// Codeplugs the library would write but the tool's own checks would refuse
+// afterwards: none at all, and block ids the fixed unit header check rejects.
+void RequirePackableBlocks(const CodeplugFolder& folder, const std::string& label) {
+    if (folder.blocks.empty()) throw UsageError(label + ": the manifest lists no blocks; a codeplug holds at least its RT block");
+    for (std::size_t i = 0; i < folder.blocks.size(); ++i) {
+        const std::uint16_t id = folder.blocks[i].first;
+        for (const auto byte : {static_cast<std::uint8_t>(id & 0xFF), static_cast<std::uint8_t>(id >> 8)}) {
+            if (Kestrom::IsCodeplugIdLetter(byte)) continue;
+            throw UsageError(label + ": block " + std::to_string(i + 1) + " (" + BlockIdText(id) + ", file " +
+                             folder.files[i] + "): its id byte " + Hex(byte, 2) +
+                             " is not a letter; the check of a fixed unit header takes only ids of two letters "
+                             "(A-Z, a-z, and the letter bytes from 0x80 up)");
+        }
+    }
 }
 
 std::uint64_t Choose(const std::string& flag, const char* name, std::optional<std::uint64_t> fromManifest,
@@ -91,6 +134,11 @@ bool SameBlocks(Kestrom::CodeplugBlockList a, Kestrom::CodeplugBlockList b) {
     return a == b;
 }
 
+std::string GeometryText(const Geometry& g) {
+    return FormatName(g.format) + ", " + std::to_string(g.blocks) + " blocks of " + std::to_string(g.blockSize) +
+           " bytes, granularity " + std::to_string(g.granularity);
+}
+
 std::vector<std::uint8_t> BuildImage(const Geometry& g, const Kestrom::CodeplugBlockList& blocks,
                                      const std::string& folder) {
     std::vector<std::uint8_t> raw;
@@ -102,11 +150,14 @@ std::vector<std::uint8_t> BuildImage(const Geometry& g, const Kestrom::CodeplugB
         raw = fdi->FDIRawStream();
         written = pack->GetCodeplugBlockDataSet();
     } catch (const CCustomException& e) {
-        throw ImageError(e.ErrorId(), folder + ": the codeplug cannot be written: " + e.Message());
+        // The map goes into block 0 whole: only a larger block makes room for it.
+        const bool mapTooLarge = e.Message().find("the whole map goes into block 0") != std::string::npos;
+        const std::string hint =
+            mapTooLarge && g.blockSize < kDetectableBlockSizes.back() ? "; use --block-size 128KiB for more room" : "";
+        throw ImageError(e.ErrorId(), folder + ": the codeplug cannot be written: " + e.Message() + hint);
     }
 
-    const std::string as = FormatName(g.format) + ", " + std::to_string(g.blocks) + " blocks of " +
-                           std::to_string(g.blockSize) + " bytes, granularity " + std::to_string(g.granularity);
+    const std::string as = GeometryText(g);
     std::unique_ptr<Kestrom::IFDI> reopened;
     try {
         reopened = OpenInFormat(raw, g.format);
@@ -133,6 +184,30 @@ std::vector<std::uint8_t> BuildImage(const Geometry& g, const Kestrom::CodeplugB
     return raw;
 }
 
+// What pack writes, info detects as the format it was written in, so that
+// unpack reads it back without --format, and verify --strict passes.
+void RequireSoundImage(const std::vector<std::uint8_t>& raw, const Geometry& g) {
+    const std::string as = GeometryText(g);
+    auto [fdi, detection] = Kestrom::Inspect::DetectFormat(raw);
+    const bool opened = detection.outcome == Kestrom::Inspect::DetectionOutcome::Opened;
+    if (!opened || detection.chosen != g.format)
+        throw UsageError("the image built (" + as + ") would not be detected as " + FormatName(g.format) + ": " +
+                         (opened ? "it reads as " + FormatName(detection.chosen) + " (" + detection.how + ")"
+                                 : detection.refusal) +
+                         "; add blocks or data to the codeplug, so that more and larger units tell the formats apart");
+    const auto findings = VerifyImage(OpenedImage(std::move(fdi), std::move(detection)));
+    const auto& all = findings.All();
+    auto shown = std::find_if(all.begin(), all.end(), [](const Finding& f) { return f.severity == Severity::Error; });
+    if (shown == all.end())
+        shown = std::find_if(all.begin(), all.end(), [](const Finding& f) { return f.severity == Severity::Warning; });
+    if (shown == all.end()) return;
+    const auto n = findings.Count(Severity::Error) + findings.Count(Severity::Warning);
+    throw UsageError("the image built (" + as + ") would not pass verify --strict: " + std::to_string(n) + " finding" +
+                     (n == 1 ? "" : "s") + ", the first: " + FindingLine(*shown) +
+                     (shown->check == "free-space" ? "; spread the codeplug over more blocks (--blocks, --codeplug-size)"
+                                                   : ""));
+}
+
 int RunPack(const PackOptions& options, const Console& console) {
     RequireWritableOutput(options.output, options.force);
     RefuseOutputInsideFolder(options.output, options.folder);
@@ -140,10 +215,13 @@ int RunPack(const PackOptions& options, const Console& console) {
     std::vector<std::filesystem::path> inputs{std::filesystem::path(options.folder) / kManifestName};
     for (const auto& file : folder.files) inputs.push_back(std::filesystem::path(options.folder) / file);
     RefuseOutputOverInputs(options.output, inputs);
+    RequireDamageAccepted(options, folder.manifest, console);
+    RequirePackableBlocks(folder, options.folder);
     const std::uint64_t total = CodeplugBytes(folder.blocks);
     const auto geometry = ResolveGeometry(options, folder.manifest, total);
     RequireDetectableGeometry(geometry);
     const auto raw = BuildImage(geometry, folder.blocks, options.folder);
+    RequireSoundImage(raw, geometry);
     WriteFileAtomically(options.output, raw, options.force);
 
     if (options.style.json) {
@@ -183,6 +261,8 @@ void AddPackCommand(CLI::App& app, CommandRegistry& registry) {
     command->add_option("DIR", options->folder, "The folder holding codeplug.json")->required();
     command->add_option("-o,--output", options->output, "The image file to write")->required();
     command->add_flag("--force", options->force, "Replace an existing image file");
+    command->add_flag("--accept-damage", options->acceptDamage,
+                      "Pack a folder whose manifest records damage in the image it was unpacked from");
     AddFormatOption(*command, options->format, "The image format, instead of the manifest's");
     command->add_option("--blocks", options->blocks, "Number of flash blocks, the last left free")->check(SizeValidator());
     command->add_option("--block-size", options->blockSize, "Bytes per flash block: 64KiB or 128KiB")->check(SizeValidator());

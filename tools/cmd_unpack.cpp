@@ -4,6 +4,7 @@
 
 #include "block_names.h"
 #include "cli_errors.h"
+#include "codeplug_damage.h"
 #include "codeplug_layout.h"
 #include "codeplug_source.h"
 #include "command_options.h"
@@ -19,12 +20,11 @@ namespace fdipack_cli {
 
 namespace {
 
-using Korvane::Common::Communication::Brakwell::CCustomException;
-
 struct UnpackOptions {
     ImageInput input;
     std::string output;
     bool force = false;
+    bool ignoreDamage = false;
     OutputStyle style;
 };
 
@@ -33,12 +33,13 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
     RequireReplaceableUnpack(options.output, {options.input.path});
     const auto image = LoadImage(options.input);
     auto& fdi = image.Fdi();
-    Kestrom::CodeplugBlockList blocks;
-    try {
-        blocks = ReadCodeplug(fdi);
-    } catch (const CCustomException& e) {
-        throw ImageError(e.ErrorId(), options.input.path + ": the codeplug cannot be read: " + e.Message());
-    }
+    auto checked = ReadCheckedCodeplug(
+        image, options.input.path, {kExitFindings, options.ignoreDamage, "unpack --ignore-damage writes it anyway"},
+        console);
+    const auto& blocks = checked.blocks;
+    if (!checked.damage.empty())
+        console.Notice(options.input.path + ": unpacking the damaged codeplug anyway; the manifest records the damage, " +
+                       "and pack refuses the folder unless given --accept-damage");
 
     const auto layout = ReadCodeplugLayout(image);
     const std::uint64_t total = CodeplugBytes(blocks);
@@ -56,6 +57,7 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
     manifest.blocks = fdi.Blocks();
     manifest.granularity = static_cast<std::uint64_t>(fdi.UnitGranularity());
     manifest.codeplugSize = codeplugSize;
+    manifest.damage = std::move(checked.damage);
 
     StagedFolder folder(options.output, options.force);
     BlockFileNamer namer;
@@ -77,6 +79,8 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
         doc["bytes"] = total;
         doc["codeplug_size"] = *codeplugSize;
         doc["placement_reproduced"] = reproducible;
+        doc["damage"] = Json::array();
+        for (const auto& finding : manifest.damage) doc["damage"].push_back(FindingToJson(finding));
         PrintJson(console, doc);
         return kExitOk;
     }
@@ -93,6 +97,8 @@ void AddUnpackCommand(CLI::App& app, CommandRegistry& registry) {
     AddImageInput(*command, options->input);
     command->add_option("-o,--output", options->output, "The folder to create")->required();
     command->add_flag("--force", options->force, "Replace a folder an earlier unpack wrote");
+    command->add_flag("--ignore-damage", options->ignoreDamage,
+                      "Unpack a codeplug that verify's codeplug checks find damaged, recording the damage in the manifest");
     AddOutputStyle(*command, options->style);
     registry.Add(command, [options](const Console& console) { return RunUnpack(*options, console); });
 }

@@ -20,14 +20,8 @@ struct VerifyOptions {
 
 int RunVerify(const VerifyOptions& options, const Console& console) {
     const auto image = LoadImage(options.input);
-    Findings findings;
-    CheckUnitHeaders(image, findings);
-    CheckElementLookUp(image, findings);
-    CheckCodeplug(image, findings);
-    CheckFreeSpace(image, findings);
-
-    auto all = findings.All();
-    std::stable_sort(all.begin(), all.end(), [](const Finding& a, const Finding& b) { return a.offset < b.offset; });
+    const auto findings = VerifyImage(image);
+    const auto& all = findings.All();
     const auto errors = findings.Count(Severity::Error);
     const auto warnings = findings.Count(Severity::Warning);
     const bool failed = errors > 0 || (options.strict && warnings > 0);
@@ -42,9 +36,7 @@ int RunVerify(const VerifyOptions& options, const Console& console) {
         doc["warnings"] = warnings;
         doc["notices"] = findings.Count(Severity::Notice);
         doc["findings"] = Json::array();
-        for (const auto& f : all)
-            doc["findings"].push_back(
-                {{"severity", SeverityName(f.severity)}, {"offset", f.offset}, {"check", f.check}, {"message", f.message}});
+        for (const auto& f : all) doc["findings"].push_back(FindingToJson(f));
         PrintJson(console, doc);
         return failed ? kExitFindings : kExitOk;
     }

@@ -3,13 +3,12 @@
 #include <stdexcept>
 
 #include "cli_errors.h"
+#include "codeplug_damage.h"
 #include "file_io.h"
 #include "manifest.h"
 #include "opened_image.h"
 
 namespace fdipack_cli {
-
-using Korvane::Common::Communication::Brakwell::CCustomException;
 
 std::uint64_t CodeplugBytes(const Kestrom::CodeplugBlockList& blocks) {
     std::uint64_t total = 0;
@@ -24,22 +23,25 @@ Kestrom::CodeplugBlockList ReadCodeplug(Kestrom::IFDI& fdi) {
 }
 
 CodeplugSource LoadCodeplugSource(const std::filesystem::path& path, std::optional<ImageFormat> format,
-                                  const Console& console) {
+                                  bool ignoreDamage, const Console& console) {
     CodeplugSource source;
     source.label = path.string();
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
         source.isFolder = true;
-        source.blocks = ReadCodeplugFolder(path, console).blocks;
+        auto folder = ReadCodeplugFolder(path, console);
+        if (!folder.manifest.damage.empty())
+            console.Notice(source.label + ": its manifest records damage in the image it was unpacked from, the first: " +
+                           FindingLine(folder.manifest.damage.front()));
+        source.blocks = std::move(folder.blocks);
         return source;
     }
     const auto bytes = ReadFileBytes(path);
     const auto image = OpenImage(bytes, format, source.label);
-    try {
-        source.blocks = ReadCodeplug(image.Fdi());
-    } catch (const CCustomException& e) {
-        throw ImageError(e.ErrorId(), source.label + ": the codeplug cannot be read: " + e.Message());
-    }
+    auto checked = ReadCheckedCodeplug(image, source.label,
+                                       {kExitBadImage, ignoreDamage, "diff --ignore-damage compares it anyway"}, console);
+    if (!checked.damage.empty()) console.Notice(source.label + ": comparing the damaged codeplug anyway");
+    source.blocks = std::move(checked.blocks);
     return source;
 }
 

@@ -28,8 +28,9 @@ struct CodeplugSource {
 };
 
 // A folder is read through its manifest; anything else is opened as an image
-// (in `format` when given) and its codeplug read out.
+// (in `format` when given) and its codeplug read out, refused with exit code 4
+// when it is empty or, unless `ignoreDamage`, damaged.
 CodeplugSource LoadCodeplugSource(const std::filesystem::path& path, std::optional<ImageFormat> format,
-                                  const Console& console);
+                                  bool ignoreDamage, const Console& console);
 
 }  // namespace fdipack_cli

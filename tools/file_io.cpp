@@ -215,6 +215,7 @@ StagedFile::StagedFile(fs::path target, bool force) : m_target(std::move(target)
     if (::lstat(m_target.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
         throw IoError("output " + QuotedPath(m_target) + " is " + KindOf(info.st_mode) + ", not a regular file");
     m_staging = StagingTemplate(m_target, "tmp");
+    const platform::TerminationSignalsHeld held;
     m_fd = ::mkstemp(m_staging.data());
     if (m_fd < 0) throw IoFailure("cannot create a file beside", m_target, errno);
     m_cleanup = platform::RegisterCleanup(CleanupAction::RemoveFile, m_staging);
@@ -254,6 +255,7 @@ StagedFolder::StagedFolder(fs::path target, bool force)
     if (fs::exists(m_target, ec) && !fs::is_directory(m_target, ec))
         throw IoError("output " + QuotedPath(m_target) + " exists and is not a folder");
     std::string name = StagingTemplate(m_target, "tmp");
+    const platform::TerminationSignalsHeld held;
     if (::mkdtemp(name.data()) == nullptr) throw IoFailure("cannot create a folder beside", m_target, errno);
     m_staging = name;
     m_cleanup = platform::RegisterCleanup(CleanupAction::RemoveFolder, name);

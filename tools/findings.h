@@ -2,9 +2,14 @@
 // about and a message.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace fdipack_cli {
 
@@ -30,6 +35,9 @@ public:
     }
 
     const std::vector<Finding>& All() const noexcept { return m_all; }
+    void SortByOffset() {
+        std::stable_sort(m_all.begin(), m_all.end(), [](const Finding& a, const Finding& b) { return a.offset < b.offset; });
+    }
     std::size_t Count(Severity severity) const {
         std::size_t n = 0;
         for (const auto& f : m_all) n += f.severity == severity ? 1 : 0;
@@ -47,6 +55,17 @@ inline const char* SeverityName(Severity severity) {
         case Severity::Notice: return "notice";
     }
     return "";
+}
+
+inline std::optional<Severity> ParseSeverityName(std::string_view name) {
+    for (const auto severity : {Severity::Error, Severity::Warning, Severity::Notice})
+        if (name == SeverityName(severity)) return severity;
+    return std::nullopt;
+}
+
+// {"severity": "error", "offset": 65174, "check": "checksum", "message": "..."}
+inline nlohmann::ordered_json FindingToJson(const Finding& f) {
+    return {{"severity", SeverityName(f.severity)}, {"offset", f.offset}, {"check", f.check}, {"message", f.message}};
 }
 
 }  // namespace fdipack_cli

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "inspect/format_detection.h"
+#include "inspect/format_readouts.h"
 #include "inspect/header_slots.h"
 #include "inspect/image_format.h"
 #include "inspect/visit_core.h"
@@ -12,6 +13,8 @@ using Kestrom::Inspect::CoreV2;
 using Kestrom::Inspect::CoreV5;
 using Kestrom::Inspect::Detection;
 using Kestrom::Inspect::FormatCandidate;
+using Kestrom::Inspect::FormatReadout;
+using Kestrom::Inspect::OtherFormatsWithACodeplug;
 using Kestrom::Inspect::Plausibility;
 
 using Kestrom::Inspect::FormatDescription;
@@ -24,8 +27,10 @@ using Kestrom::Inspect::ParseFormatName;
 using Kestrom::Inspect::AllHeaderSlots;
 using Kestrom::Inspect::AttributeName;
 using Kestrom::Inspect::BlockSlots;
+using Kestrom::Inspect::DataBlockStateName;
 using Kestrom::Inspect::HeaderSlot;
 using Kestrom::Inspect::IsKnownAttribute;
+using Kestrom::Inspect::IsTopLevel;
 using Kestrom::Inspect::SlotsOfBlock;
 using Kestrom::Inspect::SlotStatus;
 using Kestrom::Inspect::SlotStatusName;

@@ -29,6 +29,29 @@ std::uint16_t BlockIdFrom(const Json& value, const std::string& where) {
     throw UsageError(where + ": \"id\" must be two characters (\"RT\"), a hexadecimal id (\"0x5452\") or a number");
 }
 
+// "damage": a list of objects, each with the severity, offset, check and
+// message of a finding; other keys of a record are left for later additions.
+std::vector<Finding> DamageFrom(const Json& list, const std::string& label) {
+    if (!list.is_array()) throw UsageError(label + ": \"damage\" must be a list");
+    std::vector<Finding> damage;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto& record = list[i];
+        const std::string where = label + ": damage record " + std::to_string(i + 1);
+        const auto text = [&](const char* key) {
+            if (!record.contains(key) || !record[key].is_string())
+                throw UsageError(where + " needs a \"" + key + "\" that is text");
+            return record[key].get<std::string>();
+        };
+        if (!record.is_object()) throw UsageError(where + " must be an object");
+        const auto severity = ParseSeverityName(text("severity"));
+        if (!severity) throw UsageError(where + ": \"severity\" must be error, warning or notice");
+        if (!record.contains("offset") || !record["offset"].is_number_integer())
+            throw UsageError(where + " needs an \"offset\" that is a whole number");
+        damage.push_back({*severity, record["offset"].get<std::int64_t>(), text("check"), text("message")});
+    }
+    return damage;
+}
+
 }  // namespace
 
 std::string ManifestToJson(const Manifest& manifest) {
@@ -47,6 +70,10 @@ std::string ManifestToJson(const Manifest& manifest) {
         if (block.size) entry["size"] = *block.size;
         if (block.sha256) entry["sha256"] = *block.sha256;
         doc["blocks"].push_back(entry);
+    }
+    if (!manifest.damage.empty()) {
+        doc["damage"] = Json::array();
+        for (const auto& finding : manifest.damage) doc["damage"].push_back(FindingToJson(finding));
     }
     return doc.dump(2) + "\n";
 }
@@ -83,6 +110,7 @@ Manifest ParseManifest(const std::string& text, const std::string& label) {
         if (entry.contains("sha256") && entry["sha256"].is_string()) block.sha256 = entry["sha256"].get<std::string>();
         manifest.codeplugBlocks.push_back(std::move(block));
     }
+    if (doc.contains("damage") && !doc["damage"].is_null()) manifest.damage = DamageFrom(doc["damage"], label);
     return manifest;
 }
 

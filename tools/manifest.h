@@ -12,6 +12,7 @@
 #include <fdipack/fdi.h>
 
 #include "console.h"
+#include "findings.h"
 #include "inspection.h"
 
 namespace fdipack_cli {
@@ -33,6 +34,9 @@ struct Manifest {
     std::optional<std::uint64_t> granularity;
     std::optional<std::uint64_t> codeplugSize;
     std::vector<ManifestBlock> codeplugBlocks;
+    // What the damage checks found in the image when it was unpacked anyway;
+    // pack refuses a folder that records damage unless told to accept it.
+    std::vector<Finding> damage;
 };
 
 std::string ManifestToJson(const Manifest& manifest);

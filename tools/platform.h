@@ -25,4 +25,18 @@ int RegisterCleanup(CleanupAction action, const std::string& path, const std::st
 // Forgets a registration (a slot of -1 is ignored).
 void UnregisterCleanup(int slot);
 
+// Holds SIGINT, SIGTERM and SIGHUP back while alive, so that creating a staged
+// path and registering it for clean-up are one step: a signal in between
+// would otherwise find the path made but not yet registered.
+class TerminationSignalsHeld {
+public:
+    TerminationSignalsHeld();
+    ~TerminationSignalsHeld();
+    TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
+    TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
+
+private:
+    bool m_held = false;
+};
+
 }  // namespace fdipack_cli::platform

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <limits.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -122,6 +124,33 @@ int RegisterCleanup(CleanupAction action, const std::string& path, const std::st
 
 void UnregisterCleanup(int slot) {
     if (slot >= 0 && static_cast<std::size_t>(slot) < kSlots) g_slots[static_cast<std::size_t>(slot)].state.store(0);
+}
+
+namespace {
+// The tool is single-threaded: one mask saved by the outermost hold.
+sigset_t g_maskBeforeHold;
+int g_holds = 0;
+}  // namespace
+
+TerminationSignalsHeld::TerminationSignalsHeld() {
+    if (g_holds > 0) {
+        ++g_holds;
+        m_held = true;
+        return;
+    }
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : kSignals) sigaddset(&held, signal);
+    if (::pthread_sigmask(SIG_BLOCK, &held, &g_maskBeforeHold) == 0) {
+        g_holds = 1;
+        m_held = true;
+    }
+}
+
+TerminationSignalsHeld::~TerminationSignalsHeld() {
+    // A signal that came meanwhile is delivered as the mask is restored, with
+    // the path already registered.
+    if (m_held && --g_holds == 0) ::pthread_sigmask(SIG_SETMASK, &g_maskBeforeHold, nullptr);
 }
 
 }  // namespace fdipack_cli::platform

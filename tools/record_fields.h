@@ -48,11 +48,8 @@ std::vector<LabelledField> BlockInfoFields(const Kestrom::FDIBlockInfo<T>& info,
     using F = typename T::BlockInfoFields;
     using V = Kestrom::FDIBlockInfo<T>;
     std::vector<LabelledField> fields;
-    const auto state = info.IsWrite(order)      ? "write"
-                       : info.IsUpdating(order) ? "updating"
-                       : info.IsErasing(order)  ? "erasing"
-                       : info.IsRecover(order)  ? "recover"
-                                                : "no data-block state";
+    const char* named = DataBlockStateName(info, order);
+    const auto state = named ? named : "no data-block state";
     const auto logical = detail::ValueOf<V, typename F::LogicalBlockNum>(info, order);
     detail::AddField<typename F::EraseCount>(fields, "EraseCount",
                                              Hex(static_cast<std::int64_t>(detail::ValueOf<V, typename F::EraseCount>(info, order))));

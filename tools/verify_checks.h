@@ -2,6 +2,9 @@
 // the first, so that one run shows all that is wrong with an image.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "findings.h"
 #include "opened_image.h"
 
@@ -11,10 +14,27 @@ namespace fdipack_cli {
 void CheckUnitHeaders(const OpenedImage& image, Findings& findings);
 // Every element with a valid unit looked up as the library does, and why it fails.
 void CheckElementLookUp(const OpenedImage& image, Findings& findings);
+// The library's read-out of the codeplug, as the codeplug checks make it last.
+struct CodeplugReadOut {
+    Kestrom::CodeplugBlockList blocks;
+    bool failed = false;
+    std::string errorId;  // the library's, when the read-out failed
+    std::string failure;  // why it failed
+};
+
 // The codeplug map, the fixed unit headers and the unit checksums, which the
-// library's read-out does not check, and then the read-out itself.
-void CheckCodeplug(const OpenedImage& image, Findings& findings);
+// library's read-out does not check, and then the read-out itself, which is
+// left in `readOut` when one is given and the checks got that far.
+void CheckCodeplug(const OpenedImage& image, Findings& findings, std::optional<CodeplugReadOut>* readOut = nullptr);
 // Every block below the free-space line.
 void CheckFreeSpace(const OpenedImage& image, Findings& findings);
+// Bytes other than 0xFF where the format keeps flash erased: the gap of a block
+// in use between its header list and its data, and the free block.
+void CheckErasedSpace(const OpenedImage& image, Findings& findings);
+
+// Every check of verify, the findings in the order of their offsets.
+Findings VerifyImage(const OpenedImage& image);
+// Why the library's read-out of the codeplug is empty, when it is.
+std::optional<std::string> WhyCodeplugReadsEmpty(const OpenedImage& image);
 
 }  // namespace fdipack_cli

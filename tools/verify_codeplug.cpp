@@ -1,5 +1,6 @@
 // The codeplug checks of verify: the map's records against the units they
 // name, every fixed unit header and every unit checksum.
+#include <algorithm>
 #include <map>
 
 #include <fdipack/fdipack.h>
@@ -32,15 +33,63 @@ std::map<std::uint64_t, HeaderSlot> CodeplugUnitHeaders(const std::vector<Header
     return units;
 }
 
+// Why the read-out finds no map records in `map`, in the order its parse gives
+// up: no RT record to start from, a first unit that puts the records before the
+// map's start, or records that do not follow the map's list of unit sizes.
+template <class CP>
+std::string WhyMapHoldsNoRecords(Kestrom::ByteVector map, Kestrom::ByteOrder order) {
+    constexpr auto E = static_cast<std::int64_t>(Kestrom::kMapRecordSize<CP>);
+    const auto isRt = [&](std::int64_t p) { return Kestrom::ByteAt(map, p) == 0x52 && Kestrom::ByteAt(map, p + 1) == 0x54; };
+    std::int64_t f = 1;
+    while (f + 1 < static_cast<std::int64_t>(map.size()) && !isRt(f)) ++f;
+    if (!isRt(f))
+        return "the codeplug map holds no record of block RT, by which the read-out finds the map's records";
+    const auto rt = Kestrom::ViewAt<Kestrom::CPBlockMap<CP>>(std::span(map), f);
+    if (!rt) return "the codeplug map's RT record at map byte " + std::to_string(f) + " runs past the map's end";
+    const auto first = static_cast<std::int64_t>(rt->GetCodeplugMapStrUnit1Id(order));
+    const std::string record = "the codeplug map's RT record (map byte " + std::to_string(f) + ") starts at unit " +
+                               std::to_string(first);
+    if (first != 1 && (first - 1) * E > f)
+        return record + ", which puts the records of the blocks before it ahead of the map's start";
+    return record + ", but the records, the ones before it taken as one unit each, do not start right after the "
+                    "map's list of unit sizes";
+}
+
 template <class T>
-void CodeplugOf(Kestrom::FDICore<T>& core, Findings& findings) {
+std::optional<std::string> WhyReadsEmpty(Kestrom::FDICore<T>& core) {
+    using CP = CodeplugFormat<T>;
+    Kestrom::CodeplugFDIPack<CP> pack(core);
+    const auto map = pack.GetCodeplugMapUnit();
+    if (!map) return std::nullopt;
+    Kestrom::CodeplugMapRecords<CP> records;
+    Kestrom::CodeplugUnitSizes sizes;
+    try {
+        if (Kestrom::ParseCodeplugImage<CP>(map, records, sizes, core.FDIByteOrder())) return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;  // the read-out fails rather than reads nothing
+    }
+    return WhyMapHoldsNoRecords<CP>(*map, core.FDIByteOrder());
+}
+
+template <class T>
+void CodeplugOf(Kestrom::FDICore<T>& core, Findings& findings, std::optional<CodeplugReadOut>* readOut) {
     using CP = CodeplugFormat<T>;
     using Fixed = Kestrom::CPFixedUnitHeader<CP>;
     constexpr auto H = static_cast<std::int64_t>(Kestrom::kFixedHeaderSize<CP>);
     const auto order = core.FDIByteOrder();
-    const auto units = CodeplugUnitHeaders(AllHeaderSlots(core));
-    if (units.count(0) == 0) {
+    const auto slots = AllHeaderSlots(core);
+    const auto units = CodeplugUnitHeaders(slots);
+    if (units.empty()) {
         findings.Notice(0, "codeplug", "the image holds no codeplug (no element 0 of type 0)");
+        return;
+    }
+    if (units.count(0) == 0) {
+        // Units without their map: the map's unit header is damaged, or the map is gone.
+        const auto header = std::find_if(slots.begin(), slots.end(), [](const auto& s) { return s.id == 0 && s.type == 0; });
+        findings.Error(header != slots.end() ? header->pos : units.begin()->second.pos, "codeplug-map",
+                       "the codeplug map (element 0) has no valid unit header, but " + std::to_string(units.size()) +
+                           " codeplug unit" + (units.size() == 1 ? "" : "s") + " of type 0 remain, the first element " +
+                           Hex(static_cast<std::int64_t>(units.begin()->first), 4));
         return;
     }
     const std::int64_t mapPos = units.at(0).dataPos;
@@ -55,9 +104,7 @@ void CodeplugOf(Kestrom::FDICore<T>& core, Findings& findings) {
     Kestrom::CodeplugUnitSizes sizes;
     try {
         if (!Kestrom::ParseCodeplugImage<CP>(map, records, sizes, order)) {
-            findings.Error(mapPos, "codeplug-map",
-                           "the codeplug map holds no records where the map format puts them (no RT record, or "
-                           "blocks of several units before it)");
+            findings.Error(mapPos, "codeplug-map", WhyMapHoldsNoRecords<CP>(*map, order) + ": the read-out is empty");
             return;
         }
     } catch (const std::exception& e) {
@@ -98,10 +145,11 @@ void CodeplugOf(Kestrom::FDICore<T>& core, Findings& findings) {
         expected = first + count;
     }
 
+    const Kestrom::ElementIndex index = core.IndexElements(0);  // one walk for all the units' look-ups
     for (std::uint64_t k = 1; k <= n; ++k) {
         const std::uint16_t blockId = blockIdOfUnit.count(k) ? blockIdOfUnit[k] : 0;
         const auto header = units.find(k);
-        auto element = core.FetchElementData(static_cast<int>(k), 0);
+        auto element = core.FetchElementData(static_cast<int>(k), 0, &index);
         if (header == units.end() || !element) {
             findings.Error(header == units.end() ? mapPos : header->second.pos, "codeplug-unit",
                            UnitName(k, blockId) + ", listed by the map, cannot be read");
@@ -143,17 +191,24 @@ void CodeplugOf(Kestrom::FDICore<T>& core, Findings& findings) {
                                ", its data gives " + Hex(computed, 4));
     }
 
+    CodeplugReadOut result;
     try {
-        ReadCodeplug(core);
+        result.blocks = ReadCodeplug(core);
     } catch (const CCustomException& e) {
         findings.Error(mapPos, "codeplug", "the library's read-out of the codeplug fails: " + e.ErrorId() + ": " + e.Message());
+        result = {{}, true, e.ErrorId(), e.Message()};
     }
+    if (readOut) *readOut = std::move(result);
 }
 
 }  // namespace
 
-void CheckCodeplug(const OpenedImage& image, Findings& findings) {
-    image.Visit([&](auto& core) { CodeplugOf(core, findings); });
+void CheckCodeplug(const OpenedImage& image, Findings& findings, std::optional<CodeplugReadOut>* readOut) {
+    image.Visit([&](auto& core) { CodeplugOf(core, findings, readOut); });
+}
+
+std::optional<std::string> WhyCodeplugReadsEmpty(const OpenedImage& image) {
+    return image.Visit([](auto& core) { return WhyReadsEmpty(core); });
 }
 
 }  // namespace fdipack_cli

@@ -1,29 +1,39 @@
 // The unit-level checks of verify: header lists, location checks, look-up,
-// free space.
+// free space, erased space.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <map>
 
 #include "block_survey.h"
 #include "command_options.h"
+#include "core/erased_bytes.h"
 #include "verify_checks.h"
 
 namespace fdipack_cli {
 
 namespace {
 
-// Why a valid header fails the location checks, in the order they are made.
+// Why a valid header fails the location checks, with the values: the engine
+// says which check, this says what the header holds.
 template <class T>
 std::string LocationProblem(const Kestrom::FDICore<T>& core, const HeaderSlot& slot) {
-    constexpr std::int64_t h = Kestrom::FDICore<T>::kUnitHeaderSize;
-    const auto blockSize = static_cast<std::int64_t>(core.BlockSize());
-    const std::int64_t g = core.UnitGranularity();
-    const auto offset = static_cast<std::int64_t>(slot.offset);
-    if (offset < 1) return "its Offset is 0";
-    if (offset > (blockSize - 16 - 2 * h) / g) return "its Offset " + std::to_string(offset) + " lies beyond its block";
-    if (slot.size < 1) return "its Size is 0";
-    if (slot.dataPos < slot.pos + 2 * h) return "its data at " + Hex(slot.dataPos) + " overlaps the header list";
-    return "its data (" + std::to_string(slot.dataBytes) + " bytes at " + Hex(slot.dataPos) + ") runs past the image's end";
+    using Kestrom::LocationFault;
+    switch (slot.locationFault) {
+        case LocationFault::None: break;
+        case LocationFault::HeaderOutsideImage: return "the header lies outside the image";
+        case LocationFault::OffsetZero: return "its Offset is 0";
+        case LocationFault::OffsetPastBlock:
+            return "its Offset " + std::to_string(slot.offset) + " lies beyond its block of " +
+                   std::to_string(core.BlockSize()) + " bytes";
+        case LocationFault::SizeZero: return "its Size is 0";
+        case LocationFault::DataOverHeaderList:
+            return "its data at " + Hex(slot.dataPos) + " overlaps the header list";
+        case LocationFault::DataPastImageEnd:
+            return "its data (" + std::to_string(slot.dataBytes) + " bytes at " + Hex(slot.dataPos) +
+                   ") runs past the image's end";
+    }
+    return "it passes them";
 }
 
 std::string ElementName(std::uint64_t id, std::uint64_t type) {
@@ -68,12 +78,6 @@ void UnitHeadersOf(const Kestrom::FDICore<T>& core, Findings& findings) {
     }
 }
 
-template <class T>
-bool IsTopLevel(const HeaderSlot& slot) {
-    return slot.attribute == T::UNIT_ATTR_SINGLE_INSTANCE || slot.attribute == T::UNIT_ATTR_MULTI_INSTANCE ||
-           slot.attribute == T::UNIT_ATTR_GROUP_TABLE;
-}
-
 // Why the look-up of an element fails, told from its headers as far as they show it.
 template <class T>
 std::string LookUpProblem(const std::vector<HeaderSlot>& slots, std::uint64_t id, std::uint64_t type) {
@@ -103,11 +107,16 @@ template <class T>
 void LookUpOf(Kestrom::FDICore<T>& core, Findings& findings) {
     const auto slots = AllHeaderSlots(core);
     std::map<std::pair<std::uint64_t, std::uint64_t>, bool> done;
+    std::map<std::uint64_t, Kestrom::ElementIndex> indexOfType;  // one walk per type for all its look-ups
     for (const auto& slot : slots) {
         if (slot.status != SlotStatus::Valid || !done.emplace(std::pair{slot.type, slot.id}, true).second) continue;
+        auto index = indexOfType.find(slot.type);
+        if (index == indexOfType.end())
+            index = indexOfType.emplace(slot.type, core.IndexElements(static_cast<int>(slot.type))).first;
         int maxSize = 0;
         int reclaiming = 0;
-        const int found = core.ValidateElement(static_cast<int>(slot.id), static_cast<int>(slot.type), &maxSize, &reclaiming);
+        const int found = core.ValidateElement(static_cast<int>(slot.id), static_cast<int>(slot.type), &maxSize,
+                                               &reclaiming, &index->second);
         if (found < 0)
             findings.Error(slot.pos, "look-up", ElementName(slot.id, slot.type) + " fails look-up: " +
                                                     LookUpProblem<T>(slots, slot.id, slot.type));
@@ -127,6 +136,31 @@ void FreeSpaceOf(Kestrom::FDICore<T>& core, Findings& findings) {
     }
 }
 
+// The format writes a block's headers upwards from its start and the data
+// downwards from its block header, so what lies between them has never been
+// written; the free block is erased whole for the next reclaim.
+template <class T>
+void ErasedSpaceOf(const Kestrom::FDICore<T>& core, Findings& findings) {
+    for (const auto& block : SurveyBlocks(core)) {
+        const bool isFree = !block.inUse && block.state == "free";
+        if (!block.inUse && !isFree) continue;
+        const std::int64_t begin = isFree ? block.start : block.freeStart;
+        const std::int64_t size = isFree ? block.size : block.freeBytes;
+        const auto bytes = Kestrom::BytesAt(core.Image(), begin, size);
+        if (!bytes) continue;
+        const std::size_t first = Kestrom::ErasedPrefixLength(*bytes);
+        if (first == bytes->size()) continue;
+        const auto written = std::count_if(bytes->begin() + static_cast<std::ptrdiff_t>(first), bytes->end(),
+                                           [](std::uint8_t b) { return b != 0xFF; });
+        const std::string where = isFree ? "of the free block" : "between its header list and its data (" + Hex(begin) +
+                                                                     " to " + Hex(begin + size - 1) + ")";
+        findings.Warning(begin + static_cast<std::int64_t>(first), "erased",
+                         "block " + std::to_string(block.index) + ": " + std::to_string(written) + " of the " +
+                             std::to_string(size) + " bytes " + where + " are not erased (0xFF), the first at " +
+                             Hex(begin + static_cast<std::int64_t>(first)));
+    }
+}
+
 }  // namespace
 
 void CheckUnitHeaders(const OpenedImage& image, Findings& findings) {
@@ -139,6 +173,21 @@ void CheckElementLookUp(const OpenedImage& image, Findings& findings) {
 
 void CheckFreeSpace(const OpenedImage& image, Findings& findings) {
     image.Visit([&](auto& core) { FreeSpaceOf(core, findings); });
+}
+
+void CheckErasedSpace(const OpenedImage& image, Findings& findings) {
+    image.Visit([&](const auto& core) { ErasedSpaceOf(core, findings); });
+}
+
+Findings VerifyImage(const OpenedImage& image) {
+    Findings findings;
+    CheckUnitHeaders(image, findings);
+    CheckElementLookUp(image, findings);
+    CheckCodeplug(image, findings);
+    CheckFreeSpace(image, findings);
+    CheckErasedSpace(image, findings);
+    findings.SortByOffset();
+    return findings;
 }
 
 }  // namespace fdipack_cli

@@ -4,9 +4,9 @@
 set(FDIPACK_TRIPLE aarch64-linux-gnu)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross-linux.cmake)
 
-# Programs are linked statically: under qemu-user 7.2 the child of a fork in
-# a dynamically linked aarch64 program hangs, and the tool's tests fork. The
-# linker's warnings about getaddrinfo and dlopen in static programs concern
-# code of libcrypto and GoogleTest that the tests never reach.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# The tests that fork are linked statically: under qemu-user 7.2 the child of
+# a fork in a dynamically linked aarch64 program hangs. The linker's warnings
+# about getaddrinfo and dlopen in static programs concern code of libcrypto
+# and GoogleTest that the tests never reach.
+set(FDIPACK_FORKING_TEST_LINK_OPTIONS -static)
 set(OPENSSL_USE_STATIC_LIBS TRUE)

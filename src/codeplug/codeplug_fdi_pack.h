@@ -69,6 +69,7 @@ private:
     CodeplugInImage LocateCodeplug();
     void InsertElement(std::size_t blockIndex, std::span<const std::span<const std::uint8_t>> element, int id,
                        InsertionCursor& cursor, WriteJournal* journal);
+    std::string NoRoomReason(const std::string& what, std::size_t blockIndex, std::size_t size, bool isMap) const;
     void VerifyReadBack(const CodeplugBlockList& cpBlocks, std::size_t nUnits, WriteJournal& journal);
 
     Core* m_pFdi;

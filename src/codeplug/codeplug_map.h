@@ -13,6 +13,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include <fdipack/fdi_errors.h>
 
@@ -32,7 +33,8 @@ ByteVector GenerateCodeplugMapUnit(const Units& codeplugUnites,
     try {
         map.assign(length, 0xFF);
     } catch (const std::bad_alloc&) {
-        throw FDIException(FDIErrorCodes::OutOfRam);
+        throw FDIException(FDIErrorCodes::OutOfRam,
+                           "no memory for a codeplug map of " + std::to_string(length) + " bytes");
     }
     Write16At(map, 0, length, byteOrder);  // cut modulo 65536; no reader uses it
     for (std::uint64_t k = 0; k < n; ++k)

@@ -63,7 +63,8 @@ void CodeplugFDIPack<T>::ExtractCodeplugUnits(const CodeplugUnitSizes& cpUnitSiz
     try {
         codeplugUnitDatas.reserve(cpUnitSizes.size() - 1);
     } catch (const std::bad_alloc&) {
-        throw FDIException(FDIErrorCodes::OutOfRam);
+        throw FDIException(FDIErrorCodes::OutOfRam,
+                           "no memory for the list of " + std::to_string(cpUnitSizes.size() - 1) + " codeplug units");
     }
     for (std::size_t k = 1; k < cpUnitSizes.size(); ++k) {
         auto unit = fdi.ReadElement(static_cast<int>(k), 0, index);

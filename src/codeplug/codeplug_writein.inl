@@ -66,18 +66,37 @@ void CodeplugFDIPack<T>::WriteToFDI(const ByteVector& codeplugMapInfoData, const
 template <class T>
 void CodeplugFDIPack<T>::InsertElement(std::size_t blockIndex, std::span<const std::span<const std::uint8_t>> element,
                                        int id, InsertionCursor& cursor, WriteJournal* journal) {
-    const auto failure = [&](FDIErrorCodes code, const char* why, const char* note = "") {
-        const std::string what = id == 0 ? std::string("the codeplug map") : "codeplug unit " + std::to_string(id);
-        return FDIException(code, what + why + " in flash block " + std::to_string(blockIndex) + note);
+    const auto what = [&] { return id == 0 ? std::string("the codeplug map") : "codeplug unit " + std::to_string(id); };
+    const auto failure = [&](FDIErrorCodes code, const std::string& why) {
+        return FDIException(code, what() + why + " in flash block " + std::to_string(blockIndex));
     };
     std::size_t size = 0;
     for (const auto piece : element) size += piece.size();
     if (size > static_cast<std::size_t>(INT_MAX)) throw failure(FDIErrorCodes::FlashFull, " is too long to be stored");
+    Core& fdi = Bound();
     const FDIErrorCodes code =
-        Bound().InsertElementOnCertainBlock(static_cast<int>(blockIndex), element, 0, id, &cursor, journal);
-    if (code == FDIErrorCodes::FlashFull)
-        throw failure(code, " finds no room", " (the block is full or is not a data block in use)");
+        fdi.InsertElementOnCertainBlock(static_cast<int>(blockIndex), element, 0, id, &cursor, journal);
+    if (code == FDIErrorCodes::FlashFull) throw FDIException(code, NoRoomReason(what(), blockIndex, size, id == 0));
     if (code != FDIErrorCodes::None) throw failure(code, " could not be stored");
+}
+
+// What a unit that finds no room needs and what its block has. The map goes
+// into block 0 whole, so a map larger than an empty block fits no block count.
+template <class T>
+std::string CodeplugFDIPack<T>::NoRoomReason(const std::string& what, std::size_t blockIndex, std::size_t size,
+                                             bool isMap) const {
+    Core& fdi = Bound();
+    const auto block = static_cast<int>(blockIndex);
+    const std::uint64_t granule = static_cast<std::uint64_t>(fdi.UnitGranularity());
+    const std::uint64_t needs = (size + granule - 1) / granule * granule;
+    std::string why = what + " finds no room in flash block " + std::to_string(blockIndex) + ": it needs " +
+                      std::to_string(needs) + " bytes";
+    if (!fdi.IsBlockInUse(block)) return why + " and the block is not a data block in use";
+    why += ", the block has " + std::to_string(fdi.RoomForUnitData(block)) + " free";
+    if (isMap)
+        why += "; the whole map goes into block 0, so no count of " + std::to_string(fdi.BlockSize()) +
+               "-byte blocks holds it";
+    return why;
 }
 
 // Reads the composed codeplug back with the read-out itself, up to the joining

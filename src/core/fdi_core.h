@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <fdipack/fdi.h>
@@ -20,8 +21,10 @@
 #include "core/element_bytes.h"
 #include "core/element_index.h"
 #include "core/file_data.h"
+#include "core/image_geometry.h"
 #include "core/image_stamp.h"
 #include "core/insertion_cursor.h"
+#include "core/location_fault.h"
 #include "core/write_journal.h"
 #include "format/block_info.h"
 #include "format/group_sequence_table.h"
@@ -42,7 +45,7 @@ public:
     static constexpr int kBlockInfoSize = static_cast<int>(BlockInfo::GetBlockInfoSize());
     static constexpr int kTableEntrySize = TableEntry::GetTableEntrySize();
     // Images are addressed with signed 32-bit positions.
-    static constexpr std::uint64_t kMaxImageBytes = 0x80000000ull;
+    static constexpr std::uint64_t kMaxImageBytes = Kestrom::kMaxImageBytes;
 
     // Opens a copy of an image; raises FDIException(FDIFailure) if it fails validation.
     FDICore(std::span<const std::uint8_t> fdiStream, ByteOrder byteOrder);
@@ -75,6 +78,12 @@ public:
     std::int32_t CalculateGranularity(std::span<std::uint8_t> byBuffer);
     void InitializeBlocksInfo();
     bool IsReleased() const noexcept { return m_bReleased; }
+    // Why the last step of the validation chain that failed refused the image,
+    // with the values ("the image is 100000 bytes, not a multiple of 65536 or 131072").
+    const std::string& ValidationRefusal() const noexcept { return m_refusal; }
+    // Why 64 KiB blocks were refused when the image was taken at 128 KiB
+    // without a check of its logical block numbers; empty otherwise.
+    const std::string& BlockSizeFallback() const noexcept { return m_blockSizeFallback; }
 
     // --- bounded access to the image ---------------------------------------------
     std::span<std::uint8_t> Image() const;
@@ -88,6 +97,8 @@ public:
     // --- unit directory walk ------------------------------------------------------
     int CalculateLocation(int unit_header) const;
     bool PassesLocationChecks(int unit_header) const;
+    // The first location check the header at unit_header fails, or None.
+    LocationFault LocationCheck(int unit_header) const;
     int FindFirst(int object_type) const;
     int FindNext(int object_type, int unit_header) const;
     int FindLogicalBlock(int logical_block) const;
@@ -145,6 +156,9 @@ public:
                                      int* data_space, int units, int* logicalBlock, int type,
                                      InsertionCursor* cursor = nullptr);
     bool IsBlockHasEnoughFreeSpace(int blockNumber) const;
+    // The data bytes, in whole granules, a new unit could take in the block:
+    // 0 when the block is not a data block in use or its header list is full.
+    std::int64_t RoomForUnitData(int blockNumber) const;
 
     // --- working copies ------------------------------------------------------------------
     // A new image with the same geometry, byte order and bytes (not re-opened).
@@ -206,6 +220,7 @@ private:
     // a position inside the image, given as read.
     int DataLocationOf(std::int64_t unit_header, const UnitHeader& header) const;
     bool PassesLocationChecks(std::int64_t unit_header, const UnitHeader& header) const;
+    LocationFault LocationCheck(std::int64_t unit_header, const UnitHeader& header) const;
     // Whether a valid header matches `object_type` (ANY_OBJECT_TYPE matches all).
     bool MatchesType(const UnitHeader& header, int object_type) const;
 
@@ -269,6 +284,8 @@ private:
     std::uint64_t m_unitGranularity = 32;
     ByteOrder m_byteOrder = ByteOrder::LittleEndian;
     bool m_bReleased = false;
+    std::string m_refusal;
+    std::string m_blockSizeFallback;
     // Scratch record of ValidateElement, made with the image so that a look-up
     // neither allocates nor needs a large stack frame.
     std::unique_ptr<FILE_DATA_T> m_fileData;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "core/fdi_core.h"
 
@@ -19,7 +20,8 @@ FDICore<T>::FDICore(const FDICore& other, CloneTag)
     try {
         m_pData = std::make_unique_for_overwrite<std::uint8_t[]>(m_dataLength);
     } catch (const std::bad_alloc&) {
-        throw FDIException(FDIErrorCodes::OutOfRam);
+        throw FDIException(FDIErrorCodes::OutOfRam,
+                           "no memory for a copy of an image of " + std::to_string(m_dataLength) + " bytes");
     }
     m_fileData = std::make_unique_for_overwrite<FILE_DATA_T>();  // every look-up clears what it reads
 }

@@ -122,18 +122,32 @@ int FDICore<T>::DataLocationOf(std::int64_t unit_header, const UnitHeader& heade
 // it, and inside the image.
 template <class T>
 bool FDICore<T>::PassesLocationChecks(int unit_header) const {
-    const auto header = UnitHeaderAt(unit_header);
-    return header && PassesLocationChecks(unit_header, *header);
+    return LocationCheck(unit_header) == LocationFault::None;
 }
 
 template <class T>
 bool FDICore<T>::PassesLocationChecks(std::int64_t unit_header, const UnitHeader& header) const {
+    return LocationCheck(unit_header, header) == LocationFault::None;
+}
+
+template <class T>
+LocationFault FDICore<T>::LocationCheck(int unit_header) const {
+    const auto header = UnitHeaderAt(unit_header);
+    return header ? LocationCheck(unit_header, *header) : LocationFault::HeaderOutsideImage;
+}
+
+template <class T>
+LocationFault FDICore<T>::LocationCheck(std::int64_t unit_header, const UnitHeader& header) const {
     const auto offset = static_cast<std::int64_t>(header.GetOffset(m_byteOrder));
-    const auto size = header.GetSize(m_byteOrder);
     const std::int64_t maxOffset = GranulesIn(BlockBytes() - kBlockInfoSize - 2 * kUnitHeaderSize);
-    if (offset < 1 || offset > maxOffset || size < 1) return false;
+    if (offset < 1) return LocationFault::OffsetZero;
+    if (offset > maxOffset) return LocationFault::OffsetPastBlock;
+    const auto size = header.GetSize(m_byteOrder);
+    if (size < 1) return LocationFault::SizeZero;
     const std::int64_t data = DataLocationOf(unit_header, header);
-    return data >= unit_header + 2 * kUnitHeaderSize && data + UnitBytes(size) <= DataLength();
+    if (data < unit_header + 2 * kUnitHeaderSize) return LocationFault::DataOverHeaderList;
+    if (data + UnitBytes(size) > DataLength()) return LocationFault::DataPastImageEnd;
+    return LocationFault::None;
 }
 
 // The first valid header of the type decides alone: if it is damaged, nothing is found.

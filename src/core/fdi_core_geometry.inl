@@ -2,6 +2,7 @@
 // bytes alone (block size, block count, unit granularity).
 #include <array>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "core/erased_bytes.h"
@@ -14,10 +15,15 @@ template <class T>
 bool FDICore<T>::Validate(std::span<std::uint8_t> byBuffer) {
     if (byBuffer.data() == nullptr) return m_bIsValidated;
     if (m_bIsValidated) return true;
-    m_bIsValidated = CalculateSectorSize(byBuffer);
+    m_refusal.clear();
+    const bool sized = m_bIsValidated = CalculateSectorSize(byBuffer);
     if (m_bIsValidated) m_bIsValidated = CalculateVersion(byBuffer) != 0;
     if (m_bIsValidated) m_bIsValidated = CheckFdiCorrectness(byBuffer) != 0;
     if (m_bIsValidated) m_bIsValidated = CalculateGranularity(byBuffer) != 0;
+    // A step after the block size refused an image taken at 128 KiB: say what
+    // refused 64 KiB too.
+    if (sized && !m_bIsValidated && !m_blockSizeFallback.empty())
+        m_refusal = "at 64 KiB " + m_blockSizeFallback + "; at 128 KiB " + m_refusal;
     return m_bIsValidated;
 }
 
@@ -30,47 +36,67 @@ bool FDICore<T>::CalculateSectorSize(std::span<std::uint8_t> byBuffer) {
         std::uint64_t size;
         bool checkNumbers;
     };
-    constexpr std::array<Candidate, 2> kCandidates{{{65536, true}, {131072, false}}};
+    constexpr std::array<Candidate, 2> kCandidates{
+        {{kDetectableBlockSizes[0], true}, {kDetectableBlockSizes[1], false}}};
 
     const auto length = static_cast<std::int64_t>(byBuffer.size());
-    if (length % static_cast<std::int64_t>(m_blockSize) != 0) return false;
+    m_blockSizeFallback.clear();
+    if (length % static_cast<std::int64_t>(m_blockSize) != 0) {
+        m_refusal = "the image is " + std::to_string(length) + " bytes, not a multiple of 65536 or 131072";
+        return false;
+    }
     m_maxBlocksNum = static_cast<std::uint16_t>(length / 65536);
     std::vector<std::uint8_t> seen;
     try {
         seen.resize(m_maxBlocksNum);
     } catch (const std::bad_alloc&) {
-        throw FDIException(FDIErrorCodes::OutOfRam);
+        throw FDIException(FDIErrorCodes::OutOfRam, "no memory for a table of " + std::to_string(m_maxBlocksNum) +
+                                                        " logical block numbers");
     }
 
+    std::string refused64;  // why 64 KiB blocks were refused
     for (const auto& candidate : kCandidates) {
         std::fill(seen.begin(), seen.end(), std::uint8_t{0});
         int freeBlocks = 0;
         m_maxBlocksNum = 0;
         m_blockSize = candidate.size;
         const auto size = static_cast<std::int64_t>(candidate.size);
-        if (length % size != 0) break;
+        if (length % size != 0) {
+            m_refusal = "at 64 KiB " + refused64 + "; at 128 KiB the image of " + std::to_string(length) +
+                        " bytes is not a whole number of blocks";
+            break;
+        }
         const auto n = static_cast<std::uint16_t>(length / size);
         m_maxBlocksNum = n;
-        if (!candidate.checkNumbers) break;
+        if (!candidate.checkNumbers) {
+            m_blockSizeFallback = refused64;
+            break;
+        }
 
-        bool scannedAll = true;
-        for (std::int64_t k = 0; k < n; ++k) {
+        const auto numberOf = [&](std::int64_t k) {
             const auto info = ViewAt<BlockInfo>(byBuffer, (k + 1) * size - kBlockInfoSize);
-            const std::uint64_t number = info ? info->GetLogicalBlockNum(m_byteOrder) : T::kErasedLogicalBlockNum;
+            return info ? info->GetLogicalBlockNum(m_byteOrder) : T::kErasedLogicalBlockNum;
+        };
+        for (std::int64_t k = 0; k < n && refused64.empty(); ++k) {
+            const std::uint64_t number = numberOf(k);
             if (number < n) {
                 if (seen[number] != 0) {
-                    scannedAll = false;
-                    break;
+                    std::int64_t first = 0;
+                    while (numberOf(first) != number) ++first;
+                    refused64 = "blocks " + std::to_string(first) + " and " + std::to_string(k) +
+                                " both carry logical block " + std::to_string(number);
                 }
                 seen[number] = 1;
             } else if (number == T::kErasedLogicalBlockNum) {
                 ++freeBlocks;
             } else {
-                scannedAll = false;
-                break;
+                refused64 = "block " + std::to_string(k) + " carries logical block " + std::to_string(number) +
+                            ", not below the block count " + std::to_string(n);
             }
         }
-        if (scannedAll && freeBlocks <= 1) break;
+        if (refused64.empty() && freeBlocks > 1)
+            refused64 = std::to_string(freeBlocks) + " blocks carry no logical number; at most 1 may";
+        if (refused64.empty()) break;
     }
     m_numOfBlocks = m_maxBlocksNum;
     return m_maxBlocksNum != 0;
@@ -94,6 +120,8 @@ std::int32_t FDICore<T>::CalculateVersion(std::span<std::uint8_t> byBuffer) {
         }
         if (w != 0 && w % kUnitHeaderSize == 0) return 1;
     }
+    m_refusal = "no block has a unit header list ending at a nonzero multiple of " + std::to_string(kUnitHeaderSize) +
+                " bytes";
     return 0;
 }
 
@@ -105,15 +133,24 @@ std::int32_t FDICore<T>::CheckFdiCorrectness(std::span<std::uint8_t> byBuffer) {
     if (length == 0) return m_maxBlocksNum != 0 ? 1 : 0;
     if (blockSize > length) {
         m_maxBlocksNum = 0;
+        m_refusal = "the image of " + std::to_string(length) + " bytes is smaller than one block of " +
+                    std::to_string(blockSize);
         return 0;
     }
     const auto buffer = byBuffer;
     int freeBlocks = 0;
+    std::int64_t firstFree = -1;
     std::int64_t walked = 0;
     while ((walked + 1) * blockSize <= length) {
-        if (freeBlocks >= 2) return 0;
+        if (freeBlocks >= 2) {
+            m_refusal = "blocks " + std::to_string(firstFree) + " and " + std::to_string(walked - 1) +
+                        " are both free; at most 1 block before the last may be";
+            return 0;
+        }
         const auto info = ViewAt<BlockInfo>(buffer, (walked + 1) * blockSize - kBlockInfoSize);
-        if (info && info->IsFreeBlock(m_byteOrder)) ++freeBlocks;
+        if (info && info->IsFreeBlock(m_byteOrder)) {
+            if (++freeBlocks == 1) firstFree = walked;
+        }
         ++walked;
     }
     m_maxBlocksNum = static_cast<std::uint16_t>(walked);
@@ -159,7 +196,9 @@ std::int32_t FDICore<T>::CalculateGranularity(std::span<std::uint8_t> byBuffer) 
             break;
         }
     }
-    return m_unitGranularity == 32 || m_unitGranularity == 128 ? 1 : 0;
+    if (m_unitGranularity == 32 || m_unitGranularity == 128) return 1;
+    m_refusal = "no block in use decides the unit granularity";
+    return 0;
 }
 
 }  // namespace Kestrom

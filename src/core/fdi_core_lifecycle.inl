@@ -19,7 +19,7 @@ FDICore<T>::FDICore(std::span<const std::uint8_t> fdiStream, ByteOrder byteOrder
     m_pData = std::make_unique_for_overwrite<std::uint8_t[]>(m_dataLength);
     std::copy(fdiStream.begin(), fdiStream.end(), m_pData.get());
     m_fileData = std::make_unique_for_overwrite<FILE_DATA_T>();  // every look-up clears what it reads
-    if (!Validate(Image())) throw FDIException(FDIErrorCodes::FDIFailure);
+    if (!Validate(Image())) throw FDIException(FDIErrorCodes::FDIFailure, m_refusal);
 }
 
 template <class T>
@@ -41,7 +41,8 @@ FDICore<T>::FDICore(std::uint64_t nBlock, std::uint64_t blockSize, std::uint64_t
     try {
         m_pData = std::make_unique_for_overwrite<std::uint8_t[]>(m_dataLength);
     } catch (const std::bad_alloc&) {
-        throw FDIException(FDIErrorCodes::OutOfRam);
+        throw FDIException(FDIErrorCodes::OutOfRam,
+                           "no memory for an image of " + std::to_string(m_dataLength) + " bytes");
     }
     std::fill_n(m_pData.get(), m_dataLength, std::uint8_t{0xFF});
     m_fileData = std::make_unique_for_overwrite<FILE_DATA_T>();  // every look-up clears what it reads

@@ -213,6 +213,26 @@ bool FDICore<T>::IsBlockHasEnoughFreeSpace(int blockNumber) const {
     return freeBytes >= 0 && freeBytes * 100 / BlockBytes() >= 40;
 }
 
+// The room test of AllocateSpaceOnCertainBlock solved for the unit's size:
+// its header and an empty one after it must stay below its data.
+template <class T>
+std::int64_t FDICore<T>::RoomForUnitData(int blockNumber) const {
+    if (blockNumber < 0 || blockNumber >= NumBlocks() || !IsBlockInUse(blockNumber)) return 0;
+    const auto slot = FirstEmptySlot(blockNumber);
+    if (!slot) return 0;
+    const std::int64_t blockStart = std::int64_t{blockNumber} * BlockBytes();
+    std::int64_t lastOffset = 0;
+    if (*slot != blockStart) {
+        const auto last = UnitHeaderAt(*slot - kUnitHeaderSize);
+        if (!last) return 0;
+        lastOffset = static_cast<std::int64_t>(last->GetOffset(m_byteOrder));
+    }
+    const std::int64_t room = blockStart + BlockBytes() - kBlockInfoSize - UnitBytes(static_cast<std::uint64_t>(lastOffset)) -
+                              *slot - 2 * kUnitHeaderSize;
+    const std::int64_t units = std::min(room / GranuleBytes(), kMaxUnitField - lastOffset);
+    return units > 0 ? units * GranuleBytes() : 0;
+}
+
 template <class T>
 std::int32_t FDICore<T>::ValidateFreeSpace() {
     RequireLive();

@@ -30,6 +30,25 @@ union TYPE_ATTR {
 };
 static_assert(sizeof(TYPE_ATTR) == 1);
 
+// The fields of the records whose names are the same in both versions; only
+// their offsets and widths differ, and those come from the record itself.
+template <class Record>
+struct BlockInfoFieldsOf {
+    using EraseCount = FDI_FIELD(Record, EraseCount);
+    using PhysicalEraseCount = FDI_FIELD(Record, PhysicalEraseCount);
+    using Status = FDI_FIELD(Record, Status);
+    using LogicalBlockNum = FDI_FIELD(Record, LogicalBlockNum);
+    using PhysicalCopy = FDI_FIELD(Record, PhysicalCopy);
+    using CurrentState = FDI_FIELD(Record, CurrentState);
+};
+template <class Record>
+struct TableEntryFieldsOf {
+    using LogBlk = FDI_FIELD(Record, LogBlk);
+    using Instance = FDI_FIELD(Record, Instance);
+    using Size = FDI_FIELD(Record, Size);
+    using Status = FDI_FIELD(Record, Status);
+};
+
 // Instance-status tests shared by both versions, over each version's status
 // layout (Derived::InstanceStatus) and state values.
 template <class Derived>
@@ -80,14 +99,7 @@ struct FDI_TYPE_V2 : MultiInstanceTests<FDI_TYPE_V2> {
         BLOCK_STATUS_ERASING = 0xFC,
         BLOCK_STATUS_RECOVER = 0xFE,
     };
-    struct BlockInfoFields {
-        using EraseCount = FDI_FIELD(BLOCK_INFO, EraseCount);
-        using PhysicalEraseCount = FDI_FIELD(BLOCK_INFO, PhysicalEraseCount);
-        using Status = FDI_FIELD(BLOCK_INFO, Status);
-        using LogicalBlockNum = FDI_FIELD(BLOCK_INFO, LogicalBlockNum);
-        using PhysicalCopy = FDI_FIELD(BLOCK_INFO, PhysicalCopy);
-        using CurrentState = FDI_FIELD(BLOCK_INFO, CurrentState);
-    };
+    using BlockInfoFields = BlockInfoFieldsOf<BLOCK_INFO>;
     static constexpr std::uint64_t kErasedLogicalBlockNum = 0xFF;
 
     struct UNIT_HEADER {
@@ -128,12 +140,7 @@ struct FDI_TYPE_V2 : MultiInstanceTests<FDI_TYPE_V2> {
         std::uint8_t Size;
         std::uint8_t Reserved[5];
     };
-    struct TableEntryFields {
-        using LogBlk = FDI_FIELD(GROUP_SEQUENCE_TABLE, LogBlk);
-        using Instance = FDI_FIELD(GROUP_SEQUENCE_TABLE, Instance);
-        using Size = FDI_FIELD(GROUP_SEQUENCE_TABLE, Size);
-        using Status = FDI_FIELD(GROUP_SEQUENCE_TABLE, Status);
-    };
+    using TableEntryFields = TableEntryFieldsOf<GROUP_SEQUENCE_TABLE>;
     enum TABLE_ENTRY : std::uint8_t { TABLE_ENTRY_EMPTY = 0xFF, TABLE_ENTRY_VALID = 0x1F };
 
     // Multi-instance record: 16-bit instance size, 16-bit count, then one 4-bit
@@ -179,14 +186,7 @@ struct FDI_TYPE_V5 : MultiInstanceTests<FDI_TYPE_V5> {
         BLOCK_STATUS_ERASING = 0xF0,
         BLOCK_STATUS_RECOVER = 0xFC,
     };
-    struct BlockInfoFields {
-        using EraseCount = FDI_FIELD(BLOCK_INFO, EraseCount);
-        using PhysicalEraseCount = FDI_FIELD(BLOCK_INFO, PhysicalEraseCount);
-        using Status = FDI_FIELD(BLOCK_INFO, Status);
-        using LogicalBlockNum = FDI_FIELD(BLOCK_INFO, LogicalBlockNum);
-        using PhysicalCopy = FDI_FIELD(BLOCK_INFO, PhysicalCopy);
-        using CurrentState = FDI_FIELD(BLOCK_INFO, CurrentState);
-    };
+    using BlockInfoFields = BlockInfoFieldsOf<BLOCK_INFO>;
     static constexpr std::uint64_t kErasedLogicalBlockNum = 0xFFFF;
 
     struct UNIT_HEADER {
@@ -229,12 +229,7 @@ struct FDI_TYPE_V5 : MultiInstanceTests<FDI_TYPE_V5> {
         std::uint8_t Status;
         std::uint8_t Reserved2;
     };
-    struct TableEntryFields {
-        using LogBlk = FDI_FIELD(GROUP_SEQUENCE_TABLE, LogBlk);
-        using Instance = FDI_FIELD(GROUP_SEQUENCE_TABLE, Instance);
-        using Size = FDI_FIELD(GROUP_SEQUENCE_TABLE, Size);
-        using Status = FDI_FIELD(GROUP_SEQUENCE_TABLE, Status);
-    };
+    using TableEntryFields = TableEntryFieldsOf<GROUP_SEQUENCE_TABLE>;
     enum TABLE_ENTRY : std::uint8_t { TABLE_ENTRY_EMPTY = 0xFF, TABLE_ENTRY_VALID = 0xC0 };
 
     // Multi-instance record: 16-bit instance size, 16-bit count, then one status

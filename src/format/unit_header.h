@@ -21,6 +21,11 @@ public:
     static constexpr std::uint64_t AttrMultiInstance() noexcept { return T::UNIT_ATTR_MULTI_INSTANCE; }
     static constexpr std::uint64_t AttrSequenceTable() noexcept { return T::UNIT_ATTR_SEQUENCE_TABLE; }
     static constexpr std::uint64_t AttrDataFragment() noexcept { return T::UNIT_ATTR_DATA_FRAGMENT; }
+    // An element's own unit, as opposed to the sequence tables and fragments a
+    // group table leads to.
+    static constexpr bool IsTopLevelAttribute(std::uint64_t attribute) noexcept {
+        return attribute == AttrSingleInstance() || attribute == AttrMultiInstance() || attribute == AttrGroupTable();
+    }
 
     std::uint64_t GetId(ByteOrder byteOrder) const noexcept { return this->template Get<typename F::Id>(byteOrder); }
     std::uint64_t GetSize(ByteOrder byteOrder) const noexcept { return this->template Get<typename F::Size>(byteOrder); }

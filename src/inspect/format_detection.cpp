@@ -1,6 +1,8 @@
 #include "inspect/format_detection.h"
 
 #include <algorithm>
+#include <exception>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -58,6 +60,18 @@ std::string ScoreText(const FormatCandidate& c) {
            " of " + std::to_string(c.plausibility.headers);
 }
 
+// Running out of memory says nothing of the format: it leaves detection.
+void RethrowIfOutOfMemory(const CCustomException& e) {
+    try {
+        if (e.InnerException()) std::rethrow_exception(e.InnerException());
+    } catch (const std::bad_alloc&) {
+        throw e;
+    } catch (const FDIException& inner) {
+        if (inner.ErrorCode() == FDIErrorCodes::OutOfRam) throw e;
+    } catch (...) {
+    }
+}
+
 Detection Refused(Detection detection, DetectionOutcome outcome, std::string errorId, std::string refusal) {
     detection.outcome = outcome;
     detection.errorId = std::move(errorId);
@@ -73,6 +87,24 @@ std::unique_ptr<IFDI> OpenInFormat(std::span<const std::uint8_t> bytes, ImageFor
     return fdi;
 }
 
+std::string BlockSizeFallback(IFDI& fdi) {
+    return VisitCore(fdi, [](const auto& core) { return core.BlockSizeFallback(); });
+}
+
+std::string NoFormatReport(const std::vector<FormatCandidate>& candidates) {
+    std::vector<std::pair<std::string, std::string>> groups;  // formats, reason
+    for (const auto& c : candidates) {
+        if (c.opens) continue;
+        const auto same =
+            std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.second == c.reason; });
+        if (same != groups.end()) same->first += ", " + FormatName(c.format);
+        else groups.emplace_back(FormatName(c.format), c.reason);
+    }
+    std::string report = "not a valid image in any format";
+    for (const auto& [formats, reason] : groups) report += " (" + formats + ": " + reason + ")";
+    return report;
+}
+
 Plausibility ScoreHeaders(IFDI& fdi) {
     return VisitCore(fdi, [](const auto& core) { return ScoreCore(core); });
 }
@@ -86,8 +118,10 @@ DetectedImage DetectFormat(std::span<const std::uint8_t> bytes, std::optional<Im
             auto fdi = OpenInFormat(bytes, *given);
             detection.outcome = DetectionOutcome::Opened;
             detection.how = "given";
+            detection.blockSizeFallback = BlockSizeFallback(*fdi);
             return {std::move(fdi), std::move(detection)};
         } catch (const CCustomException& e) {
+            RethrowIfOutOfMemory(e);
             return {nullptr, Refused(std::move(detection), DetectionOutcome::GivenRefused, e.ErrorId(),
                                      "does not open as " + FormatName(*given) + ": " + e.Message())};
         }
@@ -98,25 +132,30 @@ DetectedImage DetectFormat(std::span<const std::uint8_t> bytes, std::optional<Im
     std::unique_ptr<IFDI> kept;
     std::optional<std::size_t> best;
     for (const auto format : kAllFormats) {
-        FormatCandidate candidate{format, false, "", {}};
+        FormatCandidate candidate;
+        candidate.format = format;
         kept.reset();
         try {
             auto fdi = OpenInFormat(bytes, format);
             candidate.opens = true;
             candidate.plausibility = ScoreHeaders(*fdi);
+            candidate.blockSizeFallback = BlockSizeFallback(*fdi);
             if (!best || Better(candidate.plausibility, detection.candidates[*best].plausibility)) {
                 best = detection.candidates.size();
                 kept = std::move(fdi);
             }
         } catch (const CCustomException& e) {
+            RethrowIfOutOfMemory(e);
             candidate.failure = e.ErrorId() + ": " + e.Message();
+            candidate.reason = e.Message();
         }
         detection.candidates.push_back(candidate);
     }
-    if (!best)
+    if (!best) {
+        auto report = NoFormatReport(detection.candidates);
         return {nullptr, Refused(std::move(detection), DetectionOutcome::NoneOpens,
-                                 FDIException::GetCustomErrorCode(FDIErrorCodes::FDIFailure),
-                                 "not a valid image in any format (v2le, v2be, v5le, v5be)")};
+                                 FDIException::GetCustomErrorCode(FDIErrorCodes::FDIFailure), std::move(report))};
+    }
 
     const std::size_t bestIndex = *best;
     std::vector<const FormatCandidate*> others;
@@ -134,6 +173,7 @@ DetectedImage DetectFormat(std::span<const std::uint8_t> bytes, std::optional<Im
                                  FDIException::GetCustomErrorCode(FDIErrorCodes::FDIFailure), std::move(refusal))};
     }
     detection.outcome = DetectionOutcome::Opened;
+    detection.blockSizeFallback = chosen.blockSizeFallback;
     if (others.empty()) {
         detection.how = "detected: only " + FormatName(chosen.format) + " opens";
     } else {

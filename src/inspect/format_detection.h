@@ -27,7 +27,10 @@ struct FormatCandidate {
     ImageFormat format;
     bool opens = false;
     std::string failure;  // why it did not open: "<identifier>: <message>"
+    std::string reason;   // the message alone
     Plausibility plausibility;
+    // When it opens at 128 KiB only because 64 KiB blocks were refused: why.
+    std::string blockSizeFallback;
 };
 
 enum class DetectionOutcome {
@@ -43,6 +46,7 @@ struct Detection {
     bool given = false;  // the caller named the format
     std::vector<FormatCandidate> candidates;
     std::string how;      // when opened: one sentence on how the format was decided
+    std::string blockSizeFallback;  // when opened at 128 KiB only because 64 KiB blocks were refused: why
     std::string errorId;  // when not: the library's identifier of the refusal
     std::string refusal;  // when not: why, e.g. "the format is ambiguous: ..."
 };
@@ -55,6 +59,14 @@ struct DetectedImage {
 // Opens `bytes` in the format given, or detects it. One format is open at a
 // time, so that detection holds at most two copies of the bytes.
 DetectedImage DetectFormat(std::span<const std::uint8_t> bytes, std::optional<ImageFormat> given = std::nullopt);
+
+// Why no format opens an image, per format, formats with the same reason
+// together: "not a valid image in any format (v2le, v2be: <why>) (v5le, v5be: <why>)".
+std::string NoFormatReport(const std::vector<FormatCandidate>& candidates);
+
+// Why an open image was taken at 128 KiB: what refused 64 KiB blocks; empty
+// when its block size was not a fallback.
+std::string BlockSizeFallback(IFDI& fdi);
 
 // Opens an image in a known format; the library's failures pass through.
 std::unique_ptr<IFDI> OpenInFormat(std::span<const std::uint8_t> bytes, ImageFormat format);

@@ -28,6 +28,7 @@ struct HeaderSlot {
     std::string attributeName;
     std::int64_t dataPos = -1;  // image offset of the unit's data
     std::int64_t dataBytes = 0;
+    LocationFault locationFault = LocationFault::None;  // the first location check it fails
     bool passesLocationChecks = false;
 };
 
@@ -55,6 +56,22 @@ std::string AttributeName(std::uint64_t attribute) {
 template <class T>
 bool IsKnownAttribute(std::uint64_t attribute) {
     return !AttributeName<T>(attribute).starts_with("unknown");
+}
+
+template <class T>
+bool IsTopLevel(const HeaderSlot& slot) {
+    return FDIUnitHeader<T>::IsTopLevelAttribute(slot.attribute);
+}
+
+// The data-block state of a block header ("write", "updating", "erasing",
+// "recover"), or nothing when it is in none of them.
+template <class T>
+const char* DataBlockStateName(const FDIBlockInfo<T>& info, ByteOrder order) {
+    return info.IsWrite(order)      ? "write"
+           : info.IsUpdating(order) ? "updating"
+           : info.IsErasing(order)  ? "erasing"
+           : info.IsRecover(order)  ? "recover"
+                                    : nullptr;
 }
 
 template <class T>
@@ -92,7 +109,8 @@ BlockSlots SlotsOfBlock(const FDICore<T>& core, std::int64_t block) {
                                               : SlotStatus::Unknown;
         s.dataPos = core.CalculateLocation(static_cast<int>(pos));
         s.dataBytes = static_cast<std::int64_t>(s.size) * core.UnitGranularity();
-        s.passesLocationChecks = core.PassesLocationChecks(static_cast<int>(pos));
+        s.locationFault = core.LocationCheck(static_cast<int>(pos));
+        s.passesLocationChecks = s.locationFault == LocationFault::None;
         result.slots.push_back(std::move(s));
         result.listEnd = pos + Core::kUnitHeaderSize;
     }

@@ -2,12 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <stdlib.h>
 
 #include "run.h"
@@ -60,6 +63,27 @@ inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
 inline void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The --json document of a run that is to end with `expectedCode`.
+inline nlohmann::json RunJson(const std::vector<std::string>& args, int expectedCode) {
+    const auto result = RunTool(args);
+    EXPECT_EQ(result.code, expectedCode) << result.out << result.err;
+    return nlohmann::json::parse(result.out);
+}
+
+// The list row of the valid unit header of element `id`: its "position", "data_position", ...
+inline nlohmann::json UnitRow(const std::string& image, int id) {
+    const auto doc = RunJson({"list", "--json", image, "--id", std::to_string(id)}, 0);
+    EXPECT_EQ(doc["units"].size(), 1u);
+    return doc["units"][0];
+}
+
+// "0x0000FE96", as the tool writes offsets.
+inline std::string Hex8(std::int64_t offset) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(offset));
+    return text;
 }
 
 inline const std::filesystem::path kExamples = FDIPACK_EXAMPLES_DIR;

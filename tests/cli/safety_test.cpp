@@ -37,10 +37,19 @@ std::vector<std::string> Entries(const fs::path& folder) {
 
 TEST(Safety, AnIdThatLooksLikeAPathGetsANumberedFileInsideTheFolder) {
     TempFolder temp;
-    const auto folder = TwoBlockFolder(temp, "0x2F2E", "other.bin");  // the id "./"
+    const auto folder = TwoBlockFolder(temp, "AB", "other.bin");
     ASSERT_EQ(RunTool({"pack", folder.string(), "-o", (temp / "image").string()}).code, 0);
+    // pack writes only ids of letters: give the block the id "./" in its map
+    // record and its fixed unit header, which unpack takes only as damage.
+    auto bytes = ReadBytes(temp / "image");
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] != 'A' || bytes[i + 1] != 'B') continue;
+        bytes[i] = '.';
+        bytes[i + 1] = '/';
+    }
+    WriteBytes(temp / "image", bytes);
     const auto out = temp / "out";
-    const auto result = RunTool({"unpack", (temp / "image").string(), "-o", out.string()});
+    const auto result = RunTool({"unpack", (temp / "image").string(), "-o", out.string(), "--ignore-damage"});
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(Entries(out), (std::vector<std::string>{"RT.bin", "codeplug.json", "id-0x2F2E.bin"}));
     EXPECT_EQ(Entries(temp.Path()), (std::vector<std::string>{"folder", "folder/RT.bin", "folder/codeplug.json",

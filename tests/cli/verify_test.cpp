@@ -3,24 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_support.h"
+#include "format/fdi_traits.h"
 
 namespace fdipack_cli_test {
 namespace {
 
 using nlohmann::json;
-
-json RunJson(const std::vector<std::string>& args, int expectedCode) {
-    const auto result = RunTool(args);
-    EXPECT_EQ(result.code, expectedCode) << result.out << result.err;
-    return json::parse(result.out);
-}
-
-// The list row of the valid unit header of element `id`.
-json UnitRow(const std::string& image, int id) {
-    const auto doc = RunJson({"list", "--json", image, "--id", std::to_string(id)}, 0);
-    EXPECT_EQ(doc["units"].size(), 1u);
-    return doc["units"][0];
-}
 
 bool HasFinding(const json& doc, const std::string& severity, const std::string& check, std::int64_t offset) {
     for (const auto& f : doc["findings"])
@@ -89,6 +77,76 @@ TEST(Verify, WarningsFailOnlyWhenStrict) {
     EXPECT_TRUE(HasFinding(doc, "warning", "unit-header", end)) << doc.dump(1);
     doc = RunJson({"verify", "--json", "--strict", (temp / "image").string()}, 1);
     EXPECT_FALSE(doc["passed"]);
+}
+
+TEST(Verify, BytesThatAreNotErasedWhereTheFormatKeepsFlashErasedAreAWarning) {
+    for (const auto& format : {"v2le", "v5be"}) {
+        const auto example = ExampleImage(format).string();
+        const auto rows = RunJson({"list", "--json", example}, 0)["units"];
+        const std::int64_t headerSize = rows[1]["position"].get<std::int64_t>() - rows[0]["position"].get<std::int64_t>();
+        std::int64_t listEnd = 0;  // of block 0
+        for (const auto& r : rows)
+            if (r["block"] == 0) listEnd = r["position"].get<std::int64_t>() + headerSize;
+        const struct {
+            const char* where;
+            std::int64_t first;  // two bytes are written: at first and at first + 9
+            const char* message;
+        } cases[] = {
+            {"the slot after the last header", listEnd, "between its header list and its data"},
+            {"the gap", listEnd + 3 * headerSize + 5, "between its header list and its data"},
+            {"the free block", 3 * 65536 + 0x100, "of the free block"},
+            {"the free block's header", 4 * 65536 - 10, "of the free block"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(format) + ": " + c.where);
+            TempFolder temp;
+            auto bytes = ReadBytes(example);
+            bytes[static_cast<std::size_t>(c.first)] = 0x00;
+            bytes[static_cast<std::size_t>(c.first + 9)] = 0xFE;
+            WriteBytes(temp / "image", bytes);
+            const auto doc = RunJson({"verify", "--json", (temp / "image").string()}, 0);
+            ASSERT_EQ(doc["findings"].size(), 1u) << doc.dump(1);
+            const auto& f = doc["findings"][0];
+            EXPECT_EQ(f["severity"], "warning");
+            EXPECT_EQ(f["check"], "erased");
+            EXPECT_EQ(f["offset"], c.first);
+            const std::string message = f["message"];
+            EXPECT_NE(message.find(": 2 of the "), std::string::npos) << message;
+            EXPECT_NE(message.find(c.message), std::string::npos) << message;
+            EXPECT_NE(message.find("the first at " + Hex8(c.first)), std::string::npos) << message;
+            RunJson({"verify", "--json", "--strict", (temp / "image").string()}, 1);
+        }
+    }
+}
+
+TEST(Verify, AMapWithoutAValidUnitHeaderIsAnErrorWhileCodeplugUnitsRemain) {
+    const struct {
+        std::string format;
+        std::int64_t status;  // offset of Status in a unit header
+        std::int64_t width;
+    } cases[] = {
+        {"v2le", Kestrom::FDI_TYPE_V2::UnitHeaderFields::Status::offset, 1},
+        {"v5be", Kestrom::FDI_TYPE_V5::UnitHeaderFields::Status::offset, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        TempFolder temp;
+        const auto image = (temp / "image").string();
+        auto bytes = ReadBytes(ExampleImage(c.format));
+        const std::int64_t header = UnitRow(ExampleImage(c.format).string(), 0)["position"];
+        for (std::int64_t i = 0; i < c.width; ++i) bytes[static_cast<std::size_t>(header + c.status + i)] = 0x00;
+        WriteBytes(image, bytes);
+
+        const auto doc = RunJson({"verify", "--json", image}, 1);
+        EXPECT_TRUE(HasFinding(doc, "error", "codeplug-map", header)) << doc.dump(1);
+        // unpack refuses it as damage, naming the map, not as an unreadable image.
+        const auto unpack = RunTool({"unpack", image, "-o", (temp / "out").string()});
+        EXPECT_EQ(unpack.code, 1) << unpack.err;
+        EXPECT_NE(unpack.err.find(Hex8(header) + " codeplug-map: the codeplug map (element 0) has no valid unit header, "
+                                                 "but 23 codeplug units of type 0 remain"),
+                  std::string::npos)
+            << unpack.err;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 # Builds tests/consumer against fdipack and runs it.
 #   SOURCE_DIR   the project's source tree
 #   PREFIX       where fdipack was installed (find_package, pkg_config)
+#   PACKAGE_DIR  optional: the folder of fdipackConfig.cmake, for a build tree
+#   CXX_FLAGS    optional: the compiler flags that build tree was made with
 #   WORK_DIR     the consumer's build directory
 #   FIND         find_package, pkg_config, or add_subdirectory of SOURCE_DIR
 #   SHARED       ON: the program must load libfdipack.so.<major>
@@ -14,7 +16,12 @@ include(${CMAKE_CURRENT_LIST_DIR}/run_checked.cmake)
 # Only the fresh prefix may be found, never a system copy.
 set(ENV{PKG_CONFIG_PATH} ${PREFIX}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_LIBDIR} ${PREFIX}/lib/pkgconfig)
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${WORK_DIR} -G ${GENERATOR}
+set(package_dir_option "")
+if(PACKAGE_DIR)
+  # A build tree's library is linked as built there, sanitizers included.
+  set(package_dir_option -Dfdipack_DIR=${PACKAGE_DIR} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
+endif()
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${WORK_DIR} -G ${GENERATOR} ${package_dir_option}
     -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
     -DCMAKE_BUILD_TYPE=Release
     -DCMAKE_PREFIX_PATH=${PREFIX}

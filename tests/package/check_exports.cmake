@@ -3,6 +3,7 @@
 # points and the exception types a host catches are all there.
 #   LIBRARY  the shared library
 #   NM       nm of the toolchain
+#   C_HEADER fdipack_c.h, whose every function must be exported
 cmake_minimum_required(VERSION 3.25)
 
 execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY}
@@ -12,7 +13,7 @@ if(NOT result EQUAL 0)
 endif()
 
 set(public_prefix
-  "^(typeinfo for |typeinfo name for |vtable for )?(Kestrom::(FDIEntity|IFDI|FDIException|SerializationInfo|ICodeplugFDIPack|CodeplugFDIFactory|LibraryVersion|LibraryVersionNumber)|Korvane::Common::Communication::Brakwell::CCustomException)([:(]|$)")
+  "^(typeinfo for |typeinfo name for |vtable for )?(Kestrom::(FDIEntity|IFDI|FDIException|SerializationInfo|ICodeplugFDIPack|CodeplugFDIFactory|LibraryVersion|LibraryVersionNumber)|Korvane::Common::Communication::Brakwell::CCustomException)([:(]|$)|^fdipack_[a-z0-9_]+$")
 
 string(REPLACE "\n" ";" lines "${listing}")
 set(count 0)
@@ -46,4 +47,19 @@ foreach(required
     message(FATAL_ERROR "not exported: ${required}")
   endif()
 endforeach()
-message(STATUS "${count} exported symbols, all public")
+# The C interface, function by function: a name the header declares that the
+# library lacks is an ABI break.
+file(READ ${C_HEADER} header)
+string(REGEX MATCHALL "FDIPACK_EXPORT [^;(]*[ *]fdipack_[a-z0-9_]+\\(" declarations "${header}")
+if(NOT declarations)
+  message(FATAL_ERROR "${C_HEADER} declares no function")
+endif()
+set(c_functions 0)
+foreach(declaration IN LISTS declarations)
+  string(REGEX MATCH "fdipack_[a-z0-9_]+" name "${declaration}")
+  if(NOT listing MATCHES " T ${name}\n")
+    message(FATAL_ERROR "not exported: ${name} (declared in fdipack_c.h)")
+  endif()
+  math(EXPR c_functions "${c_functions} + 1")
+endforeach()
+message(STATUS "${count} exported symbols, all public; the ${c_functions} functions of the C interface among them")

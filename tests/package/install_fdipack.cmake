@@ -3,7 +3,9 @@
 #   SOURCE_DIR  the project's source tree
 #   WORK_DIR    scratch directory: build/ and prefix/ are made below it
 #   SHARED      ON or OFF (BUILD_SHARED_LIBS)
-#   ABSOLUTE_LIBDIR  ON gives CMAKE_INSTALL_LIBDIR as an absolute path
+#   ABSOLUTE_LIBDIR  ON gives CMAKE_INSTALL_LIBDIR as an absolute path, and
+#                    the prefix at configure time; OFF a relative libdir, and
+#                    the prefix only at install time (cmake --install --prefix)
 #   GENERATOR, CXX_COMPILER, WERROR  taken over from the enclosing build
 cmake_minimum_required(VERSION 3.25)
 
@@ -13,8 +15,11 @@ set(prefix ${WORK_DIR}/prefix)
 
 if(ABSOLUTE_LIBDIR)
   set(libdir ${prefix}/lib)
+  set(configured_prefix ${prefix})
 else()
   set(libdir lib)
+  # Nothing may land here: the install names its own prefix.
+  set(configured_prefix ${WORK_DIR}/configured-prefix)
 endif()
 
 # The shared install also carries the command-line tool, where the tree has one.
@@ -29,7 +34,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/run_checked.cmake)
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -G ${GENERATOR}
     -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
     -DCMAKE_BUILD_TYPE=Release
-    -DCMAKE_INSTALL_PREFIX=${prefix}
+    -DCMAKE_INSTALL_PREFIX=${configured_prefix}
     -DCMAKE_INSTALL_LIBDIR=${libdir}
     -DBUILD_SHARED_LIBS=${SHARED}
     -DFDIPACK_WERROR=${WERROR}
@@ -39,22 +44,28 @@ run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -G ${GENERATOR}
     -DFDIPACK_BUILD_BENCHMARKS=OFF
     -DFDIPACK_BUILD_FUZZERS=OFF)
 run(${CMAKE_COMMAND} --build ${build})
-run(${CMAKE_COMMAND} --install ${build})
+run(${CMAKE_COMMAND} --install ${build} --prefix ${prefix})
+if(EXISTS ${WORK_DIR}/configured-prefix)
+  message(FATAL_ERROR "cmake --install --prefix ${prefix} wrote into the configured prefix")
+endif()
 if(with_tool AND NOT EXISTS ${prefix}/bin/fdipack)
   message(FATAL_ERROR "the fdipack tool was not installed into ${prefix}/bin")
 endif()
 
-# Whatever the libdir was given as, the pkg-config file must name the real one.
+# Whatever the libdir was given as, the pkg-config file must name the real one,
+# and a prefix given at install time must reach it.
 file(READ ${prefix}/lib/pkgconfig/fdipack.pc pc)
 if(ABSOLUTE_LIBDIR)
-  set(expected "libdir=${prefix}/lib\n")
+  set(expected "prefix=${prefix}\n" "libdir=${prefix}/lib\n")
 else()
-  set(expected "libdir=\${prefix}/lib\n")
+  set(expected "prefix=\${pcfiledir}/../..\n" "libdir=\${prefix}/lib\n")
 endif()
-string(FIND "${pc}" "${expected}" at)
-if(at EQUAL -1)
-  message(FATAL_ERROR "fdipack.pc does not hold ${expected}:\n${pc}")
-endif()
+foreach(line IN LISTS expected)
+  string(FIND "${pc}" "${line}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "fdipack.pc does not hold ${line}:\n${pc}")
+  endif()
+endforeach()
 
 # The public interface pulls in nothing beyond the standard library.
 file(GLOB targets_files ${prefix}/lib/cmake/fdipack/fdipackTargets*.cmake)

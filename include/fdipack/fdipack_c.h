@@ -1,0 +1,173 @@
+/* The C interface of fdipack: a stable ABI for hosts in C and for every
+   language that can call C (ctypes, cffi, JNA, P/Invoke, ...).
+
+   Conventions:
+   - Every symbol is prefixed fdipack_. Images and codeplugs are opaque handles;
+     the structs are plain data.
+   - No exception crosses the interface. A call that can fail returns
+     FDIPACK_OK (0) or a negative fdipack_status and, when `error` is not NULL,
+     stores an error object there (NULL on success) that the caller releases with
+     fdipack_error_free.
+   - Running out of memory is FDIPACK_ERROR_NO_MEMORY and never aborts; its error
+     object may be a shared one that fdipack_error_free leaves alone.
+   - Every object handed out has its free function; freeing NULL does nothing.
+   - One handle serves one caller at a time; different handles may be used from
+     different threads.
+
+   Valid C11 and C++. */
+#ifndef FDIPACK_FDIPACK_C_H
+#define FDIPACK_FDIPACK_C_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <fdipack/export.h>
+
+/* Grows by one with every addition to this interface; nothing is changed or
+   removed within one major version of the library (libfdipack.so.1). A host
+   that needs version N checks fdipack_c_api_version() >= N. */
+#define FDIPACK_C_API_VERSION 1
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef enum fdipack_status {
+    FDIPACK_OK = 0,
+    /* A NULL pointer, an unknown version or byte order, a size out of range. */
+    FDIPACK_ERROR_INVALID_ARGUMENT = -1,
+    /* Memory ran out ("RD4002_FDI_OutOfRam", or the generic identifier). */
+    FDIPACK_ERROR_NO_MEMORY = -2,
+    /* The bytes are not a valid image in the format ("RD4005_FDI_FDIFailure"). */
+    FDIPACK_ERROR_INVALID_IMAGE = -3,
+    /* A codeplug unit finds no room in its flash block ("RD4004_FDI_FlashFull"). */
+    FDIPACK_ERROR_FLASH_FULL = -4,
+    /* The codeplug cannot be read or would not read back ("RD4201_FDI_CodeplugFailure"). */
+    FDIPACK_ERROR_CODEPLUG = -5,
+    /* The codeplug size is too large for the geometry ("RD4202_FDI_CodeplugExceedBlockSize"). */
+    FDIPACK_ERROR_CODEPLUG_SIZE = -6,
+    /* The caller's buffer is smaller than the result. */
+    FDIPACK_ERROR_BUFFER_TOO_SMALL = -7,
+    /* Any other failure the library reports ("RD4999_FDI_DotFXException", ...). */
+    FDIPACK_ERROR_FAILURE = -8
+} fdipack_status;
+
+enum {
+    FDIPACK_VERSION_2 = 2,
+    FDIPACK_VERSION_5 = 5
+};
+
+enum {
+    FDIPACK_LITTLE_ENDIAN = 0,
+    FDIPACK_BIG_ENDIAN = 1
+};
+
+/* An image format: FDIPACK_VERSION_2 or _5 and FDIPACK_LITTLE_ENDIAN or _BIG_ENDIAN. */
+typedef struct fdipack_format {
+    int32_t version;
+    int32_t byte_order;
+} fdipack_format;
+
+/* What an image is. */
+typedef struct fdipack_properties {
+    int32_t version;
+    int32_t byte_order;
+    uint64_t block_size;  /* bytes */
+    uint64_t block_count;
+    int32_t granularity;  /* bytes of one unit granule */
+    uint32_t reserved;    /* 0 */
+} fdipack_properties;
+
+/* One codeplug block: its id (two letters, the first the low byte) and bytes. */
+typedef struct fdipack_block {
+    uint16_t id;
+    const uint8_t* data;
+    size_t size;
+} fdipack_block;
+
+typedef struct fdipack_error fdipack_error;
+typedef struct fdipack_image fdipack_image;
+typedef struct fdipack_codeplug fdipack_codeplug;
+
+/* --- versions ------------------------------------------------------------- */
+
+/* "major.minor.patch" of the library loaded. */
+FDIPACK_EXPORT const char* fdipack_version(void);
+/* The same as major * 1000000 + minor * 1000 + patch. */
+FDIPACK_EXPORT uint32_t fdipack_version_number(void);
+/* The FDIPACK_C_API_VERSION the library was built with. */
+FDIPACK_EXPORT int32_t fdipack_c_api_version(void);
+
+/* --- errors --------------------------------------------------------------- */
+
+/* The error identifier, e.g. "RD4005_FDI_FDIFailure". */
+FDIPACK_EXPORT const char* fdipack_error_id(const fdipack_error* error);
+/* What failed and why. */
+FDIPACK_EXPORT const char* fdipack_error_message(const fdipack_error* error);
+/* The library's error code (FDIErrorCodes, e.g. 0x10 for FDIFailure); 0 when the
+   failure carries none. */
+FDIPACK_EXPORT uint32_t fdipack_error_code(const fdipack_error* error);
+/* The status the failing call returned. */
+FDIPACK_EXPORT int32_t fdipack_error_status(const fdipack_error* error);
+FDIPACK_EXPORT void fdipack_error_free(fdipack_error* error);
+
+/* A short name of a status: "ok", "invalid argument", ... */
+FDIPACK_EXPORT const char* fdipack_status_name(int32_t status);
+
+/* --- images --------------------------------------------------------------- */
+
+/* Opens a copy of `size` bytes in `format`, or, when `format` is NULL, in the
+   format its unit headers make the most plausible (an image that opens in none,
+   or in two equally well, is FDIPACK_ERROR_INVALID_IMAGE). */
+FDIPACK_EXPORT int32_t fdipack_open(const uint8_t* data, size_t size, const fdipack_format* format,
+                                    fdipack_image** image, fdipack_error** error);
+/* A blank, erased image; every block but the last gets a block header. */
+FDIPACK_EXPORT int32_t fdipack_create(uint64_t block_count, uint64_t block_size, uint64_t granularity,
+                                      const fdipack_format* format, fdipack_image** image,
+                                      fdipack_error** error);
+FDIPACK_EXPORT void fdipack_image_free(fdipack_image* image);
+
+FDIPACK_EXPORT int32_t fdipack_image_properties(const fdipack_image* image, fdipack_properties* properties,
+                                                fdipack_error** error);
+/* The image's bytes, without a copy: valid until the image is next written or
+   freed. Take the view again after a write-in. */
+FDIPACK_EXPORT int32_t fdipack_image_view(const fdipack_image* image, const uint8_t** data, size_t* size,
+                                          fdipack_error** error);
+/* Copies the image's bytes into `buffer` of `capacity` bytes and stores their
+   number in `*size` (when `size` is not NULL). A buffer too small gets nothing
+   and FDIPACK_ERROR_BUFFER_TOO_SMALL, with the size needed in `*size`; `buffer`
+   may be NULL when `capacity` is 0. */
+FDIPACK_EXPORT int32_t fdipack_image_copy(const fdipack_image* image, uint8_t* buffer, size_t capacity,
+                                          size_t* size, fdipack_error** error);
+/* The index of the first block with less than 40 % free space, or -1. */
+FDIPACK_EXPORT int32_t fdipack_image_low_space_block(fdipack_image* image, int64_t* block,
+                                                     fdipack_error** error);
+
+/* --- codeplugs ------------------------------------------------------------ */
+
+/* Reads the codeplug out: its blocks in stored order (single-unit blocks
+   first). The codeplug owns its bytes; the image may be freed first. */
+FDIPACK_EXPORT int32_t fdipack_codeplug_read(fdipack_image* image, fdipack_codeplug** codeplug,
+                                             fdipack_error** error);
+FDIPACK_EXPORT size_t fdipack_codeplug_count(const fdipack_codeplug* codeplug);
+/* Block `index` (from 0); its data stays valid until the codeplug is freed. */
+FDIPACK_EXPORT int32_t fdipack_codeplug_block(const fdipack_codeplug* codeplug, size_t index,
+                                              fdipack_block* block, fdipack_error** error);
+/* Blocks 0 to count - 1 at once, into `blocks`; count must not exceed
+   fdipack_codeplug_count. */
+FDIPACK_EXPORT int32_t fdipack_codeplug_blocks(const fdipack_codeplug* codeplug, fdipack_block* blocks,
+                                               size_t count, fdipack_error** error);
+FDIPACK_EXPORT void fdipack_codeplug_free(fdipack_codeplug* codeplug);
+
+/* Writes `count` blocks into the image as its codeplug; `codeplug_size` spreads
+   the units over the flash blocks (codeplug_size / (blocks - 1) data bytes per
+   block; the total of the blocks' sizes is the usual choice). All or nothing: a
+   failed write leaves the image as it was. */
+FDIPACK_EXPORT int32_t fdipack_codeplug_write(fdipack_image* image, const fdipack_block* blocks, size_t count,
+                                              uint64_t codeplug_size, fdipack_error** error);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* FDIPACK_FDIPACK_C_H */

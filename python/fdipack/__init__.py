@@ -1,0 +1,23 @@
+"""fdipack: FDI flash images and codeplug packing.
+
+    import fdipack
+    with fdipack.open(flash_bytes) as image:          # format detected
+        blocks = image.codeplug()                     # [Block(id, data), ...]
+    with fdipack.create(block_count=8, format="v5le") as blank:
+        blank.write_codeplug(blocks)
+        flash = bytes(blank)
+
+Failures raise fdipack.Error (or one of its subclasses) with the library's
+error identifier and message.
+"""
+from ._image import FORMATS, Block, Image, create, open
+from ._library import library_version
+from .errors import (CodeplugError, CodeplugSizeError, Error, FlashFull, InvalidArgument, InvalidImage,
+                     OutOfMemory)
+
+__version__ = "1.0.0"
+
+__all__ = [
+    "FORMATS", "Block", "Image", "create", "open", "library_version",
+    "Error", "InvalidImage", "OutOfMemory", "FlashFull", "CodeplugError", "CodeplugSizeError", "InvalidArgument",
+]

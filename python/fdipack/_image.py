@@ -1,0 +1,248 @@
+"""Images and codeplug blocks over the C interface."""
+from __future__ import annotations
+
+import ctypes
+import itertools
+import struct
+from types import TracebackType
+from typing import Any, Iterable, List, NamedTuple, Optional, Tuple, Type, Union
+
+from . import errors
+from ._library import BlockRecord, CodeplugPtr, ErrorPtr, Format, ImagePtr, Properties, lib
+
+BytesLike = Union[bytes, bytearray, memoryview]
+
+FORMATS = {"v2le": (2, 0), "v2be": (2, 1), "v5le": (5, 0), "v5be": (5, 1)}
+_FORMAT_NAMES = {value: name for name, value in FORMATS.items()}
+
+# One fdipack_block as the C compiler lays it out: id, data pointer, size.
+_RECORD = struct.Struct("@HPN")
+assert _RECORD.size == ctypes.sizeof(BlockRecord)
+
+
+class Block(NamedTuple):
+    """One codeplug block: its id (two letters, the first the low byte) and bytes."""
+
+    id: int
+    data: bytes
+
+    @property
+    def name(self) -> str:
+        """The id as its two letters ("RT"), or as hex ("0x2F2E") when it is not two
+        ASCII letters or digits."""
+        first, second = self.id & 0xFF, self.id >> 8
+        letters = bytes((first, second))
+        if letters.isalnum() and letters.isascii():
+            return letters.decode()
+        return f"0x{self.id:04X}"
+
+    @staticmethod
+    def id_of(name: str) -> int:
+        """The id of a two-letter name: id_of("RT") == 0x5452."""
+        raw = name.encode("ascii")
+        if len(raw) != 2:
+            raise errors.invalid_argument(f"block name {name!r}: not two characters")
+        return raw[0] | raw[1] << 8
+
+
+def _raise_failure(status: int, error: Any) -> None:
+    if error:
+        failure = errors.error_for(status, lib.fdipack_error_id(error).decode(),
+                                   lib.fdipack_error_message(error).decode(errors="replace"),
+                                   lib.fdipack_error_code(error))
+        lib.fdipack_error_free(error)
+    else:
+        failure = errors.error_for(status, "RD4999_FDI_DotFXException", "failed without an error object", 0)
+    raise failure
+
+
+def _call(function: Any, *args: Any) -> None:
+    """Calls a function of the C interface that can fail; raises its error."""
+    error = ErrorPtr()
+    status = function(*args, ctypes.byref(error))
+    if status != errors.OK:
+        _raise_failure(status, error)
+
+
+def _format_of(name: Optional[str]) -> Optional[Format]:
+    if name is None:
+        return None
+    try:
+        version, byte_order = FORMATS[name]
+    except (KeyError, TypeError):
+        raise errors.invalid_argument(
+            f"format {name!r}: not one of {', '.join(FORMATS)}") from None
+    return Format(version, byte_order)
+
+
+def _pointer_of(data: bytes) -> int:
+    """The address of a bytes object's contents (no copy)."""
+    return ctypes.cast(ctypes.c_char_p(data), ctypes.c_void_p).value or 0
+
+
+def _contents_offset() -> Optional[int]:
+    """Where CPython keeps a bytes object's contents, from the object's address:
+    found and checked here, so that writing a codeplug in need not make a ctypes
+    object per block. None where the layout differs."""
+    offset = bytes.__basicsize__ - 1
+    probes = [b"fdipack", bytes(range(200))]
+    if all(_pointer_of(p) == id(p) + offset for p in probes):
+        return offset
+    return None
+
+
+_CONTENTS_OFFSET = _contents_offset()
+
+
+class Image:
+    """One flash image, held by the library. Use it in a ``with`` block, or call
+    ``close()``, to release it; ``bytes(image)`` gives its bytes."""
+
+    def __init__(self, handle: Any) -> None:
+        self._handle: Any = handle
+        properties = Properties()
+        _call(lib.fdipack_image_properties, handle, ctypes.byref(properties))
+        self._properties = properties
+
+    # --- lifetime ---------------------------------------------------------------
+    def close(self) -> None:
+        """Releases the image; closing twice is harmless."""
+        handle, self._handle = self._handle, None
+        if handle:
+            lib.fdipack_image_free(handle)
+
+    def __enter__(self) -> "Image":
+        return self
+
+    def __exit__(self, kind: Optional[Type[BaseException]], value: Optional[BaseException],
+                 traceback: Optional[TracebackType]) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        self.close()
+
+    def _live(self) -> Any:
+        if not self._handle:
+            raise ValueError("the image is closed")
+        return self._handle
+
+    # --- properties ---------------------------------------------------------------
+    @property
+    def version(self) -> int:
+        """The format version, 2 or 5."""
+        return int(self._properties.version)
+
+    @property
+    def byte_order(self) -> str:
+        """"little" or "big", as int.from_bytes names them."""
+        return "big" if self._properties.byte_order == 1 else "little"
+
+    @property
+    def format(self) -> str:
+        """"v2le", "v2be", "v5le" or "v5be"."""
+        return _FORMAT_NAMES[(self.version, int(self._properties.byte_order))]
+
+    @property
+    def block_size(self) -> int:
+        """Bytes per flash block: 65536 or 131072 for an opened image."""
+        return int(self._properties.block_size)
+
+    @property
+    def block_count(self) -> int:
+        return int(self._properties.block_count)
+
+    @property
+    def granularity(self) -> int:
+        """Bytes per unit granule: 32 or 128 for an opened image."""
+        return int(self._properties.granularity)
+
+    def __repr__(self) -> str:
+        state = "" if self._handle else ", closed"
+        return (f"<fdipack.Image {self.format}, {self.block_count} blocks of {self.block_size} bytes, "
+                f"granularity {self.granularity}{state}>")
+
+    # --- bytes ------------------------------------------------------------------------
+    def __bytes__(self) -> bytes:
+        data = ctypes.c_void_p()
+        size = ctypes.c_size_t()
+        _call(lib.fdipack_image_view, self._live(), ctypes.byref(data), ctypes.byref(size))
+        return ctypes.string_at(data.value or 0, size.value)
+
+    def low_space_block(self) -> Optional[int]:
+        """The index of the first flash block with less than 40 % free space, or None."""
+        block = ctypes.c_int64()
+        _call(lib.fdipack_image_low_space_block, self._live(), ctypes.byref(block))
+        return None if block.value < 0 else block.value
+
+    # --- the codeplug ---------------------------------------------------------------------
+    def codeplug(self) -> List[Block]:
+        """The codeplug's blocks in stored order (the blocks of one codeplug unit first)."""
+        codeplug = CodeplugPtr()
+        _call(lib.fdipack_codeplug_read, self._live(), ctypes.byref(codeplug))
+        try:
+            count = lib.fdipack_codeplug_count(codeplug)
+            records = (BlockRecord * count)()
+            _call(lib.fdipack_codeplug_blocks, codeplug, records, count)
+            string_at = ctypes.string_at
+            new = tuple.__new__
+            return [new(Block, (block_id, string_at(data, size)))
+                    for block_id, data, size in _RECORD.iter_unpack(records)]
+        finally:
+            lib.fdipack_codeplug_free(codeplug)
+
+    def write_codeplug(self, blocks: Iterable[Union[Block, Tuple[Union[int, str], BytesLike]]],
+                       codeplug_size: Optional[int] = None) -> None:
+        """Writes the blocks in as the image's codeplug, all or nothing: a failed write
+        leaves the image as it was.
+
+        A block is a Block or an (id, data) pair, the id an int or a two-letter
+        name. ``codeplug_size`` spreads the codeplug units over the flash blocks
+        (codeplug_size / (block_count - 1) data bytes each); by default the total of
+        the blocks' sizes.
+        """
+        handle = self._live()
+        ids: List[int] = []
+        datas: List[bytes] = []
+        for block_id, data in blocks:
+            if isinstance(block_id, str):
+                block_id = Block.id_of(block_id)
+            if not 0 <= block_id <= 0xFFFF:
+                raise errors.invalid_argument(f"block id {block_id}: not a 16-bit value")
+            ids.append(block_id)
+            datas.append(data if type(data) is bytes else bytes(data))
+        sizes = [len(data) for data in datas]
+        if codeplug_size is None:
+            codeplug_size = sum(sizes)
+        if not 0 <= codeplug_size < 1 << 64:
+            raise errors.invalid_argument(f"codeplug size {codeplug_size}: not an unsigned 64-bit value")
+        # The records point into the bytes objects, which `datas` keeps alive.
+        if _CONTENTS_OFFSET is not None:
+            pointers = [id(data) + _CONTENTS_OFFSET for data in datas]
+        else:
+            pointers = [_pointer_of(data) for data in datas]
+        flat = itertools.chain.from_iterable(zip(ids, pointers, sizes))
+        records = (BlockRecord * len(ids))()
+        struct.pack_into("@" + "HPN" * len(ids), records, 0, *flat)
+        _call(lib.fdipack_codeplug_write, handle, records, len(ids), codeplug_size)
+
+
+def open(data: BytesLike, format: Optional[str] = None) -> Image:  # noqa: A001 - the package's entry point
+    """Opens a copy of an image's bytes in ``format`` ("v2le", "v2be", "v5le",
+    "v5be"), or, when it is None, in the format its unit headers make the most
+    plausible. Raises InvalidImage when the bytes do not open."""
+    raw = data if type(data) is bytes else bytes(data)
+    image = ImagePtr()
+    _call(lib.fdipack_open, _pointer_of(raw), len(raw), _format_of(format), ctypes.byref(image))
+    return Image(image)
+
+
+def create(block_count: int = 4, block_size: int = 65536, granularity: int = 32, format: str = "v5le") -> Image:
+    """A blank, erased image: every flash block but the last gets a block header."""
+    for name, value in (("block_count", block_count), ("block_size", block_size), ("granularity", granularity)):
+        if not 0 <= value < 1 << 64:
+            raise errors.invalid_argument(f"{name} {value}: not an unsigned 64-bit value")
+    if format is None:
+        raise errors.invalid_argument("format: a blank image needs one")
+    image = ImagePtr()
+    _call(lib.fdipack_create, block_count, block_size, granularity, _format_of(format), ctypes.byref(image))
+    return Image(image)

@@ -1,0 +1,139 @@
+"""Loading libfdipack and declaring the functions of its C interface."""
+from __future__ import annotations
+
+import ctypes
+import ctypes.util
+import os
+from pathlib import Path
+from typing import List, Tuple
+
+# The C interface version this package needs at least (FDIPACK_C_API_VERSION).
+C_API_VERSION = 1
+SONAME = "libfdipack.so.1"
+
+c_size_p = ctypes.POINTER(ctypes.c_size_t)
+
+
+class Format(ctypes.Structure):
+    _fields_ = [("version", ctypes.c_int32), ("byte_order", ctypes.c_int32)]
+
+
+class Properties(ctypes.Structure):
+    _fields_ = [
+        ("version", ctypes.c_int32),
+        ("byte_order", ctypes.c_int32),
+        ("block_size", ctypes.c_uint64),
+        ("block_count", ctypes.c_uint64),
+        ("granularity", ctypes.c_int32),
+        ("reserved", ctypes.c_uint32),
+    ]
+
+
+class BlockRecord(ctypes.Structure):
+    _fields_ = [("id", ctypes.c_uint16), ("data", ctypes.c_void_p), ("size", ctypes.c_size_t)]
+
+
+class _Opaque(ctypes.Structure):
+    pass
+
+
+ErrorPtr = ctypes.POINTER(_Opaque)
+ImagePtr = ctypes.POINTER(_Opaque)
+CodeplugPtr = ctypes.POINTER(_Opaque)
+
+# name: (result type, argument types)
+_PROTOTYPES = {
+    "fdipack_version": (ctypes.c_char_p, []),
+    "fdipack_c_api_version": (ctypes.c_int32, []),
+    "fdipack_error_id": (ctypes.c_char_p, [ErrorPtr]),
+    "fdipack_error_message": (ctypes.c_char_p, [ErrorPtr]),
+    "fdipack_error_code": (ctypes.c_uint32, [ErrorPtr]),
+    "fdipack_error_status": (ctypes.c_int32, [ErrorPtr]),
+    "fdipack_error_free": (None, [ErrorPtr]),
+    "fdipack_open": (
+        ctypes.c_int32,
+        [ctypes.c_void_p, ctypes.c_size_t, ctypes.POINTER(Format), ctypes.POINTER(ImagePtr), ctypes.POINTER(ErrorPtr)],
+    ),
+    "fdipack_create": (
+        ctypes.c_int32,
+        [ctypes.c_uint64, ctypes.c_uint64, ctypes.c_uint64, ctypes.POINTER(Format), ctypes.POINTER(ImagePtr),
+         ctypes.POINTER(ErrorPtr)],
+    ),
+    "fdipack_image_free": (None, [ImagePtr]),
+    "fdipack_image_properties": (ctypes.c_int32, [ImagePtr, ctypes.POINTER(Properties), ctypes.POINTER(ErrorPtr)]),
+    "fdipack_image_view": (
+        ctypes.c_int32, [ImagePtr, ctypes.POINTER(ctypes.c_void_p), c_size_p, ctypes.POINTER(ErrorPtr)]),
+    "fdipack_image_low_space_block": (
+        ctypes.c_int32, [ImagePtr, ctypes.POINTER(ctypes.c_int64), ctypes.POINTER(ErrorPtr)]),
+    "fdipack_codeplug_read": (ctypes.c_int32, [ImagePtr, ctypes.POINTER(CodeplugPtr), ctypes.POINTER(ErrorPtr)]),
+    "fdipack_codeplug_count": (ctypes.c_size_t, [CodeplugPtr]),
+    "fdipack_codeplug_blocks": (
+        ctypes.c_int32, [CodeplugPtr, ctypes.POINTER(BlockRecord), ctypes.c_size_t, ctypes.POINTER(ErrorPtr)]),
+    "fdipack_codeplug_free": (None, [CodeplugPtr]),
+    "fdipack_codeplug_write": (
+        ctypes.c_int32,
+        [ImagePtr, ctypes.POINTER(BlockRecord), ctypes.c_size_t, ctypes.c_uint64, ctypes.POINTER(ErrorPtr)],
+    ),
+}
+
+
+def _candidates() -> List[Tuple[str, str]]:
+    """(where, path or name) in the order they are tried."""
+    found: List[Tuple[str, str]] = []
+    explicit = os.environ.get("FDIPACK_LIBRARY")
+    if explicit:
+        found.append(("FDIPACK_LIBRARY", explicit))
+    beside = Path(__file__).resolve().parent
+    for name in (SONAME, "libfdipack.so"):
+        if (beside / name).exists():
+            found.append(("beside the package", str(beside / name)))
+            break
+    found.append(("the system's library path", SONAME))
+    system = ctypes.util.find_library("fdipack")
+    if system and system != SONAME:
+        found.append(("the system's library path", system))
+    return found
+
+
+def _load() -> ctypes.CDLL:
+    tried: List[str] = []
+    explicit = os.environ.get("FDIPACK_LIBRARY")
+    for where, name in _candidates():
+        try:
+            library = ctypes.CDLL(name)
+        except OSError as e:
+            tried.append(f"{where}: {e}")
+            if where == "FDIPACK_LIBRARY":
+                break  # a path named explicitly is the one wanted
+            continue
+        _declare(library, name)
+        return library
+    hint = (
+        "check the path in FDIPACK_LIBRARY"
+        if explicit
+        else "install the fdipack shared library (a build with -DBUILD_SHARED_LIBS=ON, then cmake --install) "
+        "where the dynamic loader finds it, or set FDIPACK_LIBRARY to the path of libfdipack.so.1"
+    )
+    raise ImportError(f"fdipack: cannot load {SONAME}; {hint}. Tried: " + "; ".join(tried))
+
+
+def _declare(library: ctypes.CDLL, name: str) -> None:
+    try:
+        for function, (restype, argtypes) in _PROTOTYPES.items():
+            f = getattr(library, function)
+            f.restype = restype
+            f.argtypes = argtypes
+    except AttributeError as e:
+        raise ImportError(f"fdipack: {name} lacks the C interface: {e}") from None
+    version = library.fdipack_c_api_version()
+    if version < C_API_VERSION:
+        raise ImportError(
+            f"fdipack: {name} has C interface version {version}, this package needs {C_API_VERSION} or later")
+
+
+lib = _load()
+
+
+def library_version() -> str:
+    return lib.fdipack_version().decode()
+

@@ -1,0 +1,93 @@
+// Reading a codeplug out of an image and writing one in.
+#include <string>
+
+#include <fdipack/fdipack.h>
+
+#include "capi/capi_error.h"
+#include "capi/capi_image.h"
+
+struct fdipack_codeplug {
+    Kestrom::CodeplugBlockList blocks;
+};
+
+using namespace fdipack_capi;
+
+namespace {
+
+std::unique_ptr<Kestrom::ICodeplugFDIPack> PackerOf(Kestrom::IFDI& fdi) {
+    auto pack = Kestrom::CodeplugFDIFactory::CreateCodeplugFDIPack(&fdi);
+    if (!pack) throw std::logic_error("the library made no codeplug packer for the image");
+    return pack;
+}
+
+fdipack_block BlockAt(const fdipack_codeplug& codeplug, size_t index) {
+    const auto& [id, bytes] = codeplug.blocks[index];
+    return {id, bytes.data(), bytes.size()};
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t fdipack_codeplug_read(fdipack_image* image, fdipack_codeplug** codeplug, fdipack_error** error) {
+    return Guarded(error, [&] {
+        auto& fdi = FdiOf(image);
+        RequireArgument(codeplug, "codeplug");
+        *codeplug = nullptr;
+        auto result = std::make_unique<fdipack_codeplug>();
+        result->blocks = PackerOf(fdi)->GetCodeplugBlockDataSet();
+        *codeplug = result.release();
+    });
+}
+
+size_t fdipack_codeplug_count(const fdipack_codeplug* codeplug) { return codeplug ? codeplug->blocks.size() : 0; }
+
+int32_t fdipack_codeplug_block(const fdipack_codeplug* codeplug, size_t index, fdipack_block* block,
+                               fdipack_error** error) {
+    return Guarded(error, [&] {
+        RequireArgument(codeplug, "codeplug");
+        RequireArgument(block, "block");
+        if (index >= codeplug->blocks.size())
+            throw InterfaceError(FDIPACK_ERROR_INVALID_ARGUMENT, "index: " + std::to_string(index) +
+                                                                     " of a codeplug of " +
+                                                                     std::to_string(codeplug->blocks.size()) +
+                                                                     " blocks");
+        *block = BlockAt(*codeplug, index);
+    });
+}
+
+int32_t fdipack_codeplug_blocks(const fdipack_codeplug* codeplug, fdipack_block* blocks, size_t count,
+                                fdipack_error** error) {
+    return Guarded(error, [&] {
+        RequireArgument(codeplug, "codeplug");
+        if (count > codeplug->blocks.size())
+            throw InterfaceError(FDIPACK_ERROR_INVALID_ARGUMENT, "count: " + std::to_string(count) +
+                                                                     " blocks of a codeplug of " +
+                                                                     std::to_string(codeplug->blocks.size()));
+        if (count != 0) RequireArgument(blocks, "blocks");
+        for (size_t i = 0; i < count; ++i) blocks[i] = BlockAt(*codeplug, i);
+    });
+}
+
+void fdipack_codeplug_free(fdipack_codeplug* codeplug) { delete codeplug; }
+
+int32_t fdipack_codeplug_write(fdipack_image* image, const fdipack_block* blocks, size_t count,
+                               uint64_t codeplug_size, fdipack_error** error) {
+    return Guarded(error, [&] {
+        auto& fdi = FdiOf(image);
+        if (count != 0) RequireArgument(blocks, "blocks");
+        Kestrom::CodeplugBlockList list;
+        list.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            const auto& block = blocks[i];
+            if (block.data == nullptr && block.size != 0)
+                throw InterfaceError(FDIPACK_ERROR_INVALID_ARGUMENT, "blocks[" + std::to_string(i) +
+                                                                         "]: no data for " +
+                                                                         std::to_string(block.size) + " bytes");
+            list.emplace_back(block.id, Kestrom::ByteVector(block.data, block.data + block.size));
+        }
+        PackerOf(fdi)->WriteCodeplug(list, codeplug_size);
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,25 @@
+// The image handle of the C interface: the library's image, whose engine's
+// buffer the raw view shows.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include <fdipack/fdipack.h>
+#include <fdipack/fdipack_c.h>
+
+
+struct fdipack_image {
+    std::unique_ptr<Kestrom::IFDI> fdi;
+};
+
+namespace fdipack_capi {
+
+// Requires a live image argument.
+Kestrom::IFDI& FdiOf(const fdipack_image* image);
+
+// The image's bytes as FDIRawStream would copy them, in place.
+std::span<const std::uint8_t> RawBytes(const fdipack_image& image);
+
+}  // namespace fdipack_capi

@@ -1,0 +1,46 @@
+// The geometries an image can have and still be opened from its bytes alone:
+// the block sizes and granularities that opening detects, the image size it
+// addresses, and the block count at which logical block numbers repeat.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include <fdipack/fdi.h>
+
+#include "format/fdi_traits.h"
+
+namespace Kestrom {
+
+// Tried in this order when an image is opened.
+inline constexpr std::array<std::uint64_t, 2> kDetectableBlockSizes{65536, 131072};
+inline constexpr std::array<std::uint64_t, 2> kDetectableGranularities{32, 128};
+// Positions are signed 32-bit: images are smaller than this.
+inline constexpr std::uint64_t kMaxImageBytes = 0x80000000ull;
+// A codeplug needs a block for its units and the free block after them.
+inline constexpr std::uint64_t kMinCodeplugBlocks = 2;
+
+constexpr bool IsDetectableBlockSize(std::uint64_t blockSize) {
+    return std::find(kDetectableBlockSizes.begin(), kDetectableBlockSizes.end(), blockSize) !=
+           kDetectableBlockSizes.end();
+}
+
+constexpr bool IsDetectableGranularity(std::uint64_t granularity) {
+    return std::find(kDetectableGranularities.begin(), kDetectableGranularities.end(), granularity) !=
+           kDetectableGranularities.end();
+}
+
+// Logical block numbers are distinct up to this many blocks: beyond it the
+// erased value is read as a number and numbers repeat.
+template <class T>
+constexpr std::uint64_t MaxDistinctLogicalBlocks() {
+    return T::kErasedLogicalBlockNum + 1;
+}
+
+constexpr std::uint64_t MaxDistinctLogicalBlocks(FDIVersion version) {
+    return version == FDIVersion::V2x ? MaxDistinctLogicalBlocks<FDI_TYPE_V2>()
+                                      : MaxDistinctLogicalBlocks<FDI_TYPE_V5>();
+}
+
+}  // namespace Kestrom

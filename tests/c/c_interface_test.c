@@ -1,0 +1,335 @@
+/* The C interface from C: round trips in every format, every failure status
+   with its identifier and message, the raw view's lifetime, and the free
+   functions. Built twice, against the shared and the static library; under
+   the sanitizers LeakSanitizer checks that everything handed out is freed. */
+#include <fdipack/fdipack_c.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int g_failures = 0;
+
+#define CHECK(cond)                                                               \
+    do {                                                                          \
+        if (!(cond)) {                                                            \
+            fprintf(stderr, "%s:%d: %s: check failed: %s\n", __FILE__, __LINE__, \
+                    g_case, #cond);                                               \
+            ++g_failures;                                                         \
+        }                                                                         \
+    } while (0)
+
+static const char* g_case = "";
+
+#define RT 0x5452 /* "RT": the low byte is the first letter */
+#define AB 0x4241
+#define CD 0x4443
+
+static const fdipack_format kFormats[] = {{FDIPACK_VERSION_2, FDIPACK_LITTLE_ENDIAN},
+                                          {FDIPACK_VERSION_2, FDIPACK_BIG_ENDIAN},
+                                          {FDIPACK_VERSION_5, FDIPACK_LITTLE_ENDIAN},
+                                          {FDIPACK_VERSION_5, FDIPACK_BIG_ENDIAN}};
+static const char* const kFormatNames[] = {"v2le", "v2be", "v5le", "v5be"};
+
+static uint8_t g_rt[40], g_ab[2000], g_cd[300];
+
+/* RT, a block of three codeplug units, and one of one unit. */
+static const fdipack_block kCodeplug[] = {{RT, g_rt, sizeof g_rt}, {AB, g_ab, sizeof g_ab}, {CD, g_cd, sizeof g_cd}};
+/* The same as it reads back: the blocks of one unit first. */
+static const fdipack_block kReadBack[] = {{RT, g_rt, sizeof g_rt}, {CD, g_cd, sizeof g_cd}, {AB, g_ab, sizeof g_ab}};
+
+static void FillSample(void) {
+    size_t i;
+    for (i = 0; i < sizeof g_rt; ++i) g_rt[i] = (uint8_t)(0x11 + i);
+    for (i = 0; i < sizeof g_ab; ++i) g_ab[i] = (uint8_t)(i * 7);
+    for (i = 0; i < sizeof g_cd; ++i) g_cd[i] = (uint8_t)(0xC0 ^ i);
+}
+
+static fdipack_image* Blank(uint64_t blocks, const fdipack_format* format) {
+    fdipack_image* image = NULL;
+    CHECK(fdipack_create(blocks, 65536, 32, format, &image, NULL) == FDIPACK_OK);
+    return image;
+}
+
+static int BlockEquals(const fdipack_block* a, const fdipack_block* b) {
+    return a->id == b->id && a->size == b->size && memcmp(a->data, b->data, a->size) == 0;
+}
+
+/* Whether the codeplug holds exactly `count` blocks equal to `expected`, one
+   by one and all at once. */
+static int CodeplugEquals(const fdipack_codeplug* codeplug, const fdipack_block* expected, size_t count) {
+    fdipack_block all[8];
+    size_t i;
+    if (fdipack_codeplug_count(codeplug) != count || count > 8) return 0;
+    if (fdipack_codeplug_blocks(codeplug, all, count, NULL) != FDIPACK_OK) return 0;
+    for (i = 0; i < count; ++i) {
+        fdipack_block block;
+        if (fdipack_codeplug_block(codeplug, i, &block, NULL) != FDIPACK_OK) return 0;
+        if (!BlockEquals(&block, &expected[i]) || !BlockEquals(&all[i], &expected[i])) return 0;
+    }
+    return 1;
+}
+
+static void TestRoundTripInEveryFormat(void) {
+    size_t f;
+    for (f = 0; f < 4; ++f) {
+        fdipack_image* written = Blank(4, &kFormats[f]);
+        fdipack_image* opened = NULL;
+        fdipack_codeplug* codeplug = NULL;
+        fdipack_properties properties;
+        const uint8_t* view = NULL;
+        size_t size = 0;
+        uint8_t* copy;
+        g_case = kFormatNames[f];
+
+        CHECK(fdipack_codeplug_write(written, kCodeplug, 3, 30000, NULL) == FDIPACK_OK);
+        CHECK(fdipack_image_view(written, &view, &size, NULL) == FDIPACK_OK);
+        CHECK(size == 4 * 65536);
+        copy = malloc(size);
+        CHECK(copy != NULL && fdipack_image_copy(written, copy, size, &size, NULL) == FDIPACK_OK);
+        CHECK(memcmp(copy, view, size) == 0);
+
+        CHECK(fdipack_open(copy, size, &kFormats[f], &opened, NULL) == FDIPACK_OK);
+        {
+            /* Without a format: detected from the unit headers. */
+            fdipack_image* detected = NULL;
+            fdipack_properties found;
+            CHECK(fdipack_open(copy, size, NULL, &detected, NULL) == FDIPACK_OK);
+            CHECK(fdipack_image_properties(detected, &found, NULL) == FDIPACK_OK);
+            CHECK(found.version == kFormats[f].version && found.byte_order == kFormats[f].byte_order);
+            fdipack_image_free(detected);
+        }
+        free(copy); /* the image keeps a copy of its own */
+        CHECK(fdipack_image_properties(opened, &properties, NULL) == FDIPACK_OK);
+        CHECK(properties.version == kFormats[f].version && properties.byte_order == kFormats[f].byte_order);
+        CHECK(properties.block_size == 65536 && properties.block_count == 4 && properties.granularity == 32);
+
+        CHECK(fdipack_codeplug_read(opened, &codeplug, NULL) == FDIPACK_OK);
+        fdipack_image_free(opened); /* the codeplug owns its bytes */
+        CHECK(CodeplugEquals(codeplug, kReadBack, 3));
+        fdipack_codeplug_free(codeplug);
+        fdipack_image_free(written);
+    }
+}
+
+/* A view shows the image as it is: the same after a read-out, renewed after a
+   write-in. */
+static void TestViewLifetime(void) {
+    fdipack_image* image = Blank(4, &kFormats[2]);
+    fdipack_codeplug* codeplug = NULL;
+    const uint8_t* view = NULL;
+    size_t size = 0;
+    uint8_t* blank;
+    int64_t low = 0;
+    g_case = "view lifetime";
+
+    CHECK(fdipack_image_view(image, &view, &size, NULL) == FDIPACK_OK);
+    blank = malloc(size);
+    CHECK(blank != NULL);
+    memcpy(blank, view, size);
+    CHECK(view[65536 - 1] != 0xFF && view[4 * 65536 - 1] == 0xFF); /* block headers but the last */
+
+    CHECK(fdipack_codeplug_write(image, kCodeplug, 3, 30000, NULL) == FDIPACK_OK);
+    CHECK(fdipack_image_view(image, &view, &size, NULL) == FDIPACK_OK);
+    CHECK(size == 4 * 65536 && memcmp(view, blank, size) != 0);
+
+    CHECK(fdipack_codeplug_read(image, &codeplug, NULL) == FDIPACK_OK);
+    {
+        const uint8_t* again = NULL;
+        size_t againSize = 0;
+        CHECK(fdipack_image_view(image, &again, &againSize, NULL) == FDIPACK_OK);
+        CHECK(again == view && againSize == size);
+    }
+    CHECK(CodeplugEquals(codeplug, kReadBack, 3));
+    CHECK(fdipack_image_low_space_block(image, &low, NULL) == FDIPACK_OK && low == -1);
+    fdipack_codeplug_free(codeplug);
+    fdipack_image_free(image);
+    free(blank);
+}
+
+static void TestCopyIntoBuffer(void) {
+    fdipack_image* image = Blank(2, &kFormats[0]);
+    uint8_t small[16];
+    size_t size = 0;
+    fdipack_error* error = NULL;
+    g_case = "copy";
+    CHECK(fdipack_image_copy(image, NULL, 0, &size, NULL) == FDIPACK_ERROR_BUFFER_TOO_SMALL && size == 2 * 65536);
+    memset(small, 0x5A, sizeof small);
+    CHECK(fdipack_image_copy(image, small, sizeof small, &size, &error) == FDIPACK_ERROR_BUFFER_TOO_SMALL);
+    CHECK(small[0] == 0x5A); /* nothing copied */
+    CHECK(fdipack_error_status(error) == FDIPACK_ERROR_BUFFER_TOO_SMALL);
+    CHECK(strcmp(fdipack_error_id(error), "RD4999_FDI_DotFXException") == 0);
+    CHECK(strcmp(fdipack_error_message(error), "buffer: 16 bytes for an image of 131072") == 0);
+    fdipack_error_free(error);
+    fdipack_image_free(image);
+}
+
+enum { kFailingCalls = 17 };
+
+/* Runs failing call `which`; returns its status and stores its error. */
+static int32_t FailingCall(int which, fdipack_error** error) {
+    static const uint8_t erased[1000] = {0};
+    static const fdipack_format v3 = {3, FDIPACK_LITTLE_ENDIAN};
+    static const fdipack_format middleEndian = {FDIPACK_VERSION_5, 7};
+    const fdipack_block noRt[] = {{AB, g_ab, 10}, {CD, g_cd, 10}};
+    const fdipack_block noData[] = {{RT, NULL, 10}};
+    uint8_t* big = NULL;
+    fdipack_image* image = NULL;
+    fdipack_image* opened = NULL;
+    fdipack_codeplug* codeplug = NULL;
+    fdipack_block block;
+    int32_t status = FDIPACK_OK;
+    switch (which) {
+        case 0: status = fdipack_open(erased, sizeof erased, &kFormats[0], &opened, error); break;
+        case 1: status = fdipack_open(erased, 0, &kFormats[2], &opened, error); break;
+        case 2: status = fdipack_open(erased, sizeof erased, &v3, &opened, error); break;
+        case 3: status = fdipack_open(NULL, 10, &kFormats[0], &opened, error); break;
+        case 4: status = fdipack_create(4, 65536, 32, &middleEndian, &opened, error); break;
+        case 5: status = fdipack_open(erased, sizeof erased, &kFormats[0], NULL, error); break;
+        case 6:
+            image = Blank(4, &kFormats[2]);
+            status = fdipack_codeplug_write(image, noRt, 2, 0, error);
+            break;
+        case 7:
+            image = Blank(8, &kFormats[2]);
+            status = fdipack_codeplug_write(image, kCodeplug, 1, 458752, error);
+            break;
+        case 8: {
+            fdipack_block flashFull[2];
+            big = calloc(70000, 1);
+            flashFull[0] = kCodeplug[0];
+            flashFull[1].id = AB;
+            flashFull[1].data = big;
+            flashFull[1].size = 70000;
+            image = Blank(2, &kFormats[0]);
+            status = fdipack_codeplug_write(image, flashFull, 2, 65535, error);
+            break;
+        }
+        case 9:
+            image = Blank(4, &kFormats[1]);
+            status = fdipack_codeplug_write(image, kCodeplug, 3, 30000, NULL);
+            if (status == FDIPACK_OK) status = fdipack_codeplug_write(image, kCodeplug, 3, 30000, error);
+            break;
+        case 10:
+            image = Blank(4, &kFormats[3]);
+            status = fdipack_codeplug_read(image, &codeplug, error);
+            break;
+        case 11:
+            image = Blank(4, &kFormats[3]);
+            status = fdipack_codeplug_write(image, kCodeplug, 3, 30000, NULL);
+            if (status == FDIPACK_OK) status = fdipack_codeplug_read(image, &codeplug, NULL);
+            if (status == FDIPACK_OK) status = fdipack_codeplug_block(codeplug, 3, &block, error);
+            break;
+        case 12:
+            image = Blank(4, &kFormats[0]);
+            status = fdipack_codeplug_write(image, noData, 1, 0, error);
+            break;
+        case 13: status = fdipack_image_properties(NULL, NULL, error); break;
+        case 14:
+            image = Blank(1, &kFormats[2]);
+            status = fdipack_codeplug_write(image, kCodeplug, 1, 0, error);
+            break;
+        case 15: {
+            fdipack_block all[4];
+            image = Blank(4, &kFormats[0]);
+            status = fdipack_codeplug_write(image, kCodeplug, 3, 30000, NULL);
+            if (status == FDIPACK_OK) status = fdipack_codeplug_read(image, &codeplug, NULL);
+            if (status == FDIPACK_OK) status = fdipack_codeplug_blocks(codeplug, all, 4, error);
+            break;
+        }
+        case 16: status = fdipack_open(erased, sizeof erased, NULL, &opened, error); break;
+        default: break;
+    }
+    CHECK(opened == NULL); /* a failed open hands out nothing */
+    fdipack_codeplug_free(codeplug);
+    fdipack_image_free(image);
+    free(big);
+    return status;
+}
+
+static void TestEveryFailure(void) {
+    static const struct {
+        const char* name;
+        int32_t status;
+        const char* id;
+        uint32_t code;
+        const char* message; /* a part of it */
+    } kCases[kFailingCalls] = {
+        {"not an image", FDIPACK_ERROR_INVALID_IMAGE, "RD4005_FDI_FDIFailure", 0x10, ""},
+        {"no bytes", FDIPACK_ERROR_FAILURE, "RD4999_FDI_DotFXException", 0, "fdiStream"},
+        {"version 3", FDIPACK_ERROR_INVALID_ARGUMENT, "RD4999_FDI_DotFXException", 0,
+         "format: version 3 is neither 2 nor 5"},
+        {"no data", FDIPACK_ERROR_INVALID_ARGUMENT, "RD4999_FDI_DotFXException", 0, "data: NULL for 10 bytes"},
+        {"byte order 7", FDIPACK_ERROR_INVALID_ARGUMENT, "RD4999_FDI_DotFXException", 0,
+         "format: byte order 7 is neither 0 nor 1"},
+        {"nowhere to put the image", FDIPACK_ERROR_INVALID_ARGUMENT, "RD4999_FDI_DotFXException", 0, "image: NULL"},
+        {"no RT block", FDIPACK_ERROR_CODEPLUG, "RD4201_FDI_CodeplugFailure", 0x400, "no block 0x5452 (RT)"},
+        {"codeplug size too large", FDIPACK_ERROR_CODEPLUG_SIZE, "RD4202_FDI_CodeplugExceedBlockSize", 0x401, ""},
+        {"flash full", FDIPACK_ERROR_FLASH_FULL, "RD4004_FDI_FlashFull", 0x8, "finds no room in flash block 0"},
+        {"a codeplug already there", FDIPACK_ERROR_CODEPLUG, "RD4201_FDI_CodeplugFailure", 0x400,
+         "already holds a type-0 element"},
+        {"no codeplug to read", FDIPACK_ERROR_FAILURE, "RD4999_FDI_DotFXException", 0, "no codeplug map"},
+        {"index past the end", FDIPACK_ERROR_INVALID_ARGUMENT, "RD4999_FDI_DotFXException", 0,
+         "index: 3 of a codeplug of 3 blocks"},
+        {"a block without its bytes", FDIPACK_ERROR_INVALID_ARGUMENT, "RD4999_FDI_DotFXException", 0,
+         "blocks[0]: no data for 10 bytes"},
+        {"no image", FDIPACK_ERROR_INVALID_ARGUMENT, "RD4999_FDI_DotFXException", 0, "image: NULL"},
+        {"a single flash block", FDIPACK_ERROR_FAILURE, "RD4999_FDI_DotFXException", 0, "MaxBlocks"},
+        {"more blocks than there are", FDIPACK_ERROR_INVALID_ARGUMENT, "RD4999_FDI_DotFXException", 0,
+         "count: 4 blocks of a codeplug of 3"},
+        {"no format opens it", FDIPACK_ERROR_INVALID_IMAGE, "RD4005_FDI_FDIFailure", 0x10,
+         "not a valid image in any format (v2le, v2be, v5le, v5be: the image is 1000 bytes, not a multiple of 65536 "
+         "or 131072)"},
+    };
+    int i;
+    for (i = 0; i < kFailingCalls; ++i) {
+        fdipack_error* error = NULL;
+        int32_t status;
+        g_case = kCases[i].name;
+        status = FailingCall(i, &error);
+        CHECK(status == kCases[i].status);
+        CHECK(error != NULL);
+        if (error == NULL) continue;
+        CHECK(fdipack_error_status(error) == status);
+        CHECK(strcmp(fdipack_error_id(error), kCases[i].id) == 0);
+        CHECK(fdipack_error_code(error) == kCases[i].code);
+        CHECK(strstr(fdipack_error_message(error), kCases[i].message) != NULL);
+        CHECK(strcmp(fdipack_status_name(status), "ok") != 0);
+        if (status != kCases[i].status)
+            fprintf(stderr, "  got %d %s: %s\n", status, fdipack_error_id(error), fdipack_error_message(error));
+        fdipack_error_free(error);
+        /* The status alone, without an error object. */
+        CHECK(FailingCall(i, NULL) == kCases[i].status);
+    }
+}
+
+static void TestVersionsAndNull(void) {
+    fdipack_error* error = (fdipack_error*)&error; /* overwritten on success */
+    fdipack_image* image = NULL;
+    g_case = "versions";
+    CHECK(strcmp(fdipack_version(), FDIPACK_TEST_VERSION) == 0);
+    CHECK(fdipack_version_number() == FDIPACK_TEST_VERSION_NUMBER);
+    CHECK(fdipack_c_api_version() == FDIPACK_C_API_VERSION);
+    CHECK(strcmp(fdipack_status_name(FDIPACK_OK), "ok") == 0);
+    CHECK(fdipack_create(2, 65536, 32, &kFormats[0], &image, &error) == FDIPACK_OK && error == NULL);
+    fdipack_image_free(image);
+    fdipack_image_free(NULL);
+    fdipack_codeplug_free(NULL);
+    fdipack_error_free(NULL);
+    CHECK(fdipack_codeplug_count(NULL) == 0);
+}
+
+int main(void) {
+    FillSample();
+    TestRoundTripInEveryFormat();
+    TestViewLifetime();
+    TestCopyIntoBuffer();
+    TestEveryFailure();
+    TestVersionsAndNull();
+    if (g_failures) {
+        fprintf(stderr, "%d checks failed\n", g_failures);
+        return 1;
+    }
+    puts("all checks passed");
+    return 0;
+}

@@ -1,0 +1,85 @@
+#include "codeplug_damage.h"
+
+#include <optional>
+
+#include "cli_errors.h"
+#include "codeplug_source.h"
+#include "command_options.h"
+#include "verify_checks.h"
+
+namespace fdipack_cli {
+
+namespace {
+
+using Korvane::Common::Communication::Brakwell::CCustomException;
+
+// "; read as v2le it holds 12 blocks (--format v2le)" for every other format
+// whose read-out of the same bytes is not empty.
+std::string OtherFormatsThatRead(const OpenedImage& image) {
+    const auto bytes = image.Visit([](const auto& core) { return core.Image(); });
+    std::string text;
+    for (const auto format : kAllFormats) {
+        if (format == image.Format()) continue;
+        try {
+            const auto fdi = OpenInFormat(bytes, format);
+            const auto blocks = ReadCodeplug(*fdi);
+            if (!blocks.empty())
+                text += "; read as " + FormatName(format) + " it holds " + std::to_string(blocks.size()) +
+                        " block" + (blocks.size() == 1 ? "" : "s") + " (--format " + FormatName(format) + ")";
+        } catch (const CCustomException&) {
+            // does not open, or holds no codeplug, in that format
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string FindingLine(const Finding& finding) {
+    return Hex(finding.offset) + " " + finding.check + ": " + finding.message;
+}
+
+CheckedCodeplug ReadCheckedCodeplug(const OpenedImage& image, const std::string& label, const DamagePolicy& policy,
+                                    const Console& console) {
+    Findings checks;
+    std::optional<CodeplugReadOut> readOut;
+    CheckCodeplug(image, checks, &readOut);
+    checks.SortByOffset();
+    CheckedCodeplug result;
+    for (const auto& finding : checks.All()) {
+        if (finding.severity == Severity::Error) result.damage.push_back(finding);
+        else if (finding.severity == Severity::Warning) console.Warning(label + ": " + FindingLine(finding));
+    }
+
+    if (!readOut) {  // the checks stopped before the read-out: no map, or none they could parse
+        readOut.emplace();
+        try {
+            readOut->blocks = ReadCodeplug(image.Fdi());
+        } catch (const CCustomException& e) {
+            *readOut = {{}, true, e.ErrorId(), e.Message()};
+        }
+    }
+    std::optional<CliError> failure;  // the library's, reported after the damage that explains it
+    if (readOut->failed)
+        failure = ImageError(readOut->errorId,
+                             label + ": the codeplug cannot be read: " + readOut->failure + OtherFormatsThatRead(image));
+    result.blocks = std::move(readOut->blocks);
+    if (!failure && result.blocks.empty())
+        throw CliError(policy.exitCode, "",
+                       label + ": the codeplug read out as " + FormatName(image.Format()) + " is empty: " +
+                           WhyCodeplugReadsEmpty(image).value_or("the map lists no blocks") + OtherFormatsThatRead(image));
+
+    if (!result.damage.empty()) {
+        for (const auto& finding : result.damage) console.err << "fdipack: damage: " << label << ": " << FindingLine(finding) << '\n';
+        const auto n = result.damage.size();
+        if (!policy.ignore)
+            throw CliError(policy.exitCode, "",
+                           label + ": the codeplug is damaged: " + std::to_string(n) + " error" + (n == 1 ? "" : "s") +
+                               " of verify's codeplug checks, the first: " + FindingLine(result.damage.front()) +
+                               (failure ? "; the library cannot read it out" : "; " + policy.ignoreHint));
+    }
+    if (failure) throw *failure;
+    return result;
+}
+
+}  // namespace fdipack_cli
