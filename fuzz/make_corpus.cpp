@@ -6,7 +6,13 @@
 //   elements/    plans of hand-laid images: each element form, and the ways
 //                each is refused;
 //   write_read/  plans of codeplugs: the cases the packer orders, joins,
-//                distributes and refuses.
+//                distributes and refuses;
+//   cli/         selector byte + image (the sample codeplug in every format,
+//                one with a damaged checksum) or + codeplug plan (a few of
+//                write_read's, as manifests of both versions, and the plans
+//                pack refuses);
+//   salvage/     plans of codeplugs with one byte changed: one in each kind
+//                of place the salvage reads; and one with several.
 // Seeds are named seed_*; regenerating replaces those and keeps every other
 // file, such as the inputs that once found a fault. Plans are written with
 // FdpWriter and read back with FdpReader before they are kept, so a seed
@@ -25,6 +31,7 @@
 #include "element_plan.h"
 #include "format/fdi_traits.h"
 #include "harness_format.h"
+#include "salvage_plan.h"
 
 using namespace Kestrom;
 using namespace fdipack_fuzz;
@@ -32,7 +39,7 @@ using namespace fdipack_fuzz;
 namespace {
 
 std::filesystem::path g_root;
-constexpr const char* kHarnesses[] = {"open_read", "elements", "write_read"};
+constexpr const char* kHarnesses[] = {"open_read", "elements", "write_read", "cli", "salvage"};
 
 void RemoveOldSeeds() {
     for (const auto* harness : kHarnesses) {
@@ -243,6 +250,73 @@ void WriteReadSeeds() {
     Save("write_read", "large_coarse_blocks", Encode(large));
 }
 
+// --- the command-line tool: images and codeplug plans ------------------------------------
+
+void CliSeeds() {
+    using N = BlockName;
+    for (std::uint8_t selector = 0; selector < 4; ++selector) {
+        const auto format = FormatOf(selector);
+        const auto fdi = FDIEntity::CreateFDI(2, 65536, 32, format.byteOrder, format.version);
+        CodeplugFDIFactory::CreateCodeplugFDIPack(fdi.get())->WriteCodeplug(SampleCodeplug(), 3000);
+        auto input = fdi->FDIRawStream();
+        input.insert(input.begin(), 0x00);  // an image; dump block 0
+        if (selector == 3) input[0] = 0x02;  // dump block 1
+        Save("cli", std::string("image_") + kFormatNames[selector], input);
+        if (selector == 0) {
+            input[1 + 0xFFF0 - 1] ^= 0x01;  // the last data byte of block 0: a checksum no longer matches
+            Save("cli", "image_v2le_damaged", input);
+        }
+    }
+    const auto planSeed = [](std::uint8_t selector, const CodeplugPlan& plan) {
+        auto input = Encode(plan);
+        input.insert(input.begin(), selector);
+        return input;
+    };
+    const auto sample = Codeplug(1, 3, 3000, {CpBlock(N::RT, 10), CpBlock(N::AB, 20), CpBlock(N::CD, 2000)});
+    Save("cli", "plan_v5le_sample", planSeed(0x01, sample));
+    Save("cli", "plan_v5le_sample_version_one", planSeed(0x03, sample));
+    Save("cli", "plan_v5le_sample_no_size", planSeed(0x05, sample));
+    Save("cli", "plan_rt_fourth", planSeed(0x01, Codeplug(3, 3, 0, {CpBlock(N::AB, 5), CpBlock(N::CD, 6), CpBlock(N::RT, 8)})));
+    Save("cli", "plan_raw_id", planSeed(0x03, Codeplug(1, 2, 0, {CpBlock(N::RT, 10), CpBlock(N::Raw, 7, 0x4645)})));
+    // What pack refuses: ids that are not letter pairs, no blocks, and a
+    // version 2 codeplug too small for its byte order to be detected.
+    Save("cli", "plan_id_not_letters", planSeed(0x01, Codeplug(3, 2, 0, {CpBlock(N::RT, 10), CpBlock(N::Raw, 7, 0x3141)})));
+    Save("cli", "plan_no_blocks", planSeed(0x01, Codeplug(0, 2, 0, {})));
+    Save("cli", "plan_v2be_undetectable", planSeed(0x01, Codeplug(2, 3, 0, {CpBlock(N::RT, 8)})));
+}
+
+// --- damaged codeplugs for salvage ---------------------------------------------------------
+
+void SalvageSeeds() {
+    using D = DamageTarget;
+    SalvagePlan plan;
+    plan.blocks = 3;
+    plan.codeplugSize = 80;  // RT and CD with the map in flash block 0, the rest in block 1
+    plan.rt = {30, 0x5B};
+    plan.others = {{7, 0x01}, {1056, 0xA5}, {20, 0x3D}};
+    const auto with = [&](std::uint8_t format, DamagePlan damage) {
+        auto damaged = plan;
+        damaged.format = format;
+        damaged.damage = damage;
+        return Encode(damaged);
+    };
+    for (std::uint8_t format = 0; format < 4; ++format) {
+        const std::string name = kFormatNames[format];
+        Save("salvage", name + "_unit_data", with(format, {D::Unit, 3, 200, true, 0}));
+        Save("salvage", name + "_rt_record", with(format, {D::Map, 0, 4 + 2 * 5, false, 0}));
+    }
+    Save("salvage", "block_header", with(0, {D::BlockHeader, 1, 3, true, 2}));
+    Save("salvage", "map_unit_header", with(1, {D::UnitHeader, 0, 4, false, 0}));
+    Save("salvage", "duplicate_unit_id", with(2, {D::UnitHeader, 2, 0, false, 1}));
+    Save("salvage", "fixed_header_size", with(3, {D::Unit, 2, 2, true, 0}));
+    Save("salvage", "listed_size", with(0, {D::Map, 0, 4, true, 3}));
+    Save("salvage", "anywhere", with(1, {D::Anywhere, 0, 70000, false, 0x00}));
+    auto several = plan;
+    several.damage = {D::Unit, 3, 100, true, 1};
+    several.more = {{D::Map, 0, 4 + 2 * 4, false, 0x52}, {D::UnitHeader, 1, 0, false, 4}};
+    Save("salvage", "several_changes", Encode(several));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -255,6 +329,8 @@ int main(int argc, char** argv) {
     ElementSeeds();
     OpenReadSeeds();
     WriteReadSeeds();
+    CliSeeds();
+    SalvageSeeds();
     std::printf("seed corpora written under %s\n", g_root.c_str());
     return 0;
 }

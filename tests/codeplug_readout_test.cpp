@@ -10,11 +10,13 @@
 #include "support/codeplug_data.h"
 #include "support/codeplug_image.h"
 #include "support/expect_custom.h"
+#include "support/foreign_image.h"
 
 using namespace Kestrom;
 using fdipack_test::BlankPacked;
 using fdipack_test::Block;
 using fdipack_test::ErrorIdOf;
+using fdipack_test::ForeignImage;
 using fdipack_test::StoreElement;
 
 namespace {
@@ -23,24 +25,6 @@ constexpr auto LE = ByteOrder::LittleEndian;
 constexpr auto BE = ByteOrder::BigEndian;
 constexpr const char* kGeneric = "RD4999_FDI_DotFXException";
 constexpr const char* kCodeplugFailure = "RD4201_FDI_CodeplugFailure";
-
-// An IFDI that is not one of the library's images.
-class ForeignImage final : public IFDI {
-public:
-    explicit ForeignImage(FDIVersion version) : m_version(version) {}
-    void Release() override {}
-    ByteVector FDIRawStream() const override { return {}; }
-    std::int32_t UnitGranularity() const override { return 32; }
-    FDIVersion Version() const override { return m_version; }
-    std::uint64_t MaxBlocks() const override { return 4; }
-    std::uint64_t Blocks() const override { return 4; }
-    std::uint64_t BlockSize() const override { return 65536; }
-    ByteOrder FDIByteOrder() const override { return LE; }
-    std::int32_t ValidateFreeSpace() override { return -1; }
-
-private:
-    FDIVersion m_version;
-};
 
 // The map and the units the write-in would make for these blocks in an image of
 // two blocks, all units in flash block 0.

@@ -155,6 +155,9 @@ void AddDiffCommand(CLI::App& app, CommandRegistry& registry) {
     command->add_flag("--ignore-damage", options->ignoreDamage,
                       "Compare codeplugs that verify's codeplug checks find damaged");
     AddOutputStyle(*command, options->style);
+    DescribeUse(*command, {"diff radio.img edited.img", "diff radio.img radio --json"}, "the codeplugs differ",
+                "an input is not a valid image, its codeplug is damaged (without --ignore-damage), or the library "
+                "refused the work");
     registry.Add(command, [options](const Console& console) { return RunDiff(*options, console); });
 }
 

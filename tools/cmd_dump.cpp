@@ -138,12 +138,14 @@ std::pair<std::uint64_t, std::uint64_t> ParseElement(const std::string& text) {
     const auto colon = text.find(':');
     const auto id = ParseNumber(text.substr(0, colon), 0xFFFF);
     const auto type = colon == std::string::npos ? std::optional<std::uint64_t>(0) : ParseNumber(text.substr(colon + 1), 15);
-    if (!id || !type) throw UsageError("--element: '" + text + "' is not ID or ID:TYPE (id up to 0xFFFF, type up to 15)");
+    if (!id || !type)
+        throw UsageError("--element: '" + text +
+                         "' is not ID or ID:TYPE (id up to 0xFFFF, type up to 15; see fdipack dump --help)");
     return {*id, *type};
 }
 
 int RunDump(const DumpOptions& options, const Console& console) {
-    if (options.block.empty() == options.element.empty()) throw UsageError("dump: give --block N or --element ID[:TYPE]");
+    if (options.block.empty() == options.element.empty()) throw UsageError("dump: give --block N or --element ID[:TYPE] (see fdipack dump --help)");
     const auto image = LoadImage(options.input);
     std::vector<DumpItem> items;
     if (!options.block.empty()) {
@@ -164,7 +166,7 @@ int RunDump(const DumpOptions& options, const Console& console) {
     if (options.json) {
         Json doc = JsonDocument("dump");
         doc["image"] = options.input.path;
-        doc["format"] = FormatName(image.Format());
+        doc["format"] = FormatJson(image.Format());
         doc["items"] = Json::array();
         for (const auto& item : items) {
             Json entry{{"title", item.title}, {"position", item.start}, {"length", item.bytes.size()},
@@ -199,9 +201,12 @@ void AddDumpCommand(CLI::App& app, CommandRegistry& registry) {
     auto* command = app.add_subcommand("dump", "An annotated hexdump of one block or one element");
     AddImageInput(*command, options->input);
     command->add_flag("--json", options->json, "Write the records and bytes as JSON");
-    auto* block = command->add_option("--block", options->block, "The block to dump, from 0")->check(NumberUpTo(0xFFFF));
-    auto* element = command->add_option("--element", options->element, "The element to dump: ID or ID:TYPE");
+    auto* block = command->add_option("--block", options->block, "The block to dump, from 0, decimal or 0x-hex")
+        ->check(NumberUpTo(0xFFFF));
+    auto* element = command->add_option("--element", options->element,
+                                        "The element to dump: ID or ID:TYPE, decimal or 0x-hex (type 0 when not given)");
     block->excludes(element);
+    DescribeUse(*command, {"dump radio.img --block 0", "dump radio.img --element 0x0B:0 --json"});
     registry.Add(command, [options](const Console& console) { return RunDump(*options, console); });
 }
 

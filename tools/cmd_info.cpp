@@ -56,10 +56,6 @@ std::string Percent(double value) {
     return buffer.data();
 }
 
-std::string ByteOrderName(Kestrom::ByteOrder order) {
-    return order == Kestrom::ByteOrder::LittleEndian ? "little-endian" : "big-endian";
-}
-
 int RunInfo(const InfoOptions& options, const Console& console) {
     const auto image = LoadImage(options.input);
     auto& fdi = image.Fdi();
@@ -78,27 +74,25 @@ int RunInfo(const InfoOptions& options, const Console& console) {
     if (options.style.json) {
         Json doc = JsonDocument("info");
         doc["image"] = options.input.path;
-        Json format;
-        format["name"] = FormatName(image.Format());
-        format["version"] = static_cast<int>(image.Format().version);
-        format["byte_order"] = ByteOrderName(image.Format().byteOrder);
-        format["given"] = detection.given;
-        format["how"] = detection.how;
-        format["block_size_fallback"] =
+        doc["format"] = FormatJson(image.Format());
+        Json how;
+        how["given"] = detection.given;
+        how["how"] = detection.how;
+        how["block_size_fallback"] =
             detection.blockSizeFallback.empty() ? Json(nullptr) : Json(detection.blockSizeFallback);
-        format["candidates"] = Json::array();
+        how["candidates"] = Json::array();
         for (const auto& c : detection.candidates) {
-            Json candidate{{"format", FormatName(c.format)}, {"opens", c.opens}};
+            Json candidate{{"format", FormatJson(c.format)}, {"opens", c.opens}};
             if (c.opens) {
                 candidate["unit_headers"] = c.plausibility.headers;
                 candidate["implausible_unit_headers"] = c.plausibility.implausible;
             } else {
                 candidate["failure"] = c.failure;
             }
-            format["candidates"].push_back(candidate);
+            how["candidates"].push_back(candidate);
         }
-        doc["format"] = format;
-        doc["geometry"] = {{"block_size", fdi.BlockSize()}, {"blocks", fdi.Blocks()},
+        doc["detection"] = how;
+        doc["geometry"] = {{"block_size", fdi.BlockSize()}, {"block_count", fdi.Blocks()},
                            {"granularity", fdi.UnitGranularity()}, {"image_size", imageBytes}};
         doc["blocks"] = Json::array();
         for (const auto& b : blocks) {
@@ -122,7 +116,7 @@ int RunInfo(const InfoOptions& options, const Console& console) {
                            {"unknown_status", units.unknown}};
         Json cp{{"readable", codeplug.readable}};
         if (codeplug.readable) {
-            cp["blocks"] = codeplug.blocks.size();
+            cp["block_count"] = codeplug.blocks.size();
             cp["bytes"] = codeplug.bytes;
             cp["ids"] = Json::array();
             for (const auto& [id, size] : codeplug.blocks) cp["ids"].push_back(BlockIdText(id));
@@ -204,6 +198,7 @@ void AddInfoCommand(CLI::App& app, CommandRegistry& registry) {
     auto* command = app.add_subcommand("info", "Format, geometry, blocks, elements and codeplug of an image");
     AddImageInput(*command, options->input);
     AddOutputStyle(*command, options->style);
+    DescribeUse(*command, {"info radio.img", "info radio.img --format v5be --json"});
     registry.Add(command, [options](const Console& console) { return RunInfo(*options, console); });
 }
 

@@ -38,7 +38,7 @@ int RunList(const ListOptions& options, const Console& console) {
     if (options.style.json) {
         Json doc = JsonDocument("list");
         doc["image"] = options.input.path;
-        doc["format"] = FormatName(image.Format());
+        doc["format"] = FormatJson(image.Format());
         doc["units"] = Json::array();
         for (const auto& r : rows) {
             doc["units"].push_back({{"block", r.block},
@@ -80,8 +80,13 @@ void AddListCommand(CLI::App& app, CommandRegistry& registry) {
     auto* command = app.add_subcommand("list", "The unit directory: every unit header in walk order");
     AddImageInput(*command, options->input);
     AddOutputStyle(*command, options->style);
-    command->add_option("--id", options->id, "Only units of this element id")->check(NumberUpTo(0xFFFF));
-    command->add_option("--type", options->type, "Only units of this type (0 to 15)")->check(NumberUpTo(15));
+    command->add_option("--id", options->id, "Only units of this element id, decimal or 0x-hex")
+        ->check(NumberUpTo(0xFFFF))
+        ->default_str("every id");
+    command->add_option("--type", options->type, "Only units of this type, 0 to 15")
+        ->check(NumberUpTo(15))
+        ->default_str("every type");
+    DescribeUse(*command, {"list radio.img", "list radio.img --id 0x0B --type 0 --json"});
     registry.Add(command, [options](const Console& console) { return RunList(*options, console); });
 }
 

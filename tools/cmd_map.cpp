@@ -1,4 +1,5 @@
 // fdipack map IMAGE: a picture of every block, as text or (--svg FILE) as SVG.
+#include <cstdlib>
 #include <memory>
 
 #include "block_survey.h"
@@ -52,7 +53,7 @@ int RunMap(const MapOptions& options, const Console& console) {
     if (options.json) {
         Json doc = JsonDocument("map");
         doc["image"] = options.input.path;
-        doc["format"] = FormatName(image.Format());
+        doc["format"] = FormatJson(image.Format());
         doc["free_space_line_percent"] = kFreeSpaceLinePercent;
         doc["blocks"] = Json::array();
         for (const auto& b : blocks) {
@@ -75,7 +76,10 @@ int RunMap(const MapOptions& options, const Console& console) {
         return kExitOk;
     }
     if (!options.svg.empty()) return kExitOk;
-    const bool colour = options.colour == "always" || (options.colour == "auto" && console.outIsTerminal);
+    // NO_COLOR (set and not empty) turns colour off unless it is asked for by name.
+    const char* noColour = std::getenv("NO_COLOR");
+    const bool colourWanted = console.outIsTerminal && (noColour == nullptr || *noColour == '\0');
+    const bool colour = options.colour == "always" || (options.colour == "auto" && colourWanted);
     RenderTextMap(blocks, {options.width, colour}, console.out);
     return kExitOk;
 }
@@ -89,10 +93,15 @@ void AddMapCommand(CLI::App& app, CommandRegistry& registry) {
     command->add_flag("--json", options->json, "Write the regions of every block as JSON");
     command->add_option("--svg", options->svg, "Write the picture as SVG to this file (- for standard output)");
     command->add_flag("--force", options->force, "Replace an existing SVG file");
-    command->add_option("--width", options->width, "Characters per block in the text picture")
-        ->check(CLI::Range(16, 1024));
-    command->add_option("--color", options->colour, "Colour the text picture: auto, always or never")
-        ->check(CLI::IsMember({"auto", "always", "never"}));
+    command->add_option("--width", options->width, "Characters per block in the text picture, 16 to 1024")
+        ->check(CLI::Range(16, 1024))
+        ->capture_default_str();
+    command->add_option("--color", options->colour,
+                        "Colour the text picture: auto (when stdout is a terminal and NO_COLOR is not set), always "
+                        "or never")
+        ->check(CLI::IsMember({"auto", "always", "never"}))
+        ->capture_default_str();
+    DescribeUse(*command, {"map radio.img --width 48", "map radio.img --svg map.svg"});
     registry.Add(command, [options](const Console& console) { return RunMap(*options, console); });
 }
 

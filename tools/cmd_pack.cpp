@@ -228,12 +228,11 @@ int RunPack(const PackOptions& options, const Console& console) {
         Json doc = JsonDocument("pack");
         doc["folder"] = options.folder;
         doc["output"] = options.output;
-        doc["format"] = FormatName(geometry.format);
-        doc["geometry"] = {{"block_size", geometry.blockSize}, {"blocks", geometry.blocks},
+        doc["format"] = FormatJson(geometry.format);
+        doc["geometry"] = {{"block_size", geometry.blockSize}, {"block_count", geometry.blocks},
                            {"granularity", geometry.granularity}, {"image_size", raw.size()}};
+        doc["codeplug"] = {{"block_count", folder.blocks.size()}, {"bytes", total}};
         doc["codeplug_size"] = geometry.codeplugSize;
-        doc["blocks"] = folder.blocks.size();
-        doc["bytes"] = total;
         PrintJson(console, doc);
         return kExitOk;
     }
@@ -264,14 +263,22 @@ void AddPackCommand(CLI::App& app, CommandRegistry& registry) {
     command->add_flag("--accept-damage", options->acceptDamage,
                       "Pack a folder whose manifest records damage in the image it was unpacked from");
     AddFormatOption(*command, options->format, "The image format, instead of the manifest's");
-    command->add_option("--blocks", options->blocks, "Number of flash blocks, the last left free")->check(SizeValidator());
-    command->add_option("--block-size", options->blockSize, "Bytes per flash block: 64KiB or 128KiB")->check(SizeValidator());
-    command->add_option("--granularity", options->granularity, "Unit granularity in bytes: 32 or 128")->check(SizeValidator());
+    command->get_option("--format")->default_str("the manifest's");
+    command->add_option("--blocks", options->blocks, "Number of flash blocks, the last left free")
+        ->check(NumberUpTo(UINT32_MAX))
+        ->default_str("the manifest's");
+    command->add_option("--block-size", options->blockSize, "Bytes per flash block: 64KiB or 128KiB")
+        ->check(SizeValidator())
+        ->default_str("the manifest's");
+    command->add_option("--granularity", options->granularity, "Unit granularity in bytes: 32 or 128")
+        ->check(SizeValidator())
+        ->default_str("the manifest's");
     command->add_option("--codeplug-size", options->codeplugSize,
-                        "The codeplug size that spreads the units over the blocks (default: the manifest's, else "
-                        "the total of the blocks)")
-        ->check(SizeValidator());
+                        "The codeplug size that spreads the units over the blocks")
+        ->check(SizeValidator())
+        ->default_str("the manifest's, else the blocks' total");
     AddOutputStyle(*command, options->style);
+    DescribeUse(*command, {"pack radio -o radio.img", "pack radio -o radio.img --format v5le --blocks 8 --force"});
     registry.Add(command, [options](const Console& console) { return RunPack(*options, console); });
 }
 

@@ -27,7 +27,7 @@ void AddImageInput(CLI::App& command, ImageInput& input) {
 }
 
 void AddFormatOption(CLI::App& command, std::string& format, const std::string& description) {
-    command.add_option("--format", format, description)->check(FormatValidator());
+    command.add_option("--format", format, description)->check(FormatValidator())->default_str("detected");
 }
 
 std::optional<ImageFormat> ParseFormatOption(const std::string& format) {
@@ -53,7 +53,27 @@ Json JsonDocument(const std::string& command) {
     return document;
 }
 
-void PrintJson(const Console& console, const Json& document) { console.out << document.dump(2) << '\n'; }
+void PrintJson(const Console& console, const Json& document) {
+    console.out << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+Json FormatJson(ImageFormat format) {
+    return {{"name", FormatName(format)},
+            {"version", format.version == Kestrom::FDIVersion::V2x ? 2 : 5},
+            {"byte_order", format.byteOrder == Kestrom::ByteOrder::LittleEndian ? "little" : "big"}};
+}
+
+void DescribeUse(CLI::App& command, const std::vector<std::string>& examples, const std::string& findings,
+                 const std::string& badInput) {
+    std::string text = "Examples:\n";
+    for (const auto& example : examples) text += "  fdipack " + example + "\n";
+    text += "\nExit codes:\n  0  done\n";
+    if (!findings.empty()) text += "  1  " + findings + "\n";
+    text += "  2  the request cannot be carried out as given (a usage error)\n"
+            "  3  a file could not be read or written\n"
+            "  4  " + badInput + "\n";
+    command.footer(text);
+}
 
 std::string Hex(std::int64_t value, int digits) {
     std::array<char, 32> buffer{};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -14,7 +15,7 @@ namespace fdipack_cli {
 using Json = nlohmann::ordered_json;
 
 // The version of every --json document; raised when a field changes meaning or goes away.
-inline constexpr int kJsonSchemaVersion = 1;
+inline constexpr int kJsonSchemaVersion = 2;
 
 struct ImageInput {
     std::string path;
@@ -39,9 +40,20 @@ struct OutputStyle {
 // --json and --bytes.
 void AddOutputStyle(CLI::App& command, OutputStyle& style);
 
-// A --json document: {"schema_version": 1, "command": <command>}.
+// A --json document: {"schema_version": 2, "command": <command>}.
 Json JsonDocument(const std::string& command);
+// The whole document at once. Text that is not valid UTF-8 (a path, a name
+// from an image) is written with U+FFFD in place of each bad byte sequence.
 void PrintJson(const Console& console, const Json& document);
+
+// {"name": "v2le", "version": 2, "byte_order": "little"}: a format in every document.
+Json FormatJson(ImageFormat format);
+
+// The end of a command's --help: its examples (command lines without the
+// leading "fdipack ") and its exit codes, where `findings` says what exit code
+// 1 means for it (empty: the command does not use it) and `badInput` what 4 means.
+void DescribeUse(CLI::App& command, const std::vector<std::string>& examples, const std::string& findings = "",
+                 const std::string& badInput = "the input is not a valid image, or the library refused the work");
 
 // "0x0000ABCD"
 std::string Hex(std::int64_t value, int digits = 8);

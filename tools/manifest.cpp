@@ -4,7 +4,9 @@
 
 #include "block_names.h"
 #include "cli_errors.h"
+#include "command_options.h"
 #include "file_io.h"
+#include "json_text.h"
 #include "sha256.h"
 
 namespace fdipack_cli {
@@ -27,6 +29,22 @@ std::uint16_t BlockIdFrom(const Json& value, const std::string& where) {
     if (value.is_string())
         if (const auto id = ParseBlockId(value.get<std::string>())) return *id;
     throw UsageError(where + ": \"id\" must be two characters (\"RT\"), a hexadecimal id (\"0x5452\") or a number");
+}
+
+// "v2le", or the object every --json document gives: {"name": "v2le", ...}
+// whose other members, where present, must agree with the name.
+ImageFormat FormatFrom(const Json& value, const std::string& label) {
+    const std::string rule = label + ": \"format\" must be one of v2le, v2be, v5le, v5be";
+    const Json& name = value.is_object() && value.contains("name") ? value["name"] : value;
+    const auto format = name.is_string() ? ParseFormatName(name.get<std::string>()) : std::nullopt;
+    if (!format) throw UsageError(rule + ", or an object with such a \"name\"");
+    const Json expected = FormatJson(*format);
+    if (value.is_object())
+        for (const char* key : {"version", "byte_order"})
+            if (value.contains(key) && value[key] != expected[key])
+                throw UsageError(label + ": the format's \"" + key + "\" does not agree with its name " +
+                                 FormatName(*format));
+    return *format;
 }
 
 // "damage": a list of objects, each with the severity, offset, check and
@@ -57,10 +75,10 @@ std::vector<Finding> DamageFrom(const Json& list, const std::string& label) {
 std::string ManifestToJson(const Manifest& manifest) {
     Json doc;
     doc["schema_version"] = kManifestSchemaVersion;
-    if (manifest.format) doc["format"] = FormatName(*manifest.format);
+    if (manifest.format) doc["format"] = FormatJson(*manifest.format);
     Json geometry = Json::object();
     if (manifest.blockSize) geometry["block_size"] = *manifest.blockSize;
-    if (manifest.blocks) geometry["blocks"] = *manifest.blocks;
+    if (manifest.blocks) geometry["block_count"] = *manifest.blocks;
     if (manifest.granularity) geometry["granularity"] = *manifest.granularity;
     doc["geometry"] = geometry;
     if (manifest.codeplugSize) doc["codeplug_size"] = *manifest.codeplugSize;
@@ -71,29 +89,28 @@ std::string ManifestToJson(const Manifest& manifest) {
         if (block.sha256) entry["sha256"] = *block.sha256;
         doc["blocks"].push_back(entry);
     }
-    if (!manifest.damage.empty()) {
+    if (!manifest.damage.empty() || !manifest.salvage.empty()) {
         doc["damage"] = Json::array();
         for (const auto& finding : manifest.damage) doc["damage"].push_back(FindingToJson(finding));
+        for (const auto& record : manifest.salvage) doc["damage"].push_back(record);
     }
     return doc.dump(2) + "\n";
 }
 
 Manifest ParseManifest(const std::string& text, const std::string& label) {
-    const Json doc = Json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) throw UsageError(label + ": not a JSON object");
-    if (!doc.contains("schema_version") || doc["schema_version"] != kManifestSchemaVersion)
-        throw UsageError(label + ": \"schema_version\" must be " + std::to_string(kManifestSchemaVersion));
+    const Json doc = ParseJsonText(text, label);
+    if (!doc.is_object()) throw UsageError(label + ": not a JSON object");
+    const auto version = doc.contains("schema_version") ? doc["schema_version"] : Json();
+    if (version != 1 && version != kManifestSchemaVersion)
+        throw UsageError(label + ": \"schema_version\" must be 1 or " + std::to_string(kManifestSchemaVersion));
     Manifest manifest;
-    if (doc.contains("format") && !doc["format"].is_null()) {
-        const auto format = doc["format"].is_string() ? ParseFormatName(doc["format"].get<std::string>()) : std::nullopt;
-        if (!format) throw UsageError(label + ": \"format\" must be one of v2le, v2be, v5le, v5be");
-        manifest.format = format;
-    }
+    if (doc.contains("format") && !doc["format"].is_null()) manifest.format = FormatFrom(doc["format"], label);
     if (doc.contains("geometry")) {
         const auto& geometry = doc["geometry"];
         if (!geometry.is_object()) throw UsageError(label + ": \"geometry\" must be an object");
         manifest.blockSize = OptionalNumber(geometry, "block_size", label);
-        manifest.blocks = OptionalNumber(geometry, "blocks", label);
+        // Version 1 called the count "blocks", like the list of blocks.
+        manifest.blocks = OptionalNumber(geometry, version == 1 ? "blocks" : "block_count", label);
         manifest.granularity = OptionalNumber(geometry, "granularity", label);
     }
     manifest.codeplugSize = OptionalNumber(doc, "codeplug_size", label);

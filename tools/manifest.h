@@ -18,7 +18,8 @@
 namespace fdipack_cli {
 
 inline constexpr const char* kManifestName = "codeplug.json";
-inline constexpr int kManifestSchemaVersion = 1;
+// Written as version 2; version 1 (a format name, "blocks" for the count) is still read.
+inline constexpr int kManifestSchemaVersion = 2;
 
 struct ManifestBlock {
     std::uint16_t id = 0;
@@ -37,6 +38,10 @@ struct Manifest {
     // What the damage checks found in the image when it was unpacked anyway;
     // pack refuses a folder that records damage unless told to accept it.
     std::vector<Finding> damage;
+    // Further damage records of a salvage unpack, one per block not recovered
+    // intact: a finding with the block, its file and "salvage": {"status": ...,
+    // "lost": [[start, end, reason], ...]}.
+    std::vector<nlohmann::ordered_json> salvage;
 };
 
 std::string ManifestToJson(const Manifest& manifest);

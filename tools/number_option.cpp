@@ -1,15 +1,12 @@
 #include "number_option.h"
 
-#include <cctype>
-
 #include "sizes.h"
 
 namespace fdipack_cli {
 
 std::optional<std::uint64_t> ParseNumber(const std::string& text, std::uint64_t max) {
     // Plain numbers only: a size suffix makes no sense for an id or an index.
-    if (text.empty() || !std::isxdigit(static_cast<unsigned char>(text.back()))) return std::nullopt;
-    const auto value = ParseSize(text);
+    const auto value = ParsePlainNumber(text);
     if (!value || *value > max) return std::nullopt;
     return value;
 }

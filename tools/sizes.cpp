@@ -23,6 +23,19 @@ std::string Lower(std::string_view text) {
 
 }  // namespace
 
+std::optional<std::uint64_t> ParsePlainNumber(std::string_view text) {
+    int base = 10;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
 std::optional<std::uint64_t> ParseSize(std::string_view text) {
     std::uint64_t factor = 1;
     const std::string lower = Lower(text);
@@ -34,17 +47,10 @@ std::optional<std::uint64_t> ParseSize(std::string_view text) {
             break;
         }
     }
-    int base = 10;
-    if (number.starts_with("0x")) {
-        number.remove_prefix(2);
-        base = 16;
-    }
-    if (number.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value, base);
-    if (error != std::errc{} || end != number.data() + number.size()) return std::nullopt;
-    if (value > UINT64_MAX / factor) return std::nullopt;
-    return value * factor;
+    const auto value = ParsePlainNumber(number);
+    if (!value) return std::nullopt;
+    if (*value > UINT64_MAX / factor) return std::nullopt;
+    return *value * factor;
 }
 
 std::string FormatSize(std::uint64_t bytes, bool exact) {

@@ -9,7 +9,11 @@
 
 namespace fdipack_cli {
 
-// A decimal or 0x-prefixed hexadecimal number, optionally followed by KiB, MiB
+// A decimal or 0x-prefixed hexadecimal number and nothing else: ids, indexes
+// and counts. Nothing when the text is not such a number or does not fit in 64 bits.
+std::optional<std::uint64_t> ParsePlainNumber(std::string_view text);
+
+// A plain number optionally followed by KiB, MiB
 // or GiB (any letter case). Nothing when the text is not such a size or the
 // value does not fit in 64 bits.
 std::optional<std::uint64_t> ParseSize(std::string_view text);

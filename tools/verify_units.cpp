@@ -8,6 +8,7 @@
 #include "block_survey.h"
 #include "command_options.h"
 #include "core/erased_bytes.h"
+#include "inspect/look_up_problem.h"
 #include "verify_checks.h"
 
 namespace fdipack_cli {
@@ -78,31 +79,6 @@ void UnitHeadersOf(const Kestrom::FDICore<T>& core, Findings& findings) {
     }
 }
 
-// Why the look-up of an element fails, told from its headers as far as they show it.
-template <class T>
-std::string LookUpProblem(const std::vector<HeaderSlot>& slots, std::uint64_t id, std::uint64_t type) {
-    const HeaderSlot* firstOfType = nullptr;
-    std::vector<const HeaderSlot*> own;
-    std::vector<const HeaderSlot*> topLevel;
-    for (const auto& slot : slots) {
-        if (slot.status != SlotStatus::Valid || slot.type != type) continue;
-        if (!firstOfType) firstOfType = &slot;
-        if (slot.id != id) continue;
-        own.push_back(&slot);
-        if (IsTopLevel<T>(slot)) topLevel.push_back(&slot);
-    }
-    if (firstOfType && !firstOfType->passesLocationChecks)
-        return "the first valid unit header of type " + std::to_string(type) + " (at " + Hex(firstOfType->pos) +
-               ") fails the location checks, and the search for any element of the type stops there";
-    for (const auto* slot : own)
-        if (!slot->passesLocationChecks) return "its unit header at " + Hex(slot->pos) + " fails the location checks";
-    if (topLevel.size() > 1)
-        return "it is stored more than once (valid " + topLevel[0]->attributeName + " units at " + Hex(topLevel[0]->pos) +
-               " and " + Hex(topLevel[1]->pos) + ")";
-    if (topLevel.empty()) return "it has no valid top-level unit, only table or fragment units";
-    return "its " + topLevel.front()->attributeName + " unit does not pass the look-up's checks of its form";
-}
-
 template <class T>
 void LookUpOf(Kestrom::FDICore<T>& core, Findings& findings) {
     const auto slots = AllHeaderSlots(core);
@@ -119,7 +95,7 @@ void LookUpOf(Kestrom::FDICore<T>& core, Findings& findings) {
                                                &reclaiming, &index->second);
         if (found < 0)
             findings.Error(slot.pos, "look-up", ElementName(slot.id, slot.type) + " fails look-up: " +
-                                                    LookUpProblem<T>(slots, slot.id, slot.type));
+                                                    Kestrom::Inspect::LookUpProblem<T>(slots, slot.id, slot.type));
         else if (reclaiming != 0)
             findings.Notice(slot.pos, "look-up", ElementName(slot.id, slot.type) + " is being reclaimed");
     }

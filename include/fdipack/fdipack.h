@@ -5,4 +5,5 @@
 #include <fdipack/custom_exception.h>
 #include <fdipack/fdi.h>
 #include <fdipack/fdi_errors.h>
+#include <fdipack/salvage.h>
 #include <fdipack/version.h>

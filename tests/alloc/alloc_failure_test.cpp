@@ -226,3 +226,28 @@ TEST(AllocationFailure, WritingIn) {
         }
     }
 }
+
+// The salvage raises nothing for damage, only for a failed allocation, and then
+// never with a partial result.
+TEST(AllocationFailure, Salvaging) {
+    for (const auto format : kFormats) {
+        const auto bytes = WrittenImage(format);
+        const auto fdi = FDIEntity::CreateFDI(bytes, format.version, format.order);
+        for (const auto mode : kModes) {
+            SalvageResult result;
+            ForEachFailurePoint(
+                mode, [&] { result = {}; }, [&] { result = SalvageCodeplug(*fdi); },
+                [&](bool succeeded) {
+                    if (succeeded) {
+                        CodeplugBlockList blocks;
+                        for (const auto& block : result.blocks) {
+                            EXPECT_EQ(block.status, SalvageStatus::Intact);
+                            blocks.emplace_back(block.id, block.bytes);
+                        }
+                        EXPECT_EQ(blocks, SampleReadBack());
+                    }
+                    EXPECT_TRUE(fdi->FDIRawStream() == bytes) << "salvaging changed the image";
+                });
+        }
+    }
+}

@@ -19,7 +19,14 @@ std::size_t Occurrences(const std::string& text, const std::string& what) {
     return n;
 }
 
-TEST(Commands, EveryJsonDocumentCarriesItsSchemaVersion) {
+// Every member named `key` anywhere in the document.
+void Collect(const json& value, const std::string& key, std::vector<json>& found) {
+    if (value.is_object() && value.contains(key)) found.push_back(value[key]);
+    if (value.is_structured())
+        for (const auto& member : value) Collect(member, key, found);
+}
+
+TEST(Commands, EveryJsonDocumentCarriesItsSchemaVersionAndSharedShapes) {
     TempFolder temp;
     const auto image = ExampleImage("v5le").string();
     const std::vector<std::vector<std::string>> commands{
@@ -37,8 +44,25 @@ TEST(Commands, EveryJsonDocumentCarriesItsSchemaVersion) {
         const auto result = RunTool(args);
         ASSERT_EQ(result.code, 0) << args[0] << ": " << result.err;
         const auto doc = json::parse(result.out);
-        EXPECT_EQ(doc["schema_version"], 1) << args[0];
+        EXPECT_EQ(doc["schema_version"], 2) << args[0];
         EXPECT_EQ(doc["command"], args[0]);
+        // A format is the same object in every document; "blocks" is always a list.
+        std::vector<json> found;
+        Collect(doc, "format", found);
+        for (const auto& format : found) {
+            const auto& name = format["name"];
+            const bool isV5le = name == "v5le", isV5be = name == "v5be";
+            EXPECT_TRUE(format.size() == 3 && format["version"] == (isV5le || isV5be ? 5 : 2) &&
+                        format["byte_order"] == (name.get<std::string>().ends_with("le") ? "little" : "big"))
+                << args[0] << ": " << format;
+        }
+        EXPECT_EQ(found.empty(), args[0] == "diff") << args[0];
+        if (args[0] == "unpack" || args[0] == "pack") {
+            EXPECT_EQ(doc["codeplug"], json::parse(R"({"block_count":12,"bytes":12120})")) << args[0];
+        }
+        found.clear();
+        Collect(doc, "blocks", found);
+        for (const auto& blocks : found) EXPECT_TRUE(blocks.is_array()) << args[0] << ": " << blocks;
     }
 }
 
@@ -46,10 +70,12 @@ TEST(Commands, InfoSummarisesGeometryBlocksAndCodeplug) {
     const auto result = RunTool({"info", "--json", ExampleImage("v2be").string()});
     ASSERT_EQ(result.code, 0) << result.err;
     const auto doc = json::parse(result.out);
-    EXPECT_EQ(doc["geometry"], json::parse(R"({"block_size":65536,"blocks":4,"granularity":32,"image_size":262144})"));
+    EXPECT_EQ(doc["geometry"], json::parse(R"({"block_size":65536,"block_count":4,"granularity":32,"image_size":262144})"));
+    EXPECT_EQ(doc["format"], json::parse(R"({"name":"v2be","version":2,"byte_order":"big"})"));
+    EXPECT_EQ(doc["detection"]["given"], false);
     ASSERT_EQ(doc["blocks"].size(), 4u);
     EXPECT_EQ(doc["blocks"][3]["state"], "free");
-    EXPECT_EQ(doc["codeplug"]["blocks"], 12);
+    EXPECT_EQ(doc["codeplug"]["block_count"], 12);
     EXPECT_EQ(doc["codeplug"]["bytes"], 12120);
     EXPECT_EQ(doc["codeplug"]["ids"][0], "RT");
     EXPECT_EQ(doc["first_block_below_40_percent_free"], nullptr);

@@ -127,7 +127,8 @@ TEST(Outputs, MapWritesSvgToStandardOutputForADash) {
     EXPECT_FALSE(fs::exists("-"));
     const auto both = RunTool({"map", ExampleImage("v5le").string(), "--svg", "-", "--json"});
     EXPECT_EQ(both.code, 2);
-    EXPECT_EQ(both.out, "");
+    EXPECT_FALSE(both.out.starts_with("<svg")) << "only the error document: " << both.out;
+    EXPECT_NE(both.out.find("\"exit_code\": 2"), std::string::npos) << both.out;
 }
 
 }  // namespace

@@ -52,6 +52,15 @@ int RoundTrip(Kestrom::FDIVersion version, Kestrom::ByteOrder order) {
         std::fprintf(stderr, "the codeplug read back differs from the one written\n");
         return 1;
     }
+    // An undamaged codeplug salvages whole.
+    const Kestrom::SalvageResult salvage = Kestrom::SalvageCodeplug(*image);
+    Kestrom::CodeplugBlockList salvaged;
+    for (const auto& block : salvage.blocks)
+        if (block.status == Kestrom::SalvageStatus::Intact) salvaged.emplace_back(block.id, block.bytes);
+    if (salvaged != written) {
+        std::fprintf(stderr, "the salvage of an undamaged codeplug differs from the one written\n");
+        return 1;
+    }
     return 0;
 }
 

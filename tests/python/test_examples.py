@@ -22,5 +22,5 @@ def test_example_reads_as_the_tool_unpacks(fmt, tmp_path):
 
     # The format detected as the tool detects it.
     with fdipack.open(path.read_bytes()) as image:
-        assert manifest["format"] == image.format == fmt
+        assert manifest["format"]["name"] == image.format == fmt
         assert [(b.name, b.data) for b in image.codeplug()] == expected

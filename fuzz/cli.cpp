@@ -1,0 +1,234 @@
+// Fuzz harness over the command-line tool: its commands run in-process
+// (RunFdipack) on files in a scratch folder. The selector byte's lowest bit
+// chooses the input:
+//   0: the rest is an image. info, list, map, map --svg, verify and dump run on
+//      it, each with and without --json; then unpack, and pack of what was
+//      unpacked;
+//   1: the rest is a codeplug plan (codeplug_plan.h) written out as a folder:
+//      block files and a manifest of version 1 (selector bit 1) or 2, with or
+//      without its codeplug size (bit 2); then pack.
+// Every run must end with an exit code from 0 to 4, show no exception text of
+// the standard library or of the JSON library in its messages, and under
+// --json print a document that parses. A folder that unpack wrote must diff
+// equal to its image; an image that pack wrote must pass verify --strict,
+// unpack, hold the blocks it was packed from and pack again to the same bytes.
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include "codeplug_plan.h"
+#include "harness_format.h"
+#include "manifest.h"
+#include "run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+// A folder of this process's own, emptied before every input.
+const fs::path& Scratch();
+
+[[noreturn]] void Fail(const std::string& what, const Args& args, const std::string& output) {
+    std::string line;
+    for (const auto& arg : args) line += " " + arg;
+    std::fprintf(stderr, "cli harness: %s\n  fdipack%s\n%s\n", what.c_str(), line.c_str(), output.c_str());
+    // The input reproduces the files; a run that finds many faults must not
+    // fill the memory of /dev/shm with them.
+    std::error_code ec;
+    fs::remove_all(Scratch(), ec);
+    std::abort();
+}
+
+// Named by the process id, so that a run can remove the folders that runs
+// which ended without cleaning up left behind: libFuzzer ends its jobs with
+// _Exit, and a crash ends a run on the spot.
+constexpr std::string_view kScratchPrefix = "fdipack-fuzz-cli-";
+
+void RemoveFoldersOfEndedRuns(const fs::path& base) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(base, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(kScratchPrefix)) continue;
+        const long pid = std::strtol(name.c_str() + kScratchPrefix.size(), nullptr, 10);
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ec);
+    }
+}
+
+const fs::path& Scratch() {
+    // Never destroyed: the exit handler that removes the folder runs after the
+    // destructors of statics made later than it was registered.
+    static const fs::path* const folder = [] {
+        // In memory where the system has it: the tool syncs every output it writes.
+        std::error_code ec;
+        const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        RemoveFoldersOfEndedRuns(base);
+        const fs::path path = base / (std::string(kScratchPrefix) + std::to_string(::getpid()));
+        fs::remove_all(path, ec);  // of an ended run whose process id this one has
+        if (!fs::create_directory(path, ec)) std::abort();
+        std::atexit([] {
+            std::error_code error;
+            fs::remove_all(Scratch(), error);
+        });
+        return new fs::path(path);
+    }();
+    return *folder;
+}
+
+void EmptyScratch() {
+    for (const auto& entry : fs::directory_iterator(Scratch())) fs::remove_all(entry.path());
+}
+
+std::string P(const std::string& name) { return (Scratch() / name).string(); }
+
+void WriteFile(const fs::path& path, const std::uint8_t* data, std::size_t size) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!out) std::abort();
+}
+
+std::vector<std::uint8_t> ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Words that only a leaked exception puts into a message.
+constexpr std::array<std::string_view, 12> kExceptionText{
+    "json.exception", "basic_string", "vector::", "std::", "filesystem error", "bad_alloc", "_M_", "bad_optional",
+    "bad_variant", "map::at", "stoul", "ios_base"};
+
+struct Outcome {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+Outcome Run(const Args& args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = fdipack_cli::RunFdipack(args, {out, err, false});
+    const std::string output = out.str() + err.str();
+    if (code < 0 || code > 4) Fail("exit code " + std::to_string(code), args, output);
+    // Messages only: stdout shows bytes of the image, which may spell anything.
+    for (const auto text : kExceptionText)
+        if (err.str().find(text) != std::string::npos) Fail("exception text \"" + std::string(text) + "\"", args, output);
+    const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
+    if (json && nlohmann::json::parse(out.str(), nullptr, false).is_discarded()) Fail("--json is not JSON", args, output);
+    return {code, out.str(), err.str()};
+}
+
+int Tool(const Args& args) { return Run(args).code; }
+
+void Expect(const Args& args, const std::string& what) {
+    const auto outcome = Run(args);
+    if (outcome.code != 0) Fail(what + ": exit code " + std::to_string(outcome.code), args, outcome.out + outcome.err);
+}
+
+Kestrom::CodeplugBlockList SortedBlocks(const std::string& folder) {
+    std::ostringstream sink;
+    auto blocks = fdipack_cli::ReadCodeplugFolder(folder, {sink, sink, false}).blocks;
+    std::sort(blocks.begin(), blocks.end());
+    return blocks;
+}
+
+// An image pack wrote, from `folder`: it must check clean, unpack, hold the
+// folder's blocks and pack again to the same bytes.
+void CheckPacked(const std::string& image, const std::string& folder, const std::string& name) {
+    Expect({"verify", image, "--strict"}, "an image pack wrote fails verify --strict");
+    const std::string again = P(name + "-unpacked");
+    Expect({"unpack", image, "-o", again}, "an image pack wrote does not unpack");
+    // The packer may store blocks in another order than the folder lists them
+    // (blocks of one unit first), which diff, pairing blocks of one id by
+    // their order, reports as changes: compare the blocks as sets instead.
+    if (SortedBlocks(again) != SortedBlocks(folder))
+        Fail("an image pack wrote does not hold the blocks packed", {"unpack", image, "-o", again}, "");
+    const std::string repacked = P(name + "-repacked.img");
+    const Args pack{"pack", again, "-o", repacked};
+    Expect(pack, "the unpack of an image pack wrote does not pack");
+    if (ReadFile(repacked) != ReadFile(image)) Fail("packing the unpack again gives other bytes", pack, "");
+}
+
+void RunImage(std::uint8_t selector, const std::uint8_t* data, std::size_t size) {
+    const std::string image = P("image.img");
+    WriteFile(image, data, size);
+    const std::string block = std::to_string(selector >> 1);
+    const std::vector<Args> commands{
+        {"info", image},   {"list", image},  {"map", image},
+        {"map", image, "--svg", P("map.svg"), "--force"}, {"verify", image}, {"dump", image, "--block", block}};
+    for (auto args : commands) {
+        Tool(args);
+        args.push_back("--json");
+        Tool(args);
+    }
+    const std::string unpacked = P("unpacked");
+    if (Tool({"unpack", image, "-o", unpacked, "--json"}) != 0) return;
+    Expect({"diff", image, unpacked}, "a folder unpack wrote differs from its image");
+    const std::string packed = P("packed.img");
+    if (Tool({"pack", unpacked, "-o", packed}) == 0) CheckPacked(packed, unpacked, "packed");
+}
+
+void RunPlan(std::uint8_t selector, const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    fdipack_fuzz::FdpReader reader(input);
+    fdipack_fuzz::CodeplugPlan plan;
+    fdipack_fuzz::Describe(reader, plan);
+
+    const bool versionOne = (selector & 2) != 0;
+    const bool withSize = (selector & 4) == 0;
+    constexpr const char* kNames[] = {"v2le", "v5le", "v2be", "v5be"};  // FormatOf's selector order
+    const auto format = fdipack_fuzz::FormatOf(plan.format);
+    const std::string name = kNames[plan.format & 3];
+    nlohmann::ordered_json manifest;
+    manifest["schema_version"] = versionOne ? 1 : 2;
+    if (versionOne) {
+        manifest["format"] = name;
+    } else {
+        manifest["format"] = {{"name", name},
+                              {"version", format.version == Kestrom::FDIVersion::V2x ? 2 : 5},
+                              {"byte_order", format.byteOrder == Kestrom::ByteOrder::LittleEndian ? "little" : "big"}};
+    }
+    manifest["geometry"] = {{"block_size", plan.BlockSize()},
+                            {versionOne ? "blocks" : "block_count", plan.blocks},
+                            {"granularity", plan.Granularity()}};
+    if (withSize) manifest["codeplug_size"] = plan.codeplugSize;
+    manifest["blocks"] = nlohmann::ordered_json::array();
+
+    const fs::path folder = Scratch() / "plan";
+    fs::create_directory(folder);
+    int n = 0;
+    for (const auto& [id, bytes] : plan.Blocks()) {
+        const std::string file = "block-" + std::to_string(++n) + ".bin";
+        WriteFile(folder / file, bytes.data(), bytes.size());
+        manifest["blocks"].push_back({{"id", id}, {"file", file}});
+    }
+    const std::string text = manifest.dump(2);
+    WriteFile(folder / "codeplug.json", reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+
+    const std::string packed = P("packed.img");
+    if (Tool({"pack", folder.string(), "-o", packed, "--json"}) == 0) CheckPacked(packed, folder.string(), "packed");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    EmptyScratch();
+    if ((data[0] & 1) == 0) RunImage(data[0], data + 1, size - 1);
+    else RunPlan(data[0], data + 1, size - 1);
+    return 0;
+}

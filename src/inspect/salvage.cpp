@@ -1,0 +1,432 @@
+// SalvageCodeplug: the codeplug of a damaged image, block by block, as far as
+// the units vouch for it. The units are the evidence and the map the index:
+// a block is taken from its map record where its units' fixed headers agree
+// with the record, and rebuilt from the fixed headers alone where the map, or
+// the record, cannot be used. A unit counts only if its checksum matches.
+#include <fdipack/salvage.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "codeplug/codeplug_fdi_pack.h"
+#include "codeplug/codeplug_map.h"
+#include "errors/boundary_guard.h"
+#include "inspect/salvage_units.h"
+#include "inspect/visit_core.h"
+
+namespace Kestrom {
+
+namespace {
+
+using namespace Inspect;
+
+// A block's pieces, in order: each unit's data, or a lost range with its length
+// where that is known. The lost ranges of one salvage are filled in up to the
+// size of the image, so that a damaged map cannot make it allocate more.
+class BlockBuilder {
+public:
+    BlockBuilder(SalvagedBlock& block, std::uint64_t& fillBudget) : m_block(block), m_fillBudget(fillBudget) {}
+
+    void Recovered(std::span<const std::uint8_t> data) {
+        const std::uint64_t start = m_block.bytes.size();
+        m_block.bytes.insert(m_block.bytes.end(), data.begin(), data.end());
+        if (!m_block.recovered.empty() && m_block.recovered.back().end == start)
+            m_block.recovered.back().end = m_block.bytes.size();
+        else if (!data.empty())
+            m_block.recovered.push_back({start, m_block.bytes.size()});
+        ++m_units;
+    }
+
+    void Lost(std::optional<std::uint64_t> size, std::string reason) {
+        if (size && *size > m_fillBudget) {
+            reason += "; its " + std::to_string(*size) +
+                      " bytes are left out, the lost ranges before it filling as many as the image holds";
+            size.reset();
+        }
+        const std::uint64_t start = m_block.bytes.size();
+        m_block.bytes.resize(start + size.value_or(0), 0xFF);
+        m_fillBudget -= size.value_or(0);
+        m_block.lost.push_back({{start, m_block.bytes.size()}, std::move(reason)});
+    }
+
+    void Finish() {
+        m_block.status = m_block.lost.empty() ? SalvageStatus::Intact
+                         : m_units == 0       ? SalvageStatus::Lost
+                                              : SalvageStatus::Partial;
+    }
+
+private:
+    SalvagedBlock& m_block;
+    std::uint64_t& m_fillBudget;
+    std::uint64_t m_units = 0;
+};
+
+template <class CP>
+class Salvager {
+public:
+    using Core = FDICore<typename CP::FDI>;
+
+    explicit Salvager(Core& core)
+        : m_core(core),
+          m_order(core.FDIByteOrder()),
+          m_index(core.IndexElements(0)),
+          m_slots(AllHeaderSlots(core)),
+          m_headers(TypeZeroHeaders(m_slots)),
+          m_fillBudget(static_cast<std::uint64_t>(core.DataLength())) {}
+
+    SalvageResult Run() {
+        ReadMap();
+        const std::uint64_t n = m_mapUsable ? m_sizes.size() - 1 : 0;
+        const auto expected = ExpectedUnits();
+        if (m_mapUsable) {
+            for (std::uint64_t k = 1; k <= n; ++k) {
+                const auto e = expected.find(k);
+                ReadUnit(k, e == expected.end() ? std::nullopt : std::optional(e->second));
+            }
+        } else {
+            for (const auto& [id, positions] : m_headers)
+                if (id != 0) ReadUnit(id, std::nullopt);
+        }
+        MarkOverlaps();
+        if (m_mapUsable) BlocksFromRecords();
+        BlocksFromFixedHeaders();
+        std::stable_sort(m_result.blocks.begin(), m_result.blocks.end(),
+                         [](const SalvagedBlock& a, const SalvagedBlock& b) { return a.firstUnit < b.firstUnit; });
+        return std::move(m_result);
+    }
+
+private:
+    struct Unit {
+        std::optional<ElementBytes> read;  // keeps the bytes the look-up gave
+        ExaminedUnit examined;
+        bool overlaps = false;  // its bytes overlap those of another unit or the map
+        bool placed = false;    // in a block reported
+    };
+
+    std::optional<std::uint64_t> ListedSize(std::uint64_t k) const {
+        if (k == 0 || k >= m_sizes.size()) return std::nullopt;
+        return static_cast<std::uint64_t>(static_cast<std::uint16_t>(m_sizes[k]));
+    }
+
+    bool Parse(const ByteVector& bytes, std::string& why) {
+        try {
+            if (ParseCodeplugImage<CP>(std::optional<ByteVector>(bytes), m_records, m_sizes, m_order)) return true;
+            why = "it holds no records where the map format puts them (no RT record, or blocks of several units before it)";
+        } catch (const std::out_of_range& e) {
+            why = e.what();
+        }
+        m_records.clear();
+        m_sizes.clear();
+        return false;
+    }
+
+    // The map through the look-up, or else the one unit header of id 0 whose
+    // data parses as a map.
+    void ReadMap() {
+        std::string why;
+        if (auto read = m_core.ReadElement(0, 0, &m_index)) {
+            const auto bytes = read->Bytes();
+            m_mapUsable = Parse(ByteVector(bytes.begin(), bytes.end()), why);
+            if (!m_mapUsable) m_result.mapProblem = "the codeplug map cannot be parsed: " + why;
+            return;
+        }
+        const std::string lookUp = LookUpProblem<typename CP::FDI>(m_slots, 0, 0);
+        std::vector<int> parsing;
+        const auto candidates = m_headers.find(0);
+        for (const int p : candidates == m_headers.end() ? std::vector<int>{} : candidates->second) {
+            const auto data = SingleInstanceDataAt(m_core, p);
+            if (data && Parse(ByteVector(data->begin(), data->end()), why)) parsing.push_back(p);
+        }
+        if (parsing.size() == 1) {
+            const auto data = *SingleInstanceDataAt(m_core, parsing.front());
+            m_mapUsable = Parse(ByteVector(data.begin(), data.end()), why);
+            m_result.mapNotes.push_back("the codeplug map is read from its unit header at " +
+                                        HexText(static_cast<std::uint64_t>(parsing.front()), 8) +
+                                        " past its look-up, which fails: " + lookUp);
+            return;
+        }
+        const bool absent = std::none_of(m_slots.begin(), m_slots.end(), [](const HeaderSlot& slot) {
+            return slot.status == SlotStatus::Valid && slot.type == 0 && slot.id == 0;
+        });
+        m_result.mapProblem = absent ? "the image holds no codeplug map (element 0 of type 0)"
+                                     : "the codeplug map (element 0) fails look-up: " + lookUp;
+    }
+
+    // What the records of the map say each unit is, for the records that sit
+    // where the counts of the records before them put them.
+    std::map<std::uint64_t, ExpectedUnit> ExpectedUnits() const {
+        std::map<std::uint64_t, ExpectedUnit> expected;
+        const std::uint64_t n = m_sizes.empty() ? 0 : m_sizes.size() - 1;
+        std::uint64_t next = 1;
+        for (auto record : m_records) {
+            const CPBlockMap<CP> view{std::span(record)};
+            const std::uint64_t first = view.GetCodeplugMapStrUnit1Id(m_order);
+            const std::uint64_t count = view.GetCodeplugMapStrNumOfUnits(m_order);
+            if (first == next && count > 0 && first + count - 1 <= n)
+                for (std::uint64_t k = first; k < first + count; ++k)
+                    expected[k] = {view.GetCodeplugMapId(m_order), k - first + 1, count, ListedSize(k)};
+            next += count;
+        }
+        return expected;
+    }
+
+    // Unit k through the look-up; where that fails, the one unit header of id k
+    // whose data is a sound unit (and the one the map expects, where it says).
+    void ReadUnit(std::uint64_t k, const std::optional<ExpectedUnit>& expected) {
+        Unit& unit = m_units[k];
+        const auto listed = ListedSize(k);
+        if (auto read = m_core.ReadElement(static_cast<int>(k), 0, &m_index)) {
+            unit.read = std::move(read);
+            unit.examined = ExamineCodeplugUnit<CP>(unit.read->Bytes(), listed, m_order);
+            return;
+        }
+        const std::string lookUp = "it fails look-up: " + LookUpProblem<typename CP::FDI>(m_slots, k, 0);
+        std::optional<ExaminedUnit> fit;
+        std::optional<int> fitAt;
+        std::size_t fits = 0;
+        const auto candidates = m_headers.find(k);
+        for (const int p : candidates == m_headers.end() ? std::vector<int>{} : candidates->second) {
+            const auto data = SingleInstanceDataAt(m_core, p);
+            if (!data) continue;
+            auto examined = ExamineCodeplugUnit<CP>(*data, listed, m_order);
+            if (!examined.sound || (expected && !examined.Mismatch(*expected).empty())) continue;
+            ++fits;
+            fit = std::move(examined);
+            fitAt = p;
+        }
+        if (fits == 1) {
+            unit.examined = std::move(*fit);
+            unit.examined.notes.push_back("codeplug unit " + std::to_string(k) + " is read from its unit header at " +
+                                          HexText(static_cast<std::uint64_t>(*fitAt), 8) + " past its look-up: " + lookUp);
+        } else {
+            unit.examined.problem = fits > 1 ? lookUp + ", and " + std::to_string(fits) + " of its unit headers hold a sound unit"
+                                             : lookUp;
+        }
+    }
+
+    // Two sound units whose fixed header and data overlap were read, one or
+    // both, through a damaged unit header: each is believed only where it is
+    // exactly what the map expects.
+    void MarkOverlaps() {
+        const auto image = m_core.Image();
+        std::vector<std::tuple<std::size_t, std::size_t, std::uint64_t>> spans;  // start, end, unit
+        for (const auto& [k, unit] : m_units) {
+            const auto& e = unit.examined;
+            if (!e.sound) continue;
+            const auto extent = e.element.first(e.data.data() - e.element.data() + e.data.size());
+            if (!std::less_equal<>{}(image.data(), extent.data()) ||
+                !std::less_equal<>{}(extent.data() + extent.size(), image.data() + image.size()))
+                continue;  // gathered from fragments, not a view of the image
+            const auto start = static_cast<std::size_t>(extent.data() - image.data());
+            spans.emplace_back(start, start + extent.size(), k);
+        }
+        std::sort(spans.begin(), spans.end());
+        std::size_t reach = 0;
+        std::optional<std::uint64_t> reaching;
+        for (const auto& [start, end, k] : spans) {
+            if (reaching && start < reach) {
+                m_units[*reaching].overlaps = true;
+                m_units[k].overlaps = true;
+            }
+            if (end > reach) {
+                reach = end;
+                reaching = k;
+            }
+        }
+    }
+
+    // Why unit k cannot stand as `expected`; empty when it can.
+    std::string Refusal(std::uint64_t k, const ExpectedUnit& expected) {
+        const Unit& unit = m_units[k];
+        const std::string name = "codeplug unit " + std::to_string(k) + ": ";
+        if (!unit.examined.sound) return name + unit.examined.problem;
+        if (const auto mismatch = unit.examined.Mismatch(expected); !mismatch.empty()) return name + mismatch;
+        if (unit.overlaps && !unit.examined.notes.empty())
+            return name + "its bytes overlap those of another codeplug unit, and " + unit.examined.notes.front();
+        return {};
+    }
+
+    void BlocksFromRecords() {
+        const std::uint64_t n = m_sizes.size() - 1;
+        std::uint64_t next = 1;
+        for (std::size_t r = 0; r < m_records.size(); ++r) {
+            auto record = m_records[r];
+            const CPBlockMap<CP> view{std::span(record)};
+            const std::uint16_t id = view.GetCodeplugMapId(m_order);
+            const std::uint64_t first = view.GetCodeplugMapStrUnit1Id(m_order);
+            const std::uint64_t count = view.GetCodeplugMapStrNumOfUnits(m_order);
+            const std::uint64_t expectedFirst = next;
+            next += count;
+            const auto unusable = [&](std::string reason) {
+                m_result.unusableRecords.push_back({r + 1, id, std::move(reason)});
+            };
+            if (count == 0) {
+                unusable("it names no codeplug units");
+                continue;
+            }
+            if (first != expectedFirst) {
+                unusable("it starts at codeplug unit " + std::to_string(first) + ", where the records before it put unit " +
+                         std::to_string(expectedFirst));
+                continue;
+            }
+            if (first + count - 1 > n) {
+                unusable("it names codeplug units " + std::to_string(first) + " to " + std::to_string(first + count - 1) +
+                         " of the map's " + std::to_string(n));
+                continue;
+            }
+
+            std::vector<std::string> refusals(count);
+            bool anyAgrees = false;
+            std::string mismatch;
+            for (std::uint64_t i = 0; i < count; ++i) {
+                const std::uint64_t k = first + i;
+                const ExpectedUnit expected{id, i + 1, count, ListedSize(k)};
+                refusals[i] = Refusal(k, expected);
+                anyAgrees = anyAgrees || refusals[i].empty();
+                if (mismatch.empty() && m_units[k].examined.sound && !m_units[k].examined.Mismatch(expected).empty())
+                    mismatch = "codeplug unit " + std::to_string(k) + ": " + m_units[k].examined.Mismatch(expected);
+            }
+            // Units that are sound but none of them the record's: the record is
+            // what is damaged, and the units speak for themselves.
+            if (!anyAgrees && !mismatch.empty()) {
+                unusable("its codeplug units do not match it: " + mismatch);
+                continue;
+            }
+
+            SalvagedBlock block;
+            block.id = id;
+            block.firstUnit = first;
+            block.unitCount = count;
+            BlockBuilder builder(block, m_fillBudget);
+            for (std::uint64_t i = 0; i < count; ++i) {
+                Unit& unit = m_units[first + i];
+                unit.placed = true;
+                if (refusals[i].empty()) {
+                    builder.Recovered(unit.examined.data);
+                    block.notes.insert(block.notes.end(), unit.examined.notes.begin(), unit.examined.notes.end());
+                } else {
+                    builder.Lost(ListedSize(first + i), refusals[i]);
+                }
+            }
+            builder.Finish();
+            m_result.blocks.push_back(std::move(block));
+        }
+    }
+
+    // The units no usable record placed, grouped by what their fixed headers
+    // say: unit i of n of block X at element k begins its block at k - i + 1.
+    void BlocksFromFixedHeaders() {
+        m_missingUnitsLeft = 4 * (m_units.size() + m_sizes.size()) + 64;
+        std::map<std::tuple<std::uint64_t, std::uint16_t, std::uint64_t>, std::vector<std::uint64_t>> groups;
+        for (auto& [k, unit] : m_units) {
+            const auto& e = unit.examined;
+            if (unit.placed || !e.sound || unit.overlaps || e.index < 1 || e.index > e.count || k < e.index) continue;
+            groups[{k - e.index + 1, e.blockId, e.count}].push_back(k);
+        }
+        for (const auto& [key, members] : groups) {
+            // Named copies, not bindings: the lambda below captures them.
+            const std::uint64_t first = std::get<0>(key);
+            const std::uint16_t id = std::get<1>(key);
+            const std::uint64_t count = std::get<2>(key);
+            SalvagedBlock block;
+            block.id = id;
+            block.foundWithoutMap = true;
+            block.firstUnit = first;
+            block.unitCount = count;
+            BlockBuilder builder(block, m_fillBudget);
+            const std::uint64_t last = first + count - 1;
+            std::uint64_t next = first;  // the first unit not yet in the block
+            const auto lose = [&](std::uint64_t to) {
+                for (; next <= to; ++next) {
+                    if (m_missingUnitsLeft == 0) {
+                        builder.Lost(std::nullopt, "codeplug units " + std::to_string(next) + " to " + std::to_string(last) +
+                                                       " are not examined: too many units of this image are missing");
+                        next = last + 1;
+                        return false;
+                    }
+                    --m_missingUnitsLeft;
+                    builder.Lost(LostLength(next, next == last),
+                                 MissingUnitReason(next, {id, next - first + 1, count, ListedSize(next)}));
+                    if (const auto found = m_units.find(next); found != m_units.end() && !found->second.examined.sound)
+                        found->second.placed = true;
+                }
+                return true;
+            };
+            for (const std::uint64_t k : members) {
+                if (!lose(k - 1)) break;
+                Unit& unit = m_units[k];
+                unit.placed = true;
+                builder.Recovered(unit.examined.data);
+                block.notes.insert(block.notes.end(), unit.examined.notes.begin(), unit.examined.notes.end());
+                next = k + 1;
+            }
+            lose(last);
+            builder.Finish();
+            m_result.blocks.push_back(std::move(block));
+        }
+        for (const auto& [k, unit] : m_units) {
+            if (unit.placed) continue;
+            std::string reason = unit.examined.problem;
+            if (unit.examined.sound)
+                reason = unit.overlaps ? "its bytes overlap those of another codeplug unit"
+                                       : "its fixed unit header names unit " + std::to_string(unit.examined.index) + " of " +
+                                             std::to_string(unit.examined.count) + ", which no block can hold";
+            m_result.unplacedUnits.push_back({k, std::move(reason)});
+        }
+    }
+
+    // The length of a lost unit found without its record: the map's, where the
+    // map's size list can be read, or, for all but a block's last unit, the
+    // length the write-in gives every piece of a block cut into several.
+    std::optional<std::uint64_t> LostLength(std::uint64_t k, bool last) const {
+        if (const auto listed = ListedSize(k)) return listed;
+        if (!last) return kCodeplugPieceBytes;
+        return std::nullopt;
+    }
+
+    std::string MissingUnitReason(std::uint64_t k, const ExpectedUnit& expected) {
+        const auto found = m_units.find(k);
+        std::string reason = found == m_units.end() ? "codeplug unit " + std::to_string(k) + ": no unit header names it"
+                                                    : Refusal(k, expected);
+        if (!LostLength(k, expected.index == expected.count)) reason += "; without the map its length is unknown";
+        return reason;
+    }
+
+    Core& m_core;
+    ByteOrder m_order;
+    ElementIndex m_index;
+    std::vector<HeaderSlot> m_slots;
+    std::map<std::uint64_t, std::vector<int>> m_headers;
+    bool m_mapUsable = false;
+    CodeplugMapRecords<CP> m_records;
+    CodeplugUnitSizes m_sizes;
+    std::map<std::uint64_t, Unit> m_units;
+    std::uint64_t m_fillBudget;
+    // Units a found-without-map block may report lost one by one, in all: its
+    // fixed headers may claim up to 65535 units, most of them not in the image.
+    std::uint64_t m_missingUnitsLeft = 0;
+    SalvageResult m_result;
+};
+
+}  // namespace
+
+SalvageResult SalvageCodeplug(IFDI& fdi) {
+    return RunGuarded([&]() -> SalvageResult {
+        if (fdi.Version() != FDIVersion::V2x && fdi.Version() != FDIVersion::V5x) return {};
+        return VisitCore(fdi, [](auto& core) {
+            using T = typename std::remove_reference_t<decltype(core)>::Traits;
+            using CP = std::conditional_t<T::kVersion == FDIVersion::V2x, CP_FORMAT_TYPE_V2, CP_FORMAT_TYPE_V5>;
+            if (core.IsReleased()) throw std::logic_error("fdi: the image has been released");
+            return Salvager<CP>(core).Run();
+        });
+    });
+}
+
+}  // namespace Kestrom

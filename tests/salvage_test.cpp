@@ -1,0 +1,193 @@
+// SalvageCodeplug on chosen damage: what each block comes back as, and the
+// reasons given for what is lost.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fdipack/fdipack.h>
+
+#include "support/expect_custom.h"
+#include "support/foreign_image.h"
+#include "support/salvage_codeplug.h"
+
+using namespace Kestrom;
+using fdipack_test::ErrorIdOf;
+
+namespace {
+
+using Layout = fdipack_test::SalvageLayout<FDI_TYPE_V2>;
+constexpr auto LE = ByteOrder::LittleEndian;
+
+// "RT= CD- EF= AB~": per block its id, then = intact, ~ partial, - lost, with
+// * after it when found without the map.
+std::string Summary(const SalvageResult& result) {
+    std::string text;
+    for (const auto& block : result.blocks) {
+        if (!text.empty()) text += ' ';
+        text += static_cast<char>(block.id & 0xFF);
+        text += static_cast<char>(block.id >> 8);
+        text += block.status == SalvageStatus::Intact ? '=' : block.status == SalvageStatus::Partial ? '~' : '-';
+        if (block.foundWithoutMap) text += '*';
+    }
+    return text;
+}
+
+// Everything the result says in words.
+std::string Words(const SalvageResult& result) {
+    std::string text = result.mapProblem + "\n";
+    for (const auto& note : result.mapNotes) text += note + "\n";
+    for (const auto& record : result.unusableRecords) text += "record " + std::to_string(record.record) + ": " + record.reason + "\n";
+    for (const auto& unit : result.unplacedUnits) text += "unit " + std::to_string(unit.unit) + ": " + unit.reason + "\n";
+    for (const auto& block : result.blocks) {
+        for (const auto& lost : block.lost) text += lost.reason + "\n";
+        for (const auto& note : block.notes) text += note + "\n";
+    }
+    return text;
+}
+
+class SalvageTest : public ::testing::Test {
+protected:
+    SalvageTest() : m_image(fdipack_test::SalvageImage(FDIVersion::V2x, LE)), m_layout(m_image, LE) {}
+
+    SalvageResult Salvage(const std::function<void(ByteVector&, const Layout&)>& damage) const {
+        ByteVector image = m_image;
+        damage(image, m_layout);
+        const auto fdi = FDIEntity::CreateFDI(image, FDIVersion::V2x, LE);
+        return SalvageCodeplug(*fdi);
+    }
+
+    ByteVector m_image;
+    Layout m_layout;
+};
+
+// Byte i of element k's data (0: the map's first byte; a unit's fixed header first).
+std::size_t DataByte(const Layout& layout, std::int64_t k, std::int64_t i) {
+    return static_cast<std::size_t>(layout.data[static_cast<std::size_t>(k)].start + i);
+}
+std::size_t SlotByte(const Layout& layout, std::int64_t k, std::int64_t i) {
+    return static_cast<std::size_t>(layout.slots[static_cast<std::size_t>(k)] + i);
+}
+
+}  // namespace
+
+TEST_F(SalvageTest, ChecksumDamageLosesExactlyThatUnit) {
+    // The last data byte of AB's second unit, and then of RT's only one.
+    auto result = Salvage([](ByteVector& image, const Layout& layout) { ++image[DataByte(layout, 5, 8 + 199)]; });
+    EXPECT_EQ(Summary(result), "RT= CD= EF= AB~");
+    const auto& ab = result.blocks[3];
+    EXPECT_EQ(ab.bytes.size(), 1056u);
+    EXPECT_EQ(ab.recovered, (std::vector<SalvageRange>{{0, 856}}));
+    ASSERT_EQ(ab.lost.size(), 1u);
+    EXPECT_EQ(ab.lost[0].range, (SalvageRange{856, 1056}));
+    EXPECT_EQ(ab.lost[0].reason, "codeplug unit 5: its checksum differs: stored 0x3683, its data gives 0x3684");
+    EXPECT_TRUE(std::all_of(ab.bytes.begin(), ab.bytes.begin() + 856, [](auto b) { return b == 0xA5; }));
+    EXPECT_TRUE(std::all_of(ab.bytes.begin() + 856, ab.bytes.end(), [](auto b) { return b == 0xFF; }));
+
+    result = Salvage([](ByteVector& image, const Layout& layout) { image[DataByte(layout, 1, 8)] = 0; });
+    EXPECT_EQ(Summary(result), "RT- CD= EF= AB=");
+    EXPECT_EQ(result.blocks[0].bytes, ByteVector(30, 0xFF));
+    EXPECT_TRUE(result.blocks[0].recovered.empty());
+    EXPECT_EQ(result.blocks[0].lost[0].range, (SalvageRange{0, 30}));
+}
+
+TEST_F(SalvageTest, WhatEachDamageCostsAndWhy) {
+    struct Case {
+        const char* what;
+        std::function<void(ByteVector&, const Layout&)> damage;
+        const char* summary;
+        std::vector<std::string> says;
+    };
+    const std::vector<Case> cases = {
+        {"the RT record's id: the map cannot be parsed",
+         [](ByteVector& image, const Layout& layout) { image[static_cast<std::size_t>(layout.Record(0).start)] = 0; },
+         "RT=* CD=* EF=* AB=*",
+         {"the codeplug map cannot be parsed: it holds no records where the map format puts them"}},
+        {"the map's unit header fails the location checks: nothing passes the look-up",
+         [](ByteVector& image, const Layout& layout) { image[SlotByte(layout, 0, 4)] = 0; },  // Offset 0
+         "RT=* CD=* EF=* AB=*",
+         {"the codeplug map (element 0) fails look-up: the first valid unit header of type 0 (at 0x00000000) fails the "
+          "location checks",
+          "codeplug unit 4 is read from its unit header at 0x00010000 past its look-up"}},
+        {"CD's unit header takes RT's id: RT is stored twice, CD not at all",
+         [](ByteVector& image, const Layout& layout) { image[SlotByte(layout, 2, 0)] = 1; },
+         "RT= CD- EF= AB=",
+         {"codeplug unit 1 is read from its unit header at 0x00000008 past its look-up: it fails look-up: it is "
+          "stored more than once (valid single-instance units at 0x00000008 and 0x00000010)",
+          "codeplug unit 2: it fails look-up: no valid unit header has its id and type"}},
+        {"EF's record starts at unit 7: the record is unusable, EF found without it",
+         [](ByteVector& image, const Layout& layout) { image[static_cast<std::size_t>(layout.Record(2).start + 4)] = 7; },
+         "RT= CD= EF=* AB=",
+         {"record 3: it starts at codeplug unit 7, where the records before it put unit 3"}},
+        {"EF's record names block CD: its unit speaks for itself",
+         [](ByteVector& image, const Layout& layout) {
+             image[static_cast<std::size_t>(layout.Record(2).start)] = 'C';
+             image[static_cast<std::size_t>(layout.Record(2).start + 1)] = 'D';
+         },
+         "RT= CD= EF=* AB=",
+         {"record 3: its codeplug units do not match it: codeplug unit 3: its fixed unit header names unit 1 of 1 of "
+          "block 0x4645, the map unit 1 of 1 of block 0x4443"}},
+        {"the map lists 6 bytes for CD: its checksum confirms its own 7",
+         [](ByteVector& image, const Layout& layout) { image[static_cast<std::size_t>(layout.ListedSize(2))] = 6; },
+         "RT= CD= EF= AB=",
+         {"the map lists 6 data bytes, its fixed unit header 7; its checksum confirms 7"}},
+        {"AB's first fixed header says 855 bytes: the map's 856 are confirmed",
+         [](ByteVector& image, const Layout& layout) { image[DataByte(layout, 4, 2)] = 0x57; },  // 0x0358 -> 0x0357
+         "RT= CD= EF= AB=",
+         {"the map lists 856 data bytes, its fixed unit header 855; its checksum confirms 856"}},
+        {"AB's second unit says it is unit 1 of 2",
+         [](ByteVector& image, const Layout& layout) { image[DataByte(layout, 5, 5)] = 1; },
+         "RT= CD= EF= AB~",
+         {"codeplug unit 5: its fixed unit header names unit 1 of 2 of block 0x4241, the map unit 2 of 2 of block 0x4241"}},
+        {"flash block 1's header list erased: AB's units are gone",
+         [](ByteVector& image, const Layout& layout) {
+             std::fill_n(image.begin() + layout.slots[4], 2 * Layout::Core::kUnitHeaderSize, 0xFF);
+         },
+         "RT= CD= EF= AB-",
+         {"codeplug unit 4: it fails look-up: no valid unit header has its id and type"}},
+        {"no map, and AB's last unit lost: its length is unknown",
+         [](ByteVector& image, const Layout& layout) {
+             image[static_cast<std::size_t>(layout.Record(0).start)] = 0;
+             ++image[DataByte(layout, 5, 8)];
+         },
+         "RT=* CD=* EF=* AB~*",
+         {"codeplug unit 5: its checksum differs", "; without the map its length is unknown"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto result = Salvage(c.damage);
+        EXPECT_EQ(Summary(result), c.summary);
+        const auto words = Words(result);
+        for (const auto& phrase : c.says) EXPECT_NE(words.find(phrase), std::string::npos) << words;
+    }
+}
+
+TEST_F(SalvageTest, WithoutTheMapALostUnitBeforeTheLastTakesThePieceLength) {
+    const auto result = Salvage([](ByteVector& image, const Layout& layout) {
+        image[static_cast<std::size_t>(layout.Record(0).start)] = 0;
+        ++image[DataByte(layout, 4, 8)];
+    });
+    ASSERT_EQ(Summary(result), "RT=* CD=* EF=* AB~*");
+    const auto& ab = result.blocks[3];
+    EXPECT_EQ(ab.lost[0].range, (SalvageRange{0, 856}));
+    EXPECT_EQ(ab.recovered, (std::vector<SalvageRange>{{856, 1056}}));
+}
+
+TEST(SalvageCodeplug, AnImageWithoutACodeplugGivesAnEmptyResult) {
+    const auto fdi = FDIEntity::CreateFDI(2, 65536, 32, LE, FDIVersion::V5x);
+    const auto result = SalvageCodeplug(*fdi);
+    EXPECT_TRUE(result.blocks.empty());
+    EXPECT_EQ(result.mapProblem, "the image holds no codeplug map (element 0 of type 0)");
+}
+
+TEST(SalvageCodeplug, RaisesOnlyOnMisuse) {
+    fdipack_test::ForeignImage foreign(FDIVersion::V2x);
+    EXPECT_EQ(ErrorIdOf([&] { SalvageCodeplug(foreign); }), "RD4999_FDI_DotFXException");
+    fdipack_test::ForeignImage unknown(FDIVersion::Unknown);
+    EXPECT_TRUE(SalvageCodeplug(unknown).blocks.empty());
+
+    const auto released = FDIEntity::CreateFDI(fdipack_test::SalvageImage(FDIVersion::V2x, LE), FDIVersion::V2x, LE);
+    released->Release();
+    EXPECT_EQ(ErrorIdOf([&] { SalvageCodeplug(*released); }), "RD4999_FDI_DotFXException");
+}

@@ -1,0 +1,17 @@
+// The names of the tool's commands as the user types them: lists for
+// messages, and the nearest name to one mistyped.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace fdipack_cli {
+
+// "info, list and map"
+std::string JoinNames(const std::vector<std::string>& names);
+
+// "unknown command 'inf': did you mean 'info'?", or the list of commands when
+// none is near.
+std::string UnknownCommand(const std::string& given, const std::vector<std::string>& commands);
+
+}  // namespace fdipack_cli
