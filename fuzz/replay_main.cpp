@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("replayed %zu inputs\n", replayed);
-    if (timed && replayed != 0) std::printf("slowest %.1f ms %s\n", slowest.count(), slowestInput.c_str());
+    if (timed && replayed != 0)
+        std::printf("slowest %.1f ms %s\n", slowest.count(), slowestInput.string().c_str());
     return replayed == 0 || tooSlow != 0 ? 1 : 0;
 }

@@ -423,7 +423,12 @@ TEST(ElementLookupScratch, ALookUpFitsOnASmallThreadStack) {
     } job{core.get(), -1, -1};
     pthread_attr_t attr;
     ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, 64 * 1024), 0);
+    // Some targets (aarch64 Linux, whose pages may be 64 KiB) give no thread a
+    // stack this small; there the test cannot tell and says so.
+    if (const int refused = pthread_attr_setstacksize(&attr, 64 * 1024)) {
+        pthread_attr_destroy(&attr);
+        GTEST_SKIP() << "the target refuses a thread stack of 64 KiB (error " << refused << ")";
+    }
     pthread_t thread;
     ASSERT_EQ(pthread_create(&thread, &attr,
                              [](void* arg) -> void* {

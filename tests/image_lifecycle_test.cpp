@@ -1,14 +1,13 @@
 // Opening, creating, validating and releasing images through the entry points.
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-
 #include <fdipack/fdipack.h>
 
 #include "core/fdi_core.h"
 #include "support/expect_custom.h"
 #include "support/hex.h"
 #include "support/image_builder.h"
+#include "support/readonly_mapping.h"
 
 using namespace Kestrom;
 using fdipack_test::ErrorIdOf;
@@ -157,13 +156,10 @@ TEST(BlankImage, RefusesGeometryItCannotAddress) {
 }
 
 TEST(OpenImage, RefusesStreamsOf2GiBOrMore) {
-    const std::size_t size = 0x80000000u;
-    void* memory = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    ASSERT_NE(memory, MAP_FAILED);
-    const std::span<const std::uint8_t> huge(static_cast<const std::uint8_t*>(memory), size);
-    EXPECT_EQ(ErrorIdOf([&] { FDIEntity::CreateFDI(huge, FDIVersion::V2x, LE); }),
+    const fdipack_test::ReadOnlyMapping huge(0x80000000u);
+    ASSERT_FALSE(huge.bytes().empty());
+    EXPECT_EQ(ErrorIdOf([&] { FDIEntity::CreateFDI(huge.bytes(), FDIVersion::V2x, LE); }),
               "RD4999_FDI_DotFXException");
-    munmap(memory, size);
 }
 
 TEST(OpenImage, BlockSizeAndCountFromLogicalNumbers) {

@@ -1,8 +1,9 @@
 # Runs the example generator into a scratch folder and compares every file it
 # writes with the bundled copy in examples/, so that the two never drift apart.
-#   cmake -DGENERATOR=... -DEXAMPLES=... -DSCRATCH=... -P check_examples.cmake
+#   cmake -DGENERATOR=... -DEXAMPLES=... -DSCRATCH=... [-DEMULATOR=...] -P check_examples.cmake
+# EMULATOR runs the generator of a cross build (CMAKE_CROSSCOMPILING_EMULATOR).
 file(REMOVE_RECURSE "${SCRATCH}")
-execute_process(COMMAND "${GENERATOR}" "${SCRATCH}" RESULT_VARIABLE code OUTPUT_QUIET)
+execute_process(COMMAND ${EMULATOR} "${GENERATOR}" "${SCRATCH}" RESULT_VARIABLE code OUTPUT_QUIET)
 if(NOT code EQUAL 0)
   message(FATAL_ERROR "the example generator failed: ${code}")
 endif()

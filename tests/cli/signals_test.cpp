@@ -92,10 +92,13 @@ TEST(Signals, AnInterruptedPackLeavesNeitherTheImageNorItsTemporaryFile) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         if (!seen) GTEST_SKIP() << "the pack ended before its temporary file was seen";
-        // Only the final name or nothing: a signal that came late finds the image complete.
+        // Only the final name or nothing: a signal that came after the rename
+        // (even one that still ends the process) finds the image complete.
         if (WIFSIGNALED(status)) {
             EXPECT_EQ(WTERMSIG(status), signal);
-            EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{}) << "signal " << signal;
+            const auto names = Names(temp.Path());
+            EXPECT_TRUE(names.empty() || names == std::vector<std::string>{"out.img"})
+                << "signal " << signal << ": " << ::testing::PrintToString(names);
         } else {
             EXPECT_EQ(status, 0);
             EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{"out.img"}) << "signal " << signal;
