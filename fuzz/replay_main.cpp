@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
             LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
             const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
             if (limit.count() > 0 && took > limit) {
-                std::fprintf(stderr, "%s took %.1f ms, more than %.0f ms\n", input.c_str(), took.count(), limit.count());
+                std::fprintf(stderr, "%s took %.1f ms, more than %.0f ms\n", input.string().c_str(), took.count(), limit.count());
                 ++tooSlow;
             }
             if (took > slowest) {
