@@ -1,19 +1,19 @@
 # Fails when a source includes a header of a layer above its own. The layers,
 # each depending only on those before it:
-#   src/errors, src/format  <-  src/core  <-  src/codeplug  <-  src/inspect  <-  src/capi, tools
+#   src/errors, src/format  <-  src/core  <-  src/codeplug  <-  src/analysis  <-  src/capi, tools
 # Public headers (include/fdipack) include only each other.
 # Usage: cmake -DSOURCE_DIR=<project> -P check_layers.cmake
 set(layer_errors 0)
 set(layer_format 0)
 set(layer_core 1)
 set(layer_codeplug 2)
-set(layer_inspect 3)
+set(layer_analysis 3)
 set(layer_capi 4)
 set(layer_tools 4)
 
 set(found "")
 set(checked 0)
-foreach(layer errors format core codeplug inspect capi tools)
+foreach(layer errors format core codeplug analysis capi tools)
   if(layer STREQUAL "tools")
     set(folder "${SOURCE_DIR}/tools")
   else()

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "inspection.h"
+#include "analysis.h"
 
 namespace fdipack_cli {
 

@@ -12,7 +12,7 @@
 #include "codeplug_summary.h"
 #include "command_options.h"
 #include "commands.h"
-#include "inspection.h"
+#include "analysis.h"
 #include "sizes.h"
 #include "text_table.h"
 

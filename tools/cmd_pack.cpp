@@ -188,8 +188,8 @@ std::vector<std::uint8_t> BuildImage(const Geometry& g, const Kestrom::CodeplugB
 // unpack reads it back without --format, and verify --strict passes.
 void RequireSoundImage(const std::vector<std::uint8_t>& raw, const Geometry& g) {
     const std::string as = GeometryText(g);
-    auto [fdi, detection] = Kestrom::Inspect::DetectFormat(raw);
-    const bool opened = detection.outcome == Kestrom::Inspect::DetectionOutcome::Opened;
+    auto [fdi, detection] = Kestrom::Analysis::DetectFormat(raw);
+    const bool opened = detection.outcome == Kestrom::Analysis::DetectionOutcome::Opened;
     if (!opened || detection.chosen != g.format)
         throw UsageError("the image built (" + as + ") would not be detected as " + FormatName(g.format) + ": " +
                          (opened ? "it reads as " + FormatName(detection.chosen) + " (" + detection.how + ")"

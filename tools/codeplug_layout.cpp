@@ -5,7 +5,7 @@
 #include "codeplug/codeplug_fdi_pack.h"
 #include "codeplug/codeplug_map.h"
 #include "codeplug_format.h"
-#include "inspection.h"
+#include "analysis.h"
 
 namespace fdipack_cli {
 

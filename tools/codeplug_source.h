@@ -11,7 +11,7 @@
 #include <fdipack/fdipack.h>
 
 #include "console.h"
-#include "inspection.h"
+#include "analysis.h"
 
 namespace fdipack_cli {
 

@@ -13,7 +13,7 @@
 
 #include "console.h"
 #include "findings.h"
-#include "inspection.h"
+#include "analysis.h"
 
 namespace fdipack_cli {
 

@@ -11,9 +11,9 @@ OpenedImage::OpenedImage(std::unique_ptr<Kestrom::IFDI> fdi, Detection detection
 
 OpenedImage OpenImage(std::span<const std::uint8_t> bytes, std::optional<ImageFormat> given,
                       const std::string& label) {
-    using Kestrom::Inspect::DetectionOutcome;
+    using Kestrom::Analysis::DetectionOutcome;
     if (bytes.empty()) throw ImageError(kFdiFailureId, label + ": the file is empty");
-    auto [fdi, detection] = Kestrom::Inspect::DetectFormat(bytes, given);
+    auto [fdi, detection] = Kestrom::Analysis::DetectFormat(bytes, given);
     switch (detection.outcome) {
         case DetectionOutcome::Opened: break;
         case DetectionOutcome::Ambiguous:

@@ -1,5 +1,5 @@
 // An image opened through the library, in the format given or detected, with
-// read-only access to the engine of its version for the inspection commands.
+// read-only access to the engine of its version for the commands that explain an image.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 #include <fdipack/fdipack.h>
 
-#include "inspection.h"
+#include "analysis.h"
 
 namespace fdipack_cli {
 
@@ -26,7 +26,7 @@ public:
     // Calls `f` with the engine of the image's version (CoreV2& or CoreV5&).
     template <class F>
     decltype(auto) Visit(F&& f) const {
-        return Kestrom::Inspect::VisitCore(*m_fdi, std::forward<F>(f));
+        return Kestrom::Analysis::VisitCore(*m_fdi, std::forward<F>(f));
     }
 
 private:

@@ -10,7 +10,7 @@
 #include "core/fdi_core.h"
 #include "command_options.h"
 #include "hexdump.h"
-#include "inspection.h"
+#include "analysis.h"
 
 namespace fdipack_cli {
 

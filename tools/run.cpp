@@ -75,7 +75,7 @@ std::variant<std::vector<std::string>, Failure> CommandLine(const std::vector<st
 }  // namespace
 
 int RunFdipack(const std::vector<std::string>& args, const Console& console) {
-    CLI::App app{"Inspect, check, unpack and pack FDI flash images and the codeplug they hold.", "fdipack"};
+    CLI::App app{"Examine, check, unpack and pack FDI flash images and the codeplug they hold.", "fdipack"};
     app.set_version_flag("--version", std::string("fdipack ") + FDIPACK_VERSION);
     app.require_subcommand(1);
     app.fallthrough(false);

@@ -12,7 +12,7 @@
 #include "codeplug_format.h"
 #include "codeplug_source.h"
 #include "command_options.h"
-#include "inspection.h"
+#include "analysis.h"
 #include "verify_checks.h"
 
 namespace fdipack_cli {

@@ -8,7 +8,7 @@
 #include "block_survey.h"
 #include "command_options.h"
 #include "core/erased_bytes.h"
-#include "inspect/look_up_problem.h"
+#include "analysis/look_up_problem.h"
 #include "verify_checks.h"
 
 namespace fdipack_cli {
@@ -95,7 +95,7 @@ void LookUpOf(Kestrom::FDICore<T>& core, Findings& findings) {
                                                &reclaiming, &index->second);
         if (found < 0)
             findings.Error(slot.pos, "look-up", ElementName(slot.id, slot.type) + " fails look-up: " +
-                                                    Kestrom::Inspect::LookUpProblem<T>(slots, slot.id, slot.type));
+                                                    Kestrom::Analysis::LookUpProblem<T>(slots, slot.id, slot.type));
         else if (reclaiming != 0)
             findings.Notice(slot.pos, "look-up", ElementName(slot.id, slot.type) + " is being reclaimed");
     }

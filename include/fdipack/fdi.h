@@ -1,4 +1,4 @@
-// Opening, creating and inspecting flash images.
+// Opening, creating and examining flash images.
 #pragma once
 
 #include <cstdint>

@@ -7,16 +7,16 @@
 
 #include "capi/capi_error.h"
 #include "capi/capi_image.h"
-#include "inspect/format_detection.h"
-#include "inspect/visit_core.h"
+#include "analysis/format_detection.h"
+#include "analysis/visit_core.h"
 
 namespace fdipack_capi {
 namespace {
 
-namespace Inspect = Kestrom::Inspect;
+namespace Analysis = Kestrom::Analysis;
 
 // An unknown version or byte order is refused rather than opening nothing.
-Inspect::ImageFormat FormatOf(const fdipack_format& format) {
+Analysis::ImageFormat FormatOf(const fdipack_format& format) {
     if (format.version != FDIPACK_VERSION_2 && format.version != FDIPACK_VERSION_5)
         throw InterfaceError(FDIPACK_ERROR_INVALID_ARGUMENT,
                              "format: version " + std::to_string(format.version) + " is neither 2 nor 5");
@@ -35,8 +35,8 @@ fdipack_image* Adopt(std::unique_ptr<Kestrom::IFDI> fdi) {
 
 // The image in the format its unit headers make the most plausible.
 std::unique_ptr<Kestrom::IFDI> OpenDetected(std::span<const std::uint8_t> bytes) {
-    auto detected = Inspect::DetectFormat(bytes);
-    if (detected.detection.outcome == Inspect::DetectionOutcome::Opened) return std::move(detected.fdi);
+    auto detected = Analysis::DetectFormat(bytes);
+    if (detected.detection.outcome == Analysis::DetectionOutcome::Opened) return std::move(detected.fdi);
     const auto& detection = detected.detection;
     // Carries the code of its identifier, as the library's own refusals do.
     std::exception_ptr inner;
@@ -61,7 +61,7 @@ Kestrom::IFDI& FdiOf(const fdipack_image* image) {
 std::span<const std::uint8_t> RawBytes(const fdipack_image& image) {
     const auto& fdi = *image.fdi;
     const auto bytes =
-        Inspect::VisitCore(fdi, [](const auto& core) { return std::span<const std::uint8_t>(core.Image()); });
+        Analysis::VisitCore(fdi, [](const auto& core) { return std::span<const std::uint8_t>(core.Image()); });
     // The accessors throw once the image is released, as FDIRawStream does.
     const auto length = std::min<std::uint64_t>(fdi.MaxBlocks() * fdi.BlockSize(), bytes.size());
     return bytes.first(static_cast<std::size_t>(length));

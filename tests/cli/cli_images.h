@@ -1,4 +1,4 @@
-// Small images laid out by hand for the inspection tests: four 64 KiB blocks,
+// Small images laid out by hand for the tests of the commands that explain images: four 64 KiB blocks,
 // granularity 32, two blocks holding single-instance units of type 0.
 #pragma once
 

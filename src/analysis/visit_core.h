@@ -1,4 +1,4 @@
-// The one way the inspection layer reaches the engine behind an IFDI: call a
+// The one way the analysis layer reaches the engine behind an IFDI: call a
 // function with the FDICore of the image's version.
 #pragma once
 
@@ -9,7 +9,7 @@
 
 #include "core/fdi_core.h"
 
-namespace Kestrom::Inspect {
+namespace Kestrom::Analysis {
 
 using CoreV2 = FDICore<FDI_TYPE_V2>;
 using CoreV5 = FDICore<FDI_TYPE_V5>;
@@ -40,4 +40,4 @@ decltype(auto) VisitCore(Fdi& fdi, F&& f) {
     throw std::invalid_argument("fdi: an image of unknown version");
 }
 
-}  // namespace Kestrom::Inspect
+}  // namespace Kestrom::Analysis

@@ -18,14 +18,14 @@
 #include "codeplug/codeplug_fdi_pack.h"
 #include "codeplug/codeplug_map.h"
 #include "errors/boundary_guard.h"
-#include "inspect/salvage_units.h"
-#include "inspect/visit_core.h"
+#include "analysis/salvage_units.h"
+#include "analysis/visit_core.h"
 
 namespace Kestrom {
 
 namespace {
 
-using namespace Inspect;
+using namespace Analysis;
 
 // A block's pieces, in order: each unit's data, or a lost range with its length
 // where that is known. The lost ranges of one salvage are filled in up to the

@@ -1,4 +1,4 @@
-#include "inspect/format_detection.h"
+#include "analysis/format_detection.h"
 
 #include <algorithm>
 #include <exception>
@@ -10,10 +10,10 @@
 #include <fdipack/custom_exception.h>
 #include <fdipack/fdi_errors.h>
 
-#include "inspect/header_slots.h"
-#include "inspect/visit_core.h"
+#include "analysis/header_slots.h"
+#include "analysis/visit_core.h"
 
-namespace Kestrom::Inspect {
+namespace Kestrom::Analysis {
 
 using Korvane::Common::Communication::Brakwell::CCustomException;
 
@@ -185,4 +185,4 @@ DetectedImage DetectFormat(std::span<const std::uint8_t> bytes, std::optional<Im
     return {std::move(kept), std::move(detection)};
 }
 
-}  // namespace Kestrom::Inspect
+}  // namespace Kestrom::Analysis

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "inspect/header_slots.h"
+#include "analysis/header_slots.h"
 
-namespace Kestrom::Inspect {
+namespace Kestrom::Analysis {
 
 // "0x0000FF50": an image position or field value in hex, `digits` wide.
 inline std::string HexText(std::uint64_t value, int digits = 8) {
@@ -44,4 +44,4 @@ std::string LookUpProblem(const std::vector<HeaderSlot>& slots, std::uint64_t id
     return "its " + topLevel.front()->attributeName + " unit does not pass the look-up's checks of its form";
 }
 
-}  // namespace Kestrom::Inspect
+}  // namespace Kestrom::Analysis

@@ -14,10 +14,10 @@
 #include "codeplug/codeplug_types.h"
 #include "codeplug/unit_checksum.h"
 #include "core/fdi_core.h"
-#include "inspect/header_slots.h"
-#include "inspect/look_up_problem.h"
+#include "analysis/header_slots.h"
+#include "analysis/look_up_problem.h"
 
-namespace Kestrom::Inspect {
+namespace Kestrom::Analysis {
 
 // Every valid type-0 unit header that passes the location checks, by unit id,
 // in walk order: where a unit may be read past its look-up.
@@ -125,4 +125,4 @@ ExaminedUnit ExamineCodeplugUnit(std::span<const std::uint8_t> element, std::opt
     return unit;
 }
 
-}  // namespace Kestrom::Inspect
+}  // namespace Kestrom::Analysis

@@ -10,9 +10,9 @@
 
 #include <fdipack/fdi.h>
 
-#include "inspect/image_format.h"
+#include "analysis/image_format.h"
 
-namespace Kestrom::Inspect {
+namespace Kestrom::Analysis {
 
 struct FormatReadout {
     ImageFormat format;
@@ -26,4 +26,4 @@ std::vector<FormatReadout> OtherFormatsWithACodeplug(std::span<const std::uint8_
 // The same for the bytes of an open image, read in place.
 std::vector<FormatReadout> OtherFormatsWithACodeplug(IFDI& image, ImageFormat opened);
 
-}  // namespace Kestrom::Inspect
+}  // namespace Kestrom::Analysis

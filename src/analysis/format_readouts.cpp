@@ -1,12 +1,12 @@
-#include "inspect/format_readouts.h"
+#include "analysis/format_readouts.h"
 
 #include <fdipack/codeplug.h>
 #include <fdipack/custom_exception.h>
 
-#include "inspect/format_detection.h"
-#include "inspect/visit_core.h"
+#include "analysis/format_detection.h"
+#include "analysis/visit_core.h"
 
-namespace Kestrom::Inspect {
+namespace Kestrom::Analysis {
 
 std::vector<FormatReadout> OtherFormatsWithACodeplug(std::span<const std::uint8_t> bytes, ImageFormat opened) {
     std::vector<FormatReadout> found;
@@ -30,4 +30,4 @@ std::vector<FormatReadout> OtherFormatsWithACodeplug(IFDI& image, ImageFormat op
     return OtherFormatsWithACodeplug(bytes, opened);
 }
 
-}  // namespace Kestrom::Inspect
+}  // namespace Kestrom::Analysis

@@ -1,6 +1,6 @@
-#include "inspect/header_slots.h"
+#include "analysis/header_slots.h"
 
-namespace Kestrom::Inspect {
+namespace Kestrom::Analysis {
 
 std::string SlotStatusName(SlotStatus status) {
     switch (status) {
@@ -12,4 +12,4 @@ std::string SlotStatusName(SlotStatus status) {
     return "unknown";
 }
 
-}  // namespace Kestrom::Inspect
+}  // namespace Kestrom::Analysis

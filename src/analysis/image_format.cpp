@@ -1,6 +1,6 @@
-#include "inspect/image_format.h"
+#include "analysis/image_format.h"
 
-namespace Kestrom::Inspect {
+namespace Kestrom::Analysis {
 
 std::string FormatName(ImageFormat format) {
     std::string name = format.version == FDIVersion::V2x ? "v2" : "v5";
@@ -18,4 +18,4 @@ std::string FormatDescription(ImageFormat format) {
     return text + (format.byteOrder == ByteOrder::LittleEndian ? ", little-endian" : ", big-endian");
 }
 
-}  // namespace Kestrom::Inspect
+}  // namespace Kestrom::Analysis

@@ -12,9 +12,9 @@
 
 #include <fdipack/fdi.h>
 
-#include "inspect/image_format.h"
+#include "analysis/image_format.h"
 
-namespace Kestrom::Inspect {
+namespace Kestrom::Analysis {
 
 // How plausible an image's unit headers are when read in one format.
 struct Plausibility {
@@ -74,4 +74,4 @@ std::unique_ptr<IFDI> OpenInFormat(std::span<const std::uint8_t> bytes, ImageFor
 // The plausibility of an open image's unit headers.
 Plausibility ScoreHeaders(IFDI& fdi);
 
-}  // namespace Kestrom::Inspect
+}  // namespace Kestrom::Analysis

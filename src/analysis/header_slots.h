@@ -1,4 +1,4 @@
-// The unit directory as an inspection shows it: every header slot of a
+// The unit directory as the analysis shows it: every header slot of a
 // block in use, from the block's first byte up to its first empty slot, whatever
 // the slot's status. (The engine's own walk yields only valid headers.)
 #pragma once
@@ -9,7 +9,7 @@
 
 #include "core/fdi_core.h"
 
-namespace Kestrom::Inspect {
+namespace Kestrom::Analysis {
 
 enum class SlotStatus { Valid, Invalid, NotUsed, Unknown };
 
@@ -130,4 +130,4 @@ std::vector<HeaderSlot> AllHeaderSlots(const FDICore<T>& core) {
     return all;
 }
 
-}  // namespace Kestrom::Inspect
+}  // namespace Kestrom::Analysis

@@ -9,7 +9,7 @@
 
 #include <fdipack/fdi.h>
 
-namespace Kestrom::Inspect {
+namespace Kestrom::Analysis {
 
 struct ImageFormat {
     FDIVersion version = FDIVersion::V2x;
@@ -31,4 +31,4 @@ std::optional<ImageFormat> ParseFormatName(std::string_view name);
 // "version 5, little-endian"
 std::string FormatDescription(ImageFormat format);
 
-}  // namespace Kestrom::Inspect
+}  // namespace Kestrom::Analysis

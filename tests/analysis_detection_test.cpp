@@ -1,4 +1,4 @@
-// The inspection layer's format detection and its one way into the engine.
+// The analysis layer's format detection and its one way into the engine.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,14 +10,14 @@
 #include <fdipack/fdi.h>
 
 #include "format/fdi_traits.h"
-#include "inspect/format_detection.h"
-#include "inspect/visit_core.h"
+#include "analysis/format_detection.h"
+#include "analysis/visit_core.h"
 #include "support/image_builder.h"
 
 namespace {
 
 using namespace Kestrom;
-using namespace Kestrom::Inspect;
+using namespace Kestrom::Analysis;
 
 constexpr ImageFormat kV5be{FDIVersion::V5x, ByteOrder::BigEndian};
 
