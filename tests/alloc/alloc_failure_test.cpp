@@ -14,6 +14,7 @@
 
 #include <fdipack/fdipack.h>
 
+#include "analysis/visit_core.h"
 #include "core/fdi_core.h"
 #include "failing_allocator.h"
 
@@ -199,32 +200,40 @@ TEST(AllocationFailure, ReadingOut) {
     }
 }
 
-TEST(AllocationFailure, WritingIn) {
+// Writes the sample codeplug, under every failure point of both modes, into
+// images that `make` returns as `before`: a failed write must leave the image
+// byte for byte as it was, a completed one must pass `check`.
+template <class Make, class Check>
+void WriteUnderEveryFailure(const Make& make, const ByteVector& before, const Check& check) {
     const auto codeplug = SampleCodeplug();
+    for (const auto mode : kModes) {
+        std::unique_ptr<IFDI> target;
+        std::unique_ptr<ICodeplugFDIPack> targetPack;
+        ForEachFailurePoint(
+            mode,
+            [&] {
+                target = make();
+                targetPack = CodeplugFDIFactory::CreateCodeplugFDIPack(target.get());
+            },
+            [&] { targetPack->WriteCodeplug(codeplug, 30000); },
+            [&](bool succeeded) {
+                if (!succeeded) {
+                    EXPECT_TRUE(target->FDIRawStream() == before) << "a failed write changed the image";
+                    return;
+                }
+                check(*target);
+            });
+    }
+}
+
+TEST(AllocationFailure, WritingIn) {
     for (const auto format : kFormats) {
-        const auto blank = FDIEntity::CreateFDI(4, 65536, 32, format.order, format.version)->FDIRawStream();
-        for (const auto mode : kModes) {
-            std::unique_ptr<IFDI> target;
-            std::unique_ptr<ICodeplugFDIPack> targetPack;
-            ForEachFailurePoint(
-                mode,
-                [&] {
-                    target = FDIEntity::CreateFDI(4, 65536, 32, format.order, format.version);
-                    targetPack = CodeplugFDIFactory::CreateCodeplugFDIPack(target.get());
-                },
-                [&] { targetPack->WriteCodeplug(codeplug, 30000); },
-                [&](bool succeeded) {
-                    if (!succeeded) {
-                        EXPECT_TRUE(target->FDIRawStream() == blank) << "a failed write changed the image";
-                        return;
-                    }
-                    const auto reopened =
-                        FDIEntity::CreateFDI(target->FDIRawStream(), format.version, format.order);
-                    EXPECT_EQ(CodeplugFDIFactory::CreateCodeplugFDIPack(reopened.get())
-                                  ->GetCodeplugBlockDataSet(),
-                              SampleReadBack());
-                });
-        }
+        const auto blank = [&] { return FDIEntity::CreateFDI(4, 65536, 32, format.order, format.version); };
+        WriteUnderEveryFailure(blank, blank()->FDIRawStream(), [&](IFDI& written) {
+            const auto reopened = FDIEntity::CreateFDI(written.FDIRawStream(), format.version, format.order);
+            EXPECT_EQ(CodeplugFDIFactory::CreateCodeplugFDIPack(reopened.get())->GetCodeplugBlockDataSet(),
+                      SampleReadBack());
+        });
     }
 }
 
@@ -232,44 +241,21 @@ TEST(AllocationFailure, WritingIn) {
 // which allocates as well: here the first bytes of the map's data are stale,
 // bytes the write replaces whole.
 TEST(AllocationFailure, WritingInOverBytesThatAreNotErased) {
-    const auto codeplug = SampleCodeplug();
-    const auto engineBytes = [](IFDI& fdi) {
-        if (auto* v2 = dynamic_cast<FDICore<FDI_TYPE_V2>*>(&fdi)) return v2->Image();
-        return dynamic_cast<FDICore<FDI_TYPE_V5>&>(fdi).Image();
-    };
+    using Kestrom::Analysis::VisitCore;
     for (const auto format : kFormats) {
         const auto written = WrittenImage(format);
-        const auto mapData = [&] {
-            const auto fdi = FDIEntity::CreateFDI(written, format.version, format.order);
-            if (auto* v2 = dynamic_cast<FDICore<FDI_TYPE_V2>*>(fdi.get())) return v2->CalculateLocation(0);
-            return dynamic_cast<FDICore<FDI_TYPE_V5>&>(*fdi).CalculateLocation(0);
-        }();
+        const auto mapData = VisitCore(*FDIEntity::CreateFDI(written, format.version, format.order),
+                                       [](auto& core) { return core.CalculateLocation(0); });
         ASSERT_GT(mapData, 0);
         const auto staleImage = [&] {
             auto fdi = FDIEntity::CreateFDI(4, 65536, 32, format.order, format.version);
-            const auto image = engineBytes(*fdi);
+            const auto image = VisitCore(*fdi, [](auto& core) { return core.Image(); });
             for (int i = 0; i < 4; ++i) image[static_cast<std::size_t>(mapData + i)] = static_cast<std::uint8_t>(i);
             return fdi;
         };
-        const auto stale = staleImage()->FDIRawStream();
-        for (const auto mode : kModes) {
-            std::unique_ptr<IFDI> target;
-            std::unique_ptr<ICodeplugFDIPack> targetPack;
-            ForEachFailurePoint(
-                mode,
-                [&] {
-                    target = staleImage();
-                    targetPack = CodeplugFDIFactory::CreateCodeplugFDIPack(target.get());
-                },
-                [&] { targetPack->WriteCodeplug(codeplug, 30000); },
-                [&](bool succeeded) {
-                    if (!succeeded) {
-                        EXPECT_TRUE(target->FDIRawStream() == stale) << "a failed write changed the image";
-                        return;
-                    }
-                    EXPECT_TRUE(target->FDIRawStream() == written) << "the write left stale bytes";
-                });
-        }
+        WriteUnderEveryFailure(staleImage, staleImage()->FDIRawStream(), [&](IFDI& target) {
+            EXPECT_TRUE(target.FDIRawStream() == written) << "the write left stale bytes";
+        });
     }
 }
 
