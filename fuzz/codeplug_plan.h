@@ -96,12 +96,16 @@ struct WriteInPlan {
     static constexpr std::uint64_t kSmallBlockSize = 16384;
 };
 
+// Three writes into blank images in four are into small blocks, which cost a
+// run far less than blocks of 64 or 128 KiB.
 template <class Io>
 void Describe(Io& io, WriteInPlan& plan) {
     Describe(io, plan.codeplug);
     Flag(io, plan.intoOpened);
     if (!plan.intoOpened) {
-        Flag(io, plan.smallBlocks);
+        std::uint8_t pick = plan.smallBlocks ? 1 : 0;
+        io.Range(pick, std::uint8_t{0}, std::uint8_t{3});
+        plan.smallBlocks = pick != 0;
         return;
     }
     Flag(io, plan.prewritten);

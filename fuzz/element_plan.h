@@ -150,11 +150,12 @@ void Describe(Io& io, ImagePlan& plan) {
     for (auto& block : plan.blocks) Describe(io, block);
 }
 
-// The input of the elements harness: a plan, then the version it is laid out
-// in (in both byte orders).
+// The input of the elements harness: a plan, then the version and the byte
+// order it is laid out in.
 struct ElementsInput {
     ImagePlan plan;
     bool version5 = false;
+    bool bigEndian = false;
     bool operator==(const ElementsInput&) const = default;
 };
 
@@ -162,6 +163,7 @@ template <class Io>
 void Describe(Io& io, ElementsInput& input) {
     Describe(io, input.plan);
     Flag(io, input.version5);
+    Flag(io, input.bigEndian);
 }
 
 }  // namespace fdipack_fuzz

@@ -26,11 +26,12 @@ inline Format FormatOf(std::uint8_t selector) {
 // come first, as the values 0 and 1 of the flag that once chose between them.
 enum class Geometry : std::uint8_t { Standard, Large, Small };
 
-// Half of the inputs draw small blocks.
+// Three inputs in four draw small blocks; an image of large blocks costs a
+// run several times as much.
 template <class Io>
 void Describe(Io& io, Geometry& geometry) {
     std::uint8_t pick = geometry == Geometry::Small ? 2 : static_cast<std::uint8_t>(geometry);
-    io.Range(pick, std::uint8_t{0}, std::uint8_t{3});
+    io.Range(pick, std::uint8_t{0}, std::uint8_t{7});
     geometry = pick >= 2 ? Geometry::Small : static_cast<Geometry>(pick);
 }
 

@@ -1,7 +1,8 @@
 // Fuzz harness: the element index against the walk it replaces. The input
 // picks an image: a hand-laid one from an elements plan (element_plan.h), laid
 // out in the format the input ends with, or a codeplug from a write_read
-// plan (codeplug_plan.h) written into a blank image by the library; then up to
+// plan (codeplug_plan.h) written into a blank image by the library, of the
+// plan's blocks or (as the input ends with) of small ones; then up to
 // 16 byte changes aimed at block headers, header slots, the map's data or
 // anywhere. On the image as created, and opened as a host opens it when it
 // validates:
@@ -42,7 +43,7 @@ enum class Source : std::uint8_t { Elements, Codeplug, kCount };
 // has a budget of header slots, and comparisons past it are left out (see
 // WalkBudget); the inputs cut short are counted, and the count is printed
 // when the run ends.
-constexpr std::int64_t kWalkBudget = std::int64_t{1} << 16;
+constexpr std::int64_t kWalkBudget = std::int64_t{1} << 13;
 
 struct Statistics {
     std::uint64_t inputs = 0;
@@ -89,8 +90,8 @@ void RunElements(const ImagePlan& plan, ByteOrder order, const std::vector<Mutat
 }
 
 template <class T>
-void RunCodeplug(const CodeplugPlan& plan, ByteOrder order, const std::vector<Mutation>& mutations) {
-    FDICore<T> core(plan.blocks, plan.BlockSize(), plan.Granularity(), order);
+void RunCodeplug(const CodeplugPlan& plan, bool smallBlocks, ByteOrder order, const std::vector<Mutation>& mutations) {
+    FDICore<T> core(plan.blocks, smallBlocks ? WriteInPlan::kSmallBlockSize : plan.BlockSize(), plan.Granularity(), order);
     using CP = std::conditional_t<T::kVersion == FDIVersion::V2x, CP_FORMAT_TYPE_V2, CP_FORMAT_TYPE_V5>;
     try {
         CodeplugFDIPack<CP>(core).WriteCodeplug(plan.Blocks(), plan.codeplugSize);
@@ -127,11 +128,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else
             RunElements<FDI_TYPE_V5>(elements, format.byteOrder, mutations);
     } else {
+        // Three codeplugs in four are written into small blocks, as in
+        // write_read; only the others can be opened.
+        std::uint8_t small = 0;
+        reader.Range(small, std::uint8_t{0}, std::uint8_t{3});
         const auto format = FormatOf(codeplug.format);
         if (format.version == FDIVersion::V2x)
-            RunCodeplug<FDI_TYPE_V2>(codeplug, format.byteOrder, mutations);
+            RunCodeplug<FDI_TYPE_V2>(codeplug, small != 0, format.byteOrder, mutations);
         else
-            RunCodeplug<FDI_TYPE_V5>(codeplug, format.byteOrder, mutations);
+            RunCodeplug<FDI_TYPE_V5>(codeplug, small != 0, format.byteOrder, mutations);
     }
     return 0;
 }

@@ -1,7 +1,8 @@
 // Writes the seed corpora under the folder given (fuzz/corpus when run through
 // the make_fuzz_corpus target):
-//   open_read/   selector byte + image: codeplugs written by the library into
-//                blank images of every format, and hand-laid images holding a
+//   open_read/   selector byte + image, given by its ends: codeplugs written
+//                by the library into blank images of every format (one also
+//                as the whole image), and hand-laid images holding a
 //                multi-instance and a fragmented element;
 //   elements/    plans of hand-laid images: each element form, and the ways
 //                each is refused;
@@ -18,6 +19,7 @@
 // file, such as the inputs that once found a fault. Plans are written with
 // FdpWriter and read back with FdpReader before they are kept, so a seed
 // always decodes to the plan it was made from.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +34,7 @@
 #include "element_plan.h"
 #include "format/fdi_traits.h"
 #include "harness_format.h"
+#include "image_ends.h"
 #include "salvage_plan.h"
 
 using namespace Kestrom;
@@ -184,10 +187,24 @@ CodeplugBlockList SampleCodeplug() {
     return {{0x4443, ByteVector(2000, 0x5A)}, {0x5452, ByteVector(10, 0xA5)}, {0x4241, ByteVector(20, 0x01)}};
 }
 
-void SaveImage(std::uint8_t selector, const std::string& name, const ByteVector& image) {
+// The image by its ends (image_ends.h), which libFuzzer handles much faster;
+// `whole` keeps it as it is, for the selector that takes the image as given.
+void SaveImage(std::uint8_t selector, const std::string& name, const ByteVector& image, bool whole = false) {
     std::vector<std::uint8_t> input{selector};
-    input.insert(input.end(), image.begin(), image.end());
-    Save("open_read", std::string(kFormatNames[selector]) + "_" + name, input);
+    const auto ends = ImageEndsOf(image);
+    if (whole || !ends) {
+        input.insert(input.end(), image.begin(), image.end());
+    } else {
+        input[0] = static_cast<std::uint8_t>(selector | 4 | ((image.size() / kPieceSize - 1) << 3));
+        input.insert(input.end(), ends->begin(), ends->end());
+        std::vector<std::uint8_t> expanded;
+        ExpandImageEnds(*ends, image.size() / kPieceSize, expanded);
+        if (!std::ranges::equal(expanded, image)) {
+            std::fprintf(stderr, "the ends of an image do not expand to it\n");
+            std::exit(1);
+        }
+    }
+    Save("open_read", std::string(kFormatNames[selector]) + "_" + name + (whole ? "_whole" : ""), input);
 }
 
 template <class T>
@@ -207,6 +224,7 @@ void OpenReadSeeds() {
         const auto fdi = FDIEntity::CreateFDI(2, 65536, 32, format.byteOrder, format.version);
         CodeplugFDIFactory::CreateCodeplugFDIPack(fdi.get())->WriteCodeplug(SampleCodeplug(), 3000);
         SaveImage(selector, "codeplug", fdi->FDIRawStream());
+        if (selector == 0) SaveImage(selector, "codeplug", fdi->FDIRawStream(), true);
         const auto laid = format.version == FDIVersion::V2x ? LaidOut<FDI_TYPE_V2>(forms, format.byteOrder)
                                                             : LaidOut<FDI_TYPE_V5>(forms, format.byteOrder);
         SaveImage(selector, "element_forms", laid);

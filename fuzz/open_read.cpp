@@ -1,6 +1,8 @@
-// Fuzz harness: any bytes as an image. The first byte picks the format, the rest
-// is the image: test its last block header, open it, read its codeplug out,
-// query every property. Each outcome must be a result or a CCustomException;
+// Fuzz harness: any bytes as an image. The first byte picks the format (bits 0
+// and 1) and how the rest gives the image: as it is, or (bit 2) as the ends of
+// 1 to 4 pieces of 64 KiB (image_ends.h; bits 3 and 4 hold the count less 1).
+// Test the image's last block header, open it, read its codeplug out, query
+// every property. Each outcome must be a result or a CCustomException;
 // anything else escapes and aborts the run. An image that opens has the
 // geometry of an opened image, and reading it out never changes it.
 #include <algorithm>
@@ -8,11 +10,13 @@
 #include <cstdlib>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include <fdipack/fdipack.h>
 
 #include "core/fdi_core.h"
 #include "harness_format.h"
+#include "image_ends.h"
 
 using Korvane::Common::Communication::Brakwell::CCustomException;
 
@@ -30,7 +34,12 @@ std::span<const std::uint8_t> HeldBytes(Kestrom::IFDI& fdi) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     const auto format = fdipack_fuzz::FormatOf(data[0]);
-    const std::span<const std::uint8_t> image(data + 1, size - 1);
+    std::span<const std::uint8_t> image(data + 1, size - 1);
+    if ((data[0] & 4) != 0) {
+        static std::vector<std::uint8_t> expanded;  // reused, so that a run allocates no image
+        fdipack_fuzz::ExpandImageEnds(image, 1 + ((data[0] >> 3) & 3), expanded);
+        image = expanded;
+    }
     try {
         (void)Kestrom::FDIEntity::IsFDIDataBlock(image, format.version, format.byteOrder);
         if (image.size() < 16) std::abort();  // too short for a block header

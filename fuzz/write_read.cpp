@@ -6,9 +6,11 @@
 // reads back as expected (single-unit blocks first, adjacent blocks of one id
 // joined) or the write raised a CCustomException and left the image byte for
 // byte as it was.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <type_traits>
 
 #include <fdipack/fdipack.h>
@@ -40,16 +42,28 @@ CodeplugBlockList Expected(const CodeplugBlockList& blocks, std::size_t fixedHea
     return joined;
 }
 
+// The bytes the engine holds, which FDIRawStream copies (open_read checks that
+// it does); comparing them spares each write two copies of the image.
+std::span<const std::uint8_t> HeldBytes(IFDI& fdi) {
+    if (const auto* v2 = dynamic_cast<FDICore<FDI_TYPE_V2>*>(&fdi)) return v2->Image();
+    if (const auto* v5 = dynamic_cast<FDICore<FDI_TYPE_V5>*>(&fdi)) return v5->Image();
+    std::abort();
+}
+
 // Whether the write went through.
 bool WriteAndCheck(IFDI& fdi, const CodeplugBlockList& blocks, std::uint64_t codeplugSize,
                    std::size_t fixedHeader) {
-    const auto before = fdi.FDIRawStream();
+    // One buffer for every run, so that a run allocates no copy of the image.
+    static ByteVector before;
+    const auto held = HeldBytes(fdi);
+    before.assign(held.begin(), held.end());
     const auto pack = CodeplugFDIFactory::CreateCodeplugFDIPack(&fdi);
     if (!pack) std::abort();
     try {
         pack->WriteCodeplug(blocks, codeplugSize);
     } catch (const CCustomException&) {
-        if (fdi.FDIRawStream() != before) std::abort();  // a failed write changed the image
+        const auto after = HeldBytes(fdi);
+        if (!std::ranges::equal(after, before)) std::abort();  // a failed write changed the image
         return false;
     }
     // A write that returns reads back as written; reading raises nothing then.

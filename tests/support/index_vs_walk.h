@@ -45,26 +45,41 @@ struct WalkBudget {
 
 // Calls onSlot(p) for each header slot one walk over the image reads: each
 // block in use from its first slot to the end of its list (its empty slot
-// included).
+// included); the first `limit` slots of the walk only. Returns how many it
+// visited.
 template <class T, class OnSlot>
-void ForEachWalkedSlot(const Kestrom::FDICore<T>& core, OnSlot&& onSlot) {
+std::int64_t ForEachWalkedSlot(const Kestrom::FDICore<T>& core, OnSlot&& onSlot,
+                               std::int64_t limit = std::numeric_limits<std::int64_t>::max()) {
     using Core = Kestrom::FDICore<T>;
     const std::int64_t bound = core.DataLength() - Core::kBlockInfoSize - 2 * Core::kUnitHeaderSize;
     const auto blockSize = static_cast<std::int64_t>(core.BlockSize());
+    std::int64_t visited = 0;
     for (std::int64_t block = 0; block < static_cast<std::int64_t>(core.Blocks()); ++block) {
         if (!core.IsBlockInUse(block)) continue;
         for (std::int64_t p = block * blockSize; p < bound; p += Core::kUnitHeaderSize) {
+            if (visited == limit) return visited;
             const auto header = core.UnitHeaderAt(p);
             onSlot(header);
+            ++visited;
             if (!header || header->IsEmpty(core.FDIByteOrder())) break;
         }
     }
+    return visited;
 }
 
 template <class T>
 std::int64_t SlotsPerWalk(const Kestrom::FDICore<T>& core) {
-    std::int64_t slots = 0;
-    ForEachWalkedSlot(core, [&](const auto&) { ++slots; });
+    return ForEachWalkedSlot(core, [](const auto&) {});
+}
+
+// The header slots one walk reads, paid from `budget` as a walk: nothing when
+// the walk is longer than what is left, which is then not read in full to
+// learn its length.
+template <class T>
+std::optional<std::int64_t> SlotsPerWalk(const Kestrom::FDICore<T>& core, WalkBudget& budget) {
+    const std::int64_t limit = budget.slots < std::numeric_limits<std::int64_t>::max() ? budget.slots + 1 : budget.slots;
+    const std::int64_t slots = ForEachWalkedSlot(core, [](const auto&) {}, limit);
+    if (!budget.Spend(slots)) return std::nullopt;
     return slots;
 }
 
@@ -77,9 +92,13 @@ std::vector<int> WalkedChain(const Kestrom::FDICore<T>& core, int type) {
 
 // A description of the first difference, or nothing when the index agrees.
 // The ids of the chain are compared first, then ids that no header carries.
+// `slotsPerWalk` is what one walk over the image reads (SlotsPerWalk).
 template <class T>
-std::optional<std::string> IndexVsWalkMismatch(Kestrom::FDICore<T>& core, int type, WalkBudget& budget) {
+std::optional<std::string> IndexVsWalkMismatch(Kestrom::FDICore<T>& core, int type, WalkBudget& budget,
+                                               std::int64_t slotsPerWalk) {
     const std::string where = "type " + std::to_string(type) + ": ";
+    // The chain walked and the index built are a walk each.
+    if (!budget.Spend(2 * slotsPerWalk)) return std::nullopt;
     const auto chain = WalkedChain(core, type);
     const auto index = core.IndexElements(type);
     if (index.Size() != chain.size())
@@ -97,14 +116,19 @@ std::optional<std::string> IndexVsWalkMismatch(Kestrom::FDICore<T>& core, int ty
             return where + "the positions of id " + std::to_string(id) + " differ";
     }
     std::vector<std::int64_t> ids(inChain.begin(), inChain.end());
-    // Ids that no header carries, and ids no header can carry.
-    for (std::int64_t id = 0; ids.size() < chain.size() + 2 && id <= 0xFFFF; ++id)
-        if (!inChain.contains(id)) ids.push_back(id);
+    // Ids that no header carries: the lowest (a gap among the ids in use, when
+    // there is one), the one above the highest in use and the highest of all;
+    // then ids no header can carry.
+    std::int64_t lowestAbsent = 0;
+    while (inChain.contains(lowestAbsent)) ++lowestAbsent;
+    const std::int64_t aboveHighest = inChain.empty() ? 1 : *inChain.rbegin() + 1;
+    for (const std::int64_t id : {lowestAbsent, aboveHighest, std::int64_t{0xFFFF}})
+        if (id <= 0xFFFF && !inChain.contains(id) && std::ranges::find(ids, id) == ids.end()) ids.push_back(id);
     ids.push_back(-1);
     ids.push_back(0x10000);
 
     // Each id costs the walking side two walks: the look-up and the fetch.
-    const std::int64_t perId = 2 * SlotsPerWalk(core);
+    const std::int64_t perId = 2 * slotsPerWalk;
     for (const std::int64_t id64 : ids) {
         if (!budget.Spend(perId)) break;
         const int id = static_cast<int>(id64);
@@ -128,7 +152,7 @@ std::optional<std::string> IndexVsWalkMismatch(Kestrom::FDICore<T>& core, int ty
 template <class T>
 std::optional<std::string> IndexVsWalkMismatch(Kestrom::FDICore<T>& core, int type) {
     WalkBudget unbounded;
-    return IndexVsWalkMismatch(core, type, unbounded);
+    return IndexVsWalkMismatch(core, type, unbounded, SlotsPerWalk(core));
 }
 
 // The types worth comparing on an image: every type a valid header carries,
@@ -148,8 +172,10 @@ std::vector<int> TypesToCompare(const Kestrom::FDICore<T>& core) {
 
 template <class T>
 std::optional<std::string> IndexVsWalkMismatch(Kestrom::FDICore<T>& core, WalkBudget& budget) {
+    const auto slotsPerWalk = SlotsPerWalk(core, budget);
+    if (!slotsPerWalk || !budget.Spend(*slotsPerWalk)) return std::nullopt;  // and the walk for the types
     for (const int type : TypesToCompare(core))
-        if (auto mismatch = IndexVsWalkMismatch(core, type, budget)) return mismatch;
+        if (auto mismatch = IndexVsWalkMismatch(core, type, budget, *slotsPerWalk)) return mismatch;
     return std::nullopt;
 }
 
@@ -182,7 +208,9 @@ ReadOutResult ReadOutBy(Read&& read) {
 template <class T>
 std::optional<ReadOutResult> WalkingReadOut(Kestrom::FDICore<typename T::FDI>& core, WalkBudget& budget) {
     using namespace Kestrom;
-    const std::int64_t perFetch = SlotsPerWalk(core);
+    const auto slotsPerWalk = SlotsPerWalk(core, budget);
+    if (!slotsPerWalk) return std::nullopt;
+    const std::int64_t perFetch = *slotsPerWalk;
     if (!budget.Spend(perFetch)) return std::nullopt;
     bool affordable = true;
     auto result = ReadOutBy([&] { return RunGuarded([&] {
