@@ -1,9 +1,9 @@
 // Writes the seed corpora under the folder given (fuzz/corpus when run through
 // the make_fuzz_corpus target):
 //   open_read/   selector byte + image, given by its ends: codeplugs written
-//                by the library into blank images of every format (one also
-//                as the whole image), and hand-laid images holding a
-//                multi-instance and a fragmented element;
+//                by the library into blank images of every format, and
+//                hand-laid images holding a multi-instance and a fragmented
+//                element;
 //   elements/    plans of hand-laid images: each element form, and the ways
 //                each is refused;
 //   write_read/  plans of codeplugs: the cases the packer orders, joins,
@@ -187,12 +187,13 @@ CodeplugBlockList SampleCodeplug() {
     return {{0x4443, ByteVector(2000, 0x5A)}, {0x5452, ByteVector(10, 0xA5)}, {0x4241, ByteVector(20, 0x01)}};
 }
 
-// The image by its ends (image_ends.h), which libFuzzer handles much faster;
-// `whole` keeps it as it is, for the selector that takes the image as given.
-void SaveImage(std::uint8_t selector, const std::string& name, const ByteVector& image, bool whole = false) {
+// The image by its ends (image_ends.h), which libFuzzer handles much faster
+// than the image itself; a seed of 128 KiB would also raise the input length
+// libFuzzer allows to that.
+void SaveImage(std::uint8_t selector, const std::string& name, const ByteVector& image) {
     std::vector<std::uint8_t> input{selector};
     const auto ends = ImageEndsOf(image);
-    if (whole || !ends) {
+    if (!ends) {
         input.insert(input.end(), image.begin(), image.end());
     } else {
         input[0] = static_cast<std::uint8_t>(selector | 4 | ((image.size() / kPieceSize - 1) << 3));
@@ -204,7 +205,7 @@ void SaveImage(std::uint8_t selector, const std::string& name, const ByteVector&
             std::exit(1);
         }
     }
-    Save("open_read", std::string(kFormatNames[selector]) + "_" + name + (whole ? "_whole" : ""), input);
+    Save("open_read", std::string(kFormatNames[selector]) + "_" + name, input);
 }
 
 template <class T>
@@ -224,7 +225,6 @@ void OpenReadSeeds() {
         const auto fdi = FDIEntity::CreateFDI(2, 65536, 32, format.byteOrder, format.version);
         CodeplugFDIFactory::CreateCodeplugFDIPack(fdi.get())->WriteCodeplug(SampleCodeplug(), 3000);
         SaveImage(selector, "codeplug", fdi->FDIRawStream());
-        if (selector == 0) SaveImage(selector, "codeplug", fdi->FDIRawStream(), true);
         const auto laid = format.version == FDIVersion::V2x ? LaidOut<FDI_TYPE_V2>(forms, format.byteOrder)
                                                             : LaidOut<FDI_TYPE_V5>(forms, format.byteOrder);
         SaveImage(selector, "element_forms", laid);
