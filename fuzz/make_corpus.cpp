@@ -272,7 +272,7 @@ void WriteReadSeeds() {
     large.coarse = true;
     Save("write_read", "large_coarse_blocks", Encode(large));
     const auto small = Codeplug(0, 3, 0, {CpBlock(N::RT, 10), CpBlock(N::AB, 900), CpBlock(N::CD, 3000)});
-    Save("write_read", "small_blocks", Encode(WriteInPlan{.codeplug = small, .smallBlocks = true}));
+    Save("write_read", "small_blocks", Encode(WriteInPlan{.codeplug = small, .mutations = {}, .smallBlocks = true}));
 
     // Into opened images: a blank one with bytes of block 0's free space and
     // one header slot changed, and one that holds the codeplug with a bit of
