@@ -17,7 +17,6 @@
 // look-ups past it are left out, counted and reported when the run ends.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -29,6 +28,7 @@
 #include <fdipack/fdi_errors.h>
 
 #include "core/fdi_core.h"
+#include "budget_statistics.h"
 #include "element_layout.h"
 #include "element_plan.h"
 #include "support/index_vs_walk.h"
@@ -42,16 +42,7 @@ namespace {
 // reads a few hundred.
 constexpr std::int64_t kWalkBudget = std::int64_t{1} << 14;
 
-struct Statistics {
-    std::uint64_t inputs = 0;
-    std::uint64_t cut = 0;
-    ~Statistics() {
-        if (inputs != 0)
-            std::fprintf(stderr, "elements: %llu inputs, %llu with look-ups left out (walk budget)\n",
-                         static_cast<unsigned long long>(inputs), static_cast<unsigned long long>(cut));
-    }
-};
-Statistics g_statistics;
+BudgetStatistics g_statistics("elements", "with look-ups left out");
 
 struct Answer {
     int top;
@@ -149,8 +140,7 @@ void RunVersion(const ImagePlan& plan, ByteOrder order, const std::set<std::pair
         const auto swapped = RunFormat<T>(plan, other, keys, false, cut);
         if (!swapped.apart || swapped.answers != drawn.answers) std::abort();
     }
-    ++g_statistics.inputs;
-    if (cut) ++g_statistics.cut;
+    g_statistics.Count(cut);
 }
 
 }  // namespace

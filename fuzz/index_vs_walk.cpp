@@ -25,6 +25,7 @@
 
 #include <fdipack/fdipack.h>
 
+#include "budget_statistics.h"
 #include "codeplug_plan.h"
 #include "element_layout.h"
 #include "element_plan.h"
@@ -45,16 +46,7 @@ enum class Source : std::uint8_t { Elements, Codeplug, kCount };
 // when the run ends.
 constexpr std::int64_t kWalkBudget = std::int64_t{1} << 13;
 
-struct Statistics {
-    std::uint64_t inputs = 0;
-    std::uint64_t cut = 0;
-    ~Statistics() {
-        if (inputs != 0)
-            std::fprintf(stderr, "index_vs_walk: %llu inputs, %llu compared on a prefix of their look-ups (walk budget)\n",
-                         static_cast<unsigned long long>(inputs), static_cast<unsigned long long>(cut));
-    }
-};
-Statistics g_statistics;
+BudgetStatistics g_statistics("index_vs_walk", "compared on a prefix of their look-ups");
 
 template <class T>
 void Check(FDICore<T>& core, fdipack_test::WalkBudget& budget) {
@@ -78,8 +70,7 @@ void CheckCreatedAndOpened(FDICore<T>& core, const std::vector<Mutation>& mutati
     } catch (const FDIException&) {
     }
     if (opened) Check(*opened, budget);
-    ++g_statistics.inputs;
-    if (budget.cut) ++g_statistics.cut;
+    g_statistics.Count(budget.cut);
 }
 
 template <class T>
