@@ -91,6 +91,8 @@ public:
     std::optional<BlockInfo> BlockInfoOf(std::int64_t block) const;
     std::optional<UnitHeader> UnitHeaderAt(std::int64_t pos) const;
     std::optional<TableEntry> TableEntryAt(std::int64_t pos) const;
+    // A 16-bit field of the multi-instance head at `pos`, in the image's byte order.
+    std::optional<std::uint16_t> Read16At(std::int64_t pos) const { return Kestrom::Read16At(Image(), pos, m_byteOrder); }
     // Whether block `block` takes part in walks: its BLOCK_INFO valid and in BLOCK_STATUS_WRITE.
     bool IsBlockInUse(std::int64_t block) const;
 

@@ -59,14 +59,14 @@ std::int64_t FDICore<T>::HeaderWalkBound() const noexcept {
 template <class T>
 std::int64_t FDICore<T>::LogicalBlockOf(std::int64_t pos) const {
     const auto info = BlockInfoOf(BlockIndexOf(pos));
-    return info ? static_cast<std::int64_t>(info->GetLogicalBlockNum(m_byteOrder)) : -1;
+    return info ? info->GetLogicalBlockNum() : -1;
 }
 
 template <class T>
 bool FDICore<T>::MatchesType(const UnitHeader& header, int object_type) const {
-    return header.IsValid(m_byteOrder) &&
+    return header.IsValid() &&
            (object_type == ANY_OBJECT_TYPE ||
-            static_cast<std::int64_t>(header.GetType(m_byteOrder)) == object_type);
+            header.GetType() == object_type);
 }
 
 // A block's list ends at its first empty header or at the image-wide bound;
@@ -83,7 +83,7 @@ int FDICore<T>::WalkHeadersFrom(std::int64_t from, Visit&& visit) const {
         if (!IsBlockInUse(block)) continue;
         for (std::int64_t p = block == firstBlock ? from : block * blockSize; p < bound; p += kUnitHeaderSize) {
             const auto header = UnitHeaderAt(p);
-            if (!header || header->IsEmpty(m_byteOrder)) break;
+            if (!header || header->IsEmpty()) break;
             if (visit(static_cast<int>(p), *header)) return static_cast<int>(p);
         }
     }
@@ -94,8 +94,8 @@ template <class T>
 template <class OnId>
 void FDICore<T>::ForEachUsedId(int type, OnId&& onId) const {
     WalkHeadersFrom(0, [&](int, const UnitHeader& header) {
-        if (header.IsValid(m_byteOrder) && static_cast<std::int64_t>(header.GetType(m_byteOrder)) == type)
-            onId(header.GetId(m_byteOrder));
+        if (header.IsValid() && header.GetType() == type)
+            onId(header.GetId());
         return false;
     });
 }
@@ -113,7 +113,7 @@ template <class T>
 int FDICore<T>::DataLocationOf(std::int64_t unit_header, const UnitHeader& header) const {
     const std::int64_t blockSize = BlockBytes();
     const std::int64_t blockStart = BlockIndexOf(unit_header) * blockSize;
-    const std::int64_t data = blockStart + blockSize - kBlockInfoSize - UnitBytes(header.GetOffset(m_byteOrder));
+    const std::int64_t data = blockStart + blockSize - kBlockInfoSize - UnitBytes(header.GetOffset());
     if (data < 0 || data >= DataLength()) return -1;
     return static_cast<int>(data);
 }
@@ -138,11 +138,11 @@ LocationFault FDICore<T>::LocationCheck(int unit_header) const {
 
 template <class T>
 LocationFault FDICore<T>::LocationCheck(std::int64_t unit_header, const UnitHeader& header) const {
-    const auto offset = static_cast<std::int64_t>(header.GetOffset(m_byteOrder));
+    const std::int64_t offset = header.GetOffset();
     const std::int64_t maxOffset = GranulesIn(BlockBytes() - kBlockInfoSize - 2 * kUnitHeaderSize);
     if (offset < 1) return LocationFault::OffsetZero;
     if (offset > maxOffset) return LocationFault::OffsetPastBlock;
-    const auto size = header.GetSize(m_byteOrder);
+    const auto size = header.GetDataSize();
     if (size < 1) return LocationFault::SizeZero;
     const std::int64_t data = DataLocationOf(unit_header, header);
     if (data < unit_header + 2 * kUnitHeaderSize) return LocationFault::DataOverHeaderList;
@@ -172,8 +172,8 @@ template <class T>
 int FDICore<T>::FindLogicalBlock(int logical_block) const {
     for (std::int64_t block = 0; block < NumBlocks(); ++block) {
         const auto info = BlockInfoOf(block);
-        if (info && info->IsInUse(m_byteOrder) &&
-            static_cast<std::int64_t>(info->GetLogicalBlockNum(m_byteOrder)) == logical_block)
+        if (info && info->IsInUse() &&
+            info->GetLogicalBlockNum() == logical_block)
             return static_cast<int>(block * BlockBytes());
     }
     return -1;
@@ -204,9 +204,9 @@ bool FDICore<T>::FindAllUsedIds(std::span<std::uint8_t, 8192> unit_ids, int type
         if (p <= end) continue;
         for (; p < bound; p += kUnitHeaderSize) {
             const auto header = UnitHeaderAt(p);
-            if (!header || header->IsEmpty(m_byteOrder)) break;
-            if (header->IsValid(m_byteOrder) && static_cast<std::int64_t>(header->GetType(m_byteOrder)) == type) {
-                const auto id = header->GetId(m_byteOrder);
+            if (!header || header->IsEmpty()) break;
+            if (header->IsValid() && header->GetType() == type) {
+                const auto id = header->GetId();
                 unit_ids[static_cast<std::size_t>(id / 8)] |= static_cast<std::uint8_t>(1u << (id % 8));
             }
         }

@@ -74,8 +74,8 @@ bool FDICore<T>::CalculateSectorSize(std::span<std::uint8_t> byBuffer) {
         }
 
         const auto numberOf = [&](std::int64_t k) {
-            const auto info = ViewAt<BlockInfo>(byBuffer, (k + 1) * size - kBlockInfoSize);
-            return info ? info->GetLogicalBlockNum(m_byteOrder) : T::kErasedLogicalBlockNum;
+            const auto info = ViewAt<BlockInfo>(byBuffer, (k + 1) * size - kBlockInfoSize, m_byteOrder);
+            return info ? info->GetLogicalBlockNum() : T::kErasedLogicalBlockNum;
         };
         for (std::int64_t k = 0; k < n && refused64.empty(); ++k) {
             const std::uint64_t number = numberOf(k);
@@ -147,8 +147,8 @@ std::int32_t FDICore<T>::CheckFdiCorrectness(std::span<std::uint8_t> byBuffer) {
                         " are both free; at most 1 block before the last may be";
             return 0;
         }
-        const auto info = ViewAt<BlockInfo>(buffer, (walked + 1) * blockSize - kBlockInfoSize);
-        if (info && info->IsFreeBlock(m_byteOrder)) {
+        const auto info = ViewAt<BlockInfo>(buffer, (walked + 1) * blockSize - kBlockInfoSize, m_byteOrder);
+        if (info && info->IsFreeBlock()) {
             if (++freeBlocks == 1) firstFree = walked;
         }
         ++walked;
@@ -167,21 +167,21 @@ std::int32_t FDICore<T>::CalculateGranularity(std::span<std::uint8_t> byBuffer) 
     const std::int64_t infoStart = blockSize - kBlockInfoSize;  // within the block
     for (std::int64_t k = 0; k < m_maxBlocksNum; ++k) {
         const std::int64_t start = k * blockSize;
-        const auto info = ViewAt<BlockInfo>(buffer, start + infoStart);
-        if (!info || !info->IsInUse(m_byteOrder)) continue;
+        const auto info = ViewAt<BlockInfo>(buffer, start + infoStart, m_byteOrder);
+        if (!info || !info->IsInUse()) continue;
 
         std::uint64_t liveOffset = 0;
         bool lastWasVoid = true;  // a block with no headers counts as such
         std::int64_t emptyAt = -1;
         for (std::int64_t p = 0; p + kUnitHeaderSize <= infoStart; p += kUnitHeaderSize) {
-            const auto header = ViewAt<UnitHeader>(buffer, start + p);
+            const auto header = ViewAt<UnitHeader>(buffer, start + p, m_byteOrder);
             if (!header) break;
-            if (header->IsEmpty(m_byteOrder)) {
+            if (header->IsEmpty()) {
                 emptyAt = p;
                 break;
             }
-            lastWasVoid = header->IsNotUsed(m_byteOrder) || header->IsInvalid(m_byteOrder);
-            if (!lastWasVoid) liveOffset = header->GetOffset(m_byteOrder);
+            lastWasVoid = header->IsNotUsed() || header->IsInvalid();
+            if (!lastWasVoid) liveOffset = header->GetOffset();
         }
         if (emptyAt < 0) continue;  // the list runs into the BLOCK_INFO
         if (liveOffset < 15 || lastWasVoid) continue;

@@ -35,8 +35,7 @@ public:
         bool hit;
     };
 
-    ListScanner(const Core& core, ByteOrder byteOrder, std::int64_t bound, IsHit isHit)
-        : m_core(core), m_byteOrder(byteOrder), m_bound(bound), m_isHit(isHit) {
+    ListScanner(const Core& core, std::int64_t bound, IsHit isHit) : m_core(core), m_bound(bound), m_isHit(isHit) {
         m_last.fill(Event{-1, false});
     }
 
@@ -51,14 +50,13 @@ private:
     Event Read(std::int64_t p) const {
         for (; p < m_bound; p += H) {
             const auto header = m_core.UnitHeaderAt(p);
-            if (!header || header->IsEmpty(m_byteOrder)) return {p, false};
+            if (!header || header->IsEmpty()) return {p, false};
             if (m_isHit(static_cast<int>(p), *header)) return {p, true};
         }
         return {p, false};
     }
 
     const Core& m_core;
-    ByteOrder m_byteOrder;
     std::int64_t m_bound;
     IsHit m_isHit;
     std::array<Event, H> m_last;
@@ -87,7 +85,7 @@ void FDICore<T>::ForEachInChain(int type, OnUnit&& onUnit) const {
 
     // FindFirst: the first valid header of the type decides alone.
     const auto matches = [&](int, const UnitHeader& header) { return MatchesType(header, type); };
-    ListScanner<FDICore, decltype(matches)> firstScanner(*this, m_byteOrder, bound, matches);
+    ListScanner<FDICore, decltype(matches)> firstScanner(*this, bound, matches);
     std::int64_t p = walk(firstScanner, 0);
     if (p == -1 || !PassesLocationChecks(static_cast<int>(p))) return;
 
@@ -95,7 +93,7 @@ void FDICore<T>::ForEachInChain(int type, OnUnit&& onUnit) const {
     const auto sound = [&](int q, const UnitHeader& header) {
         return MatchesType(header, type) && PassesLocationChecks(q, header);
     };
-    ListScanner<FDICore, decltype(sound)> nextScanner(*this, m_byteOrder, bound, sound);
+    ListScanner<FDICore, decltype(sound)> nextScanner(*this, bound, sound);
     while (p != -1) {
         onUnit(static_cast<int>(p));
         const std::int64_t from = p + kUnitHeaderSize;
@@ -115,7 +113,7 @@ ElementIndex FDICore<T>::IndexElements(int type) const {
     std::vector<Unit> chain;
     std::size_t highestId = 0;
     ForEachInChain(type, [&](int pos) {
-        const auto id = static_cast<std::uint16_t>(UnitHeaderAt(pos)->GetId(m_byteOrder));
+        const std::uint16_t id = UnitHeaderAt(pos)->GetId();
         highestId = std::max<std::size_t>(highestId, id);
         chain.push_back({pos, id});
     });

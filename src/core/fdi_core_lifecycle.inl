@@ -56,12 +56,12 @@ void FDICore<T>::InitializeBlocksInfo() {
         const auto info = BlockInfoOf(k);
         if (!info) continue;
         std::fill(info->Bytes().begin(), info->Bytes().end(), std::uint8_t{0});
-        info->SetEraseCount(0xFFFFFFFF, m_byteOrder);
-        info->SetPhysicalEraseCount(0xFFFFFFFF, m_byteOrder);
-        info->SetStatus(BlockInfo::GetBlockStatusValueWrite(), m_byteOrder);
-        info->SetLogicalBlockNum(static_cast<std::uint64_t>(k), m_byteOrder);
-        info->SetPhysicalCopy(1, m_byteOrder);
-        info->SetCurrentState(BlockInfo::kValidState, m_byteOrder);
+        info->SetEraseCount(0xFFFFFFFF);
+        info->SetPhysicalEraseCount(0xFFFFFFFF);
+        info->SetStatus(BlockInfo::GetBlockStatusValueWrite());
+        info->SetLogicalBlockNum(static_cast<std::uint64_t>(k));
+        info->SetPhysicalCopy(1);
+        info->SetCurrentState(BlockInfo::kValidState);
     }
 }
 
@@ -132,23 +132,23 @@ template <class T>
 std::optional<typename FDICore<T>::BlockInfo> FDICore<T>::BlockInfoOf(std::int64_t block) const {
     if (block < 0) return std::nullopt;
     const auto end = (block + 1) * static_cast<std::int64_t>(m_blockSize);
-    return ViewAt<BlockInfo>(Image(), end - kBlockInfoSize);
+    return ViewAt<BlockInfo>(Image(), end - kBlockInfoSize, m_byteOrder);
 }
 
 template <class T>
 std::optional<typename FDICore<T>::UnitHeader> FDICore<T>::UnitHeaderAt(std::int64_t pos) const {
-    return ViewAt<UnitHeader>(Image(), pos);
+    return ViewAt<UnitHeader>(Image(), pos, m_byteOrder);
 }
 
 template <class T>
 std::optional<typename FDICore<T>::TableEntry> FDICore<T>::TableEntryAt(std::int64_t pos) const {
-    return ViewAt<TableEntry>(Image(), pos);
+    return ViewAt<TableEntry>(Image(), pos, m_byteOrder);
 }
 
 template <class T>
 bool FDICore<T>::IsBlockInUse(std::int64_t block) const {
     const auto info = BlockInfoOf(block);
-    return info && info->IsInUse(m_byteOrder);
+    return info && info->IsInUse();
 }
 
 template <class T>

@@ -54,7 +54,7 @@ int FDICore<T>::CountTableEntries(std::int64_t data_loc, std::int64_t room) cons
     int entries = 0;
     for (; entries < room; ++entries) {
         const auto entry = TableEntryAt(data_loc + std::int64_t{entries} * kTableEntrySize);
-        if (!entry || entry->GrpSeqStatusIsEmpty(m_byteOrder)) break;
+        if (!entry || entry->GrpSeqStatusIsEmpty()) break;
     }
     return entries;
 }
@@ -63,9 +63,9 @@ template <class T>
 void FDICore<T>::GatherElementUnit(int unit_header, ElementScan& scan) {
     auto& fd = *m_fileData;
     const auto header = UnitHeaderAt(unit_header);
-    if (!header || static_cast<std::int64_t>(header->GetId(m_byteOrder)) != scan.iId) return;
+    if (!header || header->GetId() != scan.iId) return;
     const int data_loc = DataLocationOf(unit_header, *header);
-    const auto attribute = header->GetAttribute(m_byteOrder);
+    const auto attribute = header->GetAttribute();
     const bool groupRecorded = fd.group.data_loc != 0;
     const bool tablesSeen = groupRecorded || fd.sequence.count != 0 || fd.sequence.total_entries != 0;
 
@@ -78,7 +78,7 @@ void FDICore<T>::GatherElementUnit(int unit_header, ElementScan& scan) {
             fd.single.hdr_loc = unit_header;
             fd.single.data_loc = data_loc;
             fd.single.size = static_cast<std::int32_t>(std::min<std::int64_t>(
-                UnitBytes(header->GetSize(m_byteOrder)), std::numeric_limits<std::int32_t>::max()));
+                UnitBytes(header->GetDataSize()), std::numeric_limits<std::int32_t>::max()));
         }
         ++fd.single.count;
     } else if (attribute == UnitHeader::AttrMultiInstance()) {
@@ -93,7 +93,7 @@ void FDICore<T>::GatherElementUnit(int unit_header, ElementScan& scan) {
             const int instance = ValidateMultiInstance(data_loc, &allocating);
             if (instance != -1) {
                 fd.multi.instance_loc = instance;
-                fd.multi.instance_size = Read16At(Image(), data_loc, m_byteOrder).value_or(0);
+                fd.multi.instance_size = Read16At(data_loc).value_or(0);
             } else if (allocating) {
                 ++*scan.reclaiming;
             } else {
@@ -115,8 +115,8 @@ template <class T>
 void FDICore<T>::GatherFragmentedUnit(int unit_header, const UnitHeader& header, int data_loc,
                                       ElementScan& scan) {
     auto& fd = *m_fileData;
-    const auto attribute = header.GetAttribute(m_byteOrder);
-    const auto size = header.GetSize(m_byteOrder);
+    const auto attribute = header.GetAttribute();
+    const auto size = header.GetDataSize();
 
     if (attribute == UnitHeader::AttrGroupTable()) {
         if (fd.group.data_loc != 0) {
@@ -154,7 +154,7 @@ void FDICore<T>::GatherFragmentedUnit(int unit_header, const UnitHeader& header,
             return;
         }
         const auto logBlk = static_cast<std::int32_t>(LogicalBlockOf(unit_header));
-        const auto table = static_cast<std::int32_t>(GetUnitHeaderTable(header, m_byteOrder));
+        const std::int32_t table = header.GetTable();
         auto* const begin = fd.data_frags.fragment;
         auto* const end = begin + fd.data_frags.count;
         auto& record = *end;
@@ -183,7 +183,7 @@ int FDICore<T>::ConcludeElementScan(ElementScan& scan, int* pMaxSize) {
             // Read again from the image rather than taken from the record.
             const auto header = UnitHeaderAt(fd.single.hdr_loc);
             if (!header) return -1;
-            *pMaxSize = static_cast<int>(UnitBytes(header->GetSize(m_byteOrder)));
+            *pMaxSize = static_cast<int>(UnitBytes(header->GetDataSize()));
             return fd.single.hdr_loc;
         }
         case kFragmented:
@@ -214,13 +214,13 @@ bool FDICore<T>::CrossCheckFragmented(int* pMaxSize) {
     std::int64_t total = 0;
     for (std::int32_t k = 0; k < fd.group.num_entries; ++k) {
         const auto entry = groupEntry(k);
-        if (!entry || !entry->GrpSeqStatusIsValid(m_byteOrder)) {
+        if (!entry || !entry->GrpSeqStatusIsValid()) {
             ++faults;
             continue;
         }
         const auto names = [&](const auto& table) {
-            return table.log_blk == entry->GetGrpSeqLogBlk(m_byteOrder) &&
-                   table.instance == entry->GetGrpSeqInstance(m_byteOrder);
+            return table.log_blk == entry->GetGrpSeqLogBlk() &&
+                   table.instance == entry->GetGrpSeqInstance();
         };
         const auto named = std::find_if(tables, tablesEnd, names);
         if (named == tablesEnd || std::count_if(tables, tablesEnd, names) != 1) {
@@ -229,19 +229,19 @@ bool FDICore<T>::CrossCheckFragmented(int* pMaxSize) {
         }
         for (std::int32_t j = 0; j < named->num_entries; ++j) {
             const auto seqEntry = TableEntryAt(std::int64_t{named->data_loc} + std::int64_t{j} * kTableEntrySize);
-            if (!seqEntry || !seqEntry->GrpSeqStatusIsValid(m_byteOrder)) {
+            if (!seqEntry || !seqEntry->GrpSeqStatusIsValid()) {
                 ++faults;
                 continue;
             }
             int found = 0;
             for (const auto* fragment = fragments; fragment != fragmentsEnd; ++fragment) {
-                if (fragment->log_blk != seqEntry->GetGrpSeqLogBlk(m_byteOrder) ||
-                    fragment->instance != seqEntry->GetGrpSeqInstance(m_byteOrder) || fragment->table_number != k)
+                if (fragment->log_blk != seqEntry->GetGrpSeqLogBlk() ||
+                    fragment->instance != seqEntry->GetGrpSeqInstance() || fragment->table_number != k)
                     continue;
                 ++found;
                 const auto fragmentHeader = UnitHeaderAt(fragment->hdr_loc);
-                const auto size = fragmentHeader ? fragmentHeader->GetSize(m_byteOrder) : 0;
-                if (fragmentHeader && static_cast<std::int64_t>(size) == seqEntry->GetGrpSeqSize(m_byteOrder))
+                const auto size = fragmentHeader ? fragmentHeader->GetDataSize() : 0;
+                if (fragmentHeader && size == seqEntry->GetGrpSeqSize())
                     total += UnitBytes(size);
                 else
                     ++faults;
@@ -256,9 +256,9 @@ bool FDICore<T>::CrossCheckFragmented(int* pMaxSize) {
         int namedBy = 0;
         for (std::int32_t k = 0; k < fd.group.num_entries; ++k) {
             const auto entry = groupEntry(k);
-            if (entry && entry->GrpSeqStatusIsValid(m_byteOrder) &&
-                entry->GetGrpSeqLogBlk(m_byteOrder) == table->log_blk &&
-                entry->GetGrpSeqInstance(m_byteOrder) == table->instance)
+            if (entry && entry->GrpSeqStatusIsValid() &&
+                entry->GetGrpSeqLogBlk() == table->log_blk &&
+                entry->GetGrpSeqInstance() == table->instance)
                 ++namedBy;
         }
         if (namedBy != 1) ++faults;
@@ -276,8 +276,8 @@ int FDICore<T>::ValidateMultiInstance(int nOffset, bool* bReclaiming) const {
     if (bReclaiming == nullptr) bReclaiming = &reclaimScratch;
     *bReclaiming = false;
     const auto image = Image();
-    const auto instanceSize = Read16At(image, nOffset, m_byteOrder);
-    const auto instances = Read16At(image, std::int64_t{nOffset} + 2, m_byteOrder);
+    const auto instanceSize = Read16At(nOffset);
+    const auto instances = Read16At(std::int64_t{nOffset} + 2);
     if (!instanceSize || !instances) return -1;
     const std::int64_t s = *instanceSize;
     const std::int64_t n = *instances;

@@ -29,10 +29,10 @@ std::optional<ElementBytes> FDICore<T>::ReadElement(int id, int type, const Elem
     // back as no bytes.
     const auto header = UnitHeaderAt(top);
     if (!header || maxSize == 0) return ElementBytes::Owning(ByteVector(static_cast<std::size_t>(maxSize), 0));
-    const auto attribute = header->GetAttribute(m_byteOrder);
+    const auto attribute = header->GetAttribute();
     std::optional<std::span<const std::uint8_t>> inPlace;
     if (attribute == UnitHeader::AttrSingleInstance()) {
-        if (UnitBytes(header->GetSize(m_byteOrder)) >= maxSize) inPlace = BytesAt(Image(), DataLocationOf(top, *header), maxSize);
+        if (UnitBytes(header->GetDataSize()) >= maxSize) inPlace = BytesAt(Image(), DataLocationOf(top, *header), maxSize);
     } else if (attribute == UnitHeader::AttrMultiInstance()) {
         const int record = DataLocationOf(top, *header);
         if (record != -1) inPlace = BytesAt(Image(), ValidateMultiInstance(record, nullptr), maxSize);
@@ -55,7 +55,7 @@ template <class T>
 FDIErrorCodes FDICore<T>::FetchSingleInstance(int hdr_loc, int iSize, std::span<std::uint8_t> file_data) const {
     const auto header = UnitHeaderAt(hdr_loc);
     if (!header) return FDIErrorCodes::Failure;
-    const std::int64_t unitBytes = UnitBytes(header->GetSize(m_byteOrder));
+    const std::int64_t unitBytes = UnitBytes(header->GetDataSize());
     const std::int64_t data = CalculateLocation(hdr_loc);
     const bool unitShorter = iSize > unitBytes;
     const std::int64_t count = unitShorter ? unitBytes : iSize;
@@ -84,36 +84,36 @@ template <class T>
 FDIErrorCodes FDICore<T>::FetchFragmented(int hdr_loc, int iSize, std::span<std::uint8_t> file_data) const {
     const auto group = UnitHeaderAt(hdr_loc);
     if (!group) return FDIErrorCodes::Failure;
-    const int uid = static_cast<int>(group->GetId(m_byteOrder));
-    const int type = static_cast<int>(group->GetType(m_byteOrder));
+    const int uid = group->GetId();
+    const int type = group->GetType();
     const std::int64_t groupData = CalculateLocation(hdr_loc);
-    const std::int64_t groupRoom = UnitBytes(group->GetSize(m_byteOrder)) / kTableEntrySize;
+    const std::int64_t groupRoom = UnitBytes(group->GetDataSize()) / kTableEntrySize;
     const std::int64_t wanted = std::min<std::int64_t>(iSize, static_cast<std::int64_t>(file_data.size()));
 
     std::int64_t copied = 0;
     auto status = FDIErrorCodes::Failure;
     for (std::int64_t k = 0; k < groupRoom; ++k) {
         const auto groupEntry = TableEntryAt(groupData + k * kTableEntrySize);
-        if (!groupEntry || groupEntry->GrpSeqStatusIsEmpty(m_byteOrder)) return status;
+        if (!groupEntry || groupEntry->GrpSeqStatusIsEmpty()) return status;
 
         int sequence = -1;
-        status = FindTableInstance(FindLogicalBlock(groupEntry->GetGrpSeqLogBlk(m_byteOrder)), uid, type,
-                                   groupEntry->GetGrpSeqInstance(m_byteOrder),
+        status = FindTableInstance(FindLogicalBlock(groupEntry->GetGrpSeqLogBlk()), uid, type,
+                                   groupEntry->GetGrpSeqInstance(),
                                    static_cast<int>(UnitHeader::AttrSequenceTable()), &sequence);
         if (status != FDIErrorCodes::None) return status;
         const auto sequenceHeader = UnitHeaderAt(sequence);
         const std::int64_t sequenceData = CalculateLocation(sequence);
-        const std::int64_t sequenceRoom = sequenceHeader ? UnitBytes(sequenceHeader->GetSize(m_byteOrder)) / kTableEntrySize : 0;
+        const std::int64_t sequenceRoom = sequenceHeader ? UnitBytes(sequenceHeader->GetDataSize()) / kTableEntrySize : 0;
 
         for (std::int64_t j = 0; j < sequenceRoom; ++j) {
             const auto entry = TableEntryAt(sequenceData + j * kTableEntrySize);
-            if (!entry || entry->GrpSeqStatusIsEmpty(m_byteOrder)) break;
+            if (!entry || entry->GrpSeqStatusIsEmpty()) break;
             int fragment = -1;
-            status = FindFragmentInstance(FindLogicalBlock(entry->GetGrpSeqLogBlk(m_byteOrder)), uid, type,
-                                          entry->GetGrpSeqInstance(m_byteOrder), static_cast<int>(k), &fragment);
+            status = FindFragmentInstance(FindLogicalBlock(entry->GetGrpSeqLogBlk()), uid, type,
+                                          entry->GetGrpSeqInstance(), static_cast<int>(k), &fragment);
             if (status != FDIErrorCodes::None) break;
             const auto fragmentHeader = UnitHeaderAt(fragment);
-            const std::int64_t unitBytes = fragmentHeader ? UnitBytes(fragmentHeader->GetSize(m_byteOrder)) : 0;
+            const std::int64_t unitBytes = fragmentHeader ? UnitBytes(fragmentHeader->GetDataSize()) : 0;
             // A fragment that does not fit whole is cut at the end of the result.
             const std::int64_t count = std::min(unitBytes, wanted - copied);
             status = FetchSingleInstance(fragment, static_cast<int>(count),
@@ -138,10 +138,10 @@ FDIErrorCodes FDICore<T>::FindHeaderInstance(std::int64_t from, int sector_start
     int count = 0;
     for (std::int64_t p = from;; p += kUnitHeaderSize) {
         const auto header = UnitHeaderAt(p);
-        if (!header || header->IsEmpty(m_byteOrder)) break;
+        if (!header || header->IsEmpty()) break;
         if (count == obj_instance) return *object_loc != -1 ? FDIErrorCodes::None : FDIErrorCodes::Failure;
         if (p >= end) break;
-        if (header->IsValid(m_byteOrder) && matches(*header)) {
+        if (header->IsValid() && matches(*header)) {
             *object_loc = static_cast<int>(p);
             ++count;
         }
@@ -162,9 +162,9 @@ FDIErrorCodes FDICore<T>::FindTableInstance(int sector_start, int uid, int iType
     const std::int64_t start = sector_start;
     const std::int64_t blockStart = (start >= 0 ? start / blockSize : (start - blockSize + 1) / blockSize) * blockSize;
     return FindHeaderInstance(blockStart, sector_start, obj_instance, [&](const UnitHeader& header) {
-        return static_cast<std::int64_t>(header.GetType(m_byteOrder)) == iType &&
-               static_cast<std::int64_t>(header.GetAttribute(m_byteOrder)) == entry_attr &&
-               static_cast<std::int64_t>(header.GetId(m_byteOrder)) == uid;
+        return header.GetType() == iType &&
+               header.GetAttribute() == entry_attr &&
+               header.GetId() == uid;
     }, object_loc);
 }
 
@@ -175,10 +175,10 @@ FDIErrorCodes FDICore<T>::FindFragmentInstance(int sector_start, int uid, int iT
     int scratch = -1;
     if (object_loc == nullptr) object_loc = &scratch;
     return FindHeaderInstance(sector_start, sector_start, obj_instance, [&](const UnitHeader& header) {
-        return static_cast<std::int64_t>(header.GetType(m_byteOrder)) == iType &&
-               header.GetAttribute(m_byteOrder) == UnitHeader::AttrDataFragment() &&
-               static_cast<std::int64_t>(header.GetId(m_byteOrder)) == uid &&
-               static_cast<std::int64_t>(GetUnitHeaderTable(header, m_byteOrder)) == table_number;
+        return header.GetType() == iType &&
+               header.GetAttribute() == UnitHeader::AttrDataFragment() &&
+               header.GetId() == uid &&
+               header.GetTable() == table_number;
     }, object_loc);
 }
 

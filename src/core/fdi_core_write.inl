@@ -96,14 +96,14 @@ int FDICore<T>::CreateUnitHeaderOnCertainBlock(int blockIndex, int id, int table
     const auto header = UnitHeaderAt(slot);
     if (!header) return 0;
     Record(journal, slot, kUnitHeaderSize);
-    header->SetId(static_cast<std::uint64_t>(id), m_byteOrder);
-    SetUnitHeaderTable(*header, static_cast<std::uint64_t>(table_number), m_byteOrder);
-    header->SetSize(static_cast<std::uint64_t>(num_units), m_byteOrder);
-    header->SetOffset(static_cast<std::uint64_t>(offset), m_byteOrder);
-    header->SetStatusValid(m_byteOrder);
-    header->SetAttribute(static_cast<std::uint64_t>(attribute), m_byteOrder);
-    header->SetType(0, m_byteOrder);
-    SetUnitHeaderPad(*header, m_byteOrder);
+    header->SetId(static_cast<std::uint64_t>(id));
+    header->SetTable(static_cast<std::uint64_t>(table_number));
+    header->SetSize(static_cast<std::uint64_t>(num_units));
+    header->SetOffset(static_cast<std::uint64_t>(offset));
+    header->SetStatusValid();
+    header->SetAttribute(static_cast<std::uint64_t>(attribute));
+    header->SetType(0);
+    header->SetPad();
     MarkWritten();
     return data;
 }
@@ -158,7 +158,7 @@ void FDICore<T>::AllocateSpaceOnCertainBlock(int blockIndex, int* unit_header, i
     if (*slot != blockStart) {
         const auto last = UnitHeaderAt(*slot - kUnitHeaderSize);
         if (!last) return;
-        offset += static_cast<std::int64_t>(last->GetOffset(m_byteOrder));
+        offset += last->GetOffset();
     }
     *unit_offset = static_cast<int>(std::clamp<std::int64_t>(offset, std::numeric_limits<int>::min(),
                                                              std::numeric_limits<int>::max()));
@@ -166,7 +166,7 @@ void FDICore<T>::AllocateSpaceOnCertainBlock(int blockIndex, int* unit_header, i
     if (data - *slot - 2 * kUnitHeaderSize < 0 || data == 0) return;
     if (units > kMaxUnitField || offset > kMaxUnitField) return;
     *data_space = static_cast<int>(data);
-    if (const auto info = BlockInfoOf(blockIndex)) *logicalBlock = static_cast<int>(info->GetLogicalBlockNum(m_byteOrder));
+    if (const auto info = BlockInfoOf(blockIndex)) *logicalBlock = info->GetLogicalBlockNum();
 }
 
 // A cursor learnt under another stamp, or for another image, starts afresh.
@@ -187,7 +187,7 @@ std::optional<std::int64_t> FDICore<T>::FirstEmptySlot(std::int64_t block, Inser
     for (; p + kUnitHeaderSize <= infoStart; p += kUnitHeaderSize) {
         const auto header = UnitHeaderAt(p);
         if (!header) break;
-        if (header->IsEmpty(m_byteOrder)) break;
+        if (header->IsEmpty()) break;
     }
     if (searchFrom != nullptr) *searchFrom = static_cast<std::int32_t>(p);
     if (p + kUnitHeaderSize > infoStart || !UnitHeaderAt(p)) return std::nullopt;
@@ -208,7 +208,7 @@ bool FDICore<T>::IsBlockHasEnoughFreeSpace(int blockNumber) const {
     const auto last = UnitHeaderAt(*slot - kUnitHeaderSize);
     if (!last) return false;
     const std::int64_t lastData =
-        blockStart + BlockBytes() - kBlockInfoSize - UnitBytes(last->GetOffset(m_byteOrder));
+        blockStart + BlockBytes() - kBlockInfoSize - UnitBytes(last->GetOffset());
     const std::int64_t freeBytes = lastData - *slot;
     return freeBytes >= 0 && freeBytes * 100 / BlockBytes() >= 40;
 }
@@ -225,7 +225,7 @@ std::int64_t FDICore<T>::RoomForUnitData(int blockNumber) const {
     if (*slot != blockStart) {
         const auto last = UnitHeaderAt(*slot - kUnitHeaderSize);
         if (!last) return 0;
-        lastOffset = static_cast<std::int64_t>(last->GetOffset(m_byteOrder));
+        lastOffset = last->GetOffset();
     }
     const std::int64_t room = blockStart + BlockBytes() - kBlockInfoSize - UnitBytes(static_cast<std::uint64_t>(lastOffset)) -
                               *slot - 2 * kUnitHeaderSize;
