@@ -1,18 +1,179 @@
-// FDICore<T>: validating an opened image and working out its geometry from the
-// bytes alone (block size, block count, unit granularity).
+// FDIImage<T>: construction, release, opening (validating an image and working
+// out its geometry from the bytes alone) and the geometry arithmetic.
+#include "core/fdi_image.h"
+
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <fdipack/fdi_errors.h>
+
 #include "core/erased_bytes.h"
-#include "core/fdi_core.h"
 
 namespace Kestrom {
 
+template <class T>
+FDIImage<T>::FDIImage(std::span<const std::uint8_t> fdiStream, ByteOrder byteOrder)
+    : m_blockSize(65536), m_unitGranularity(32), m_byteOrder(byteOrder) {
+    if (fdiStream.empty()) throw std::invalid_argument("fdiStream: the image is empty");
+    if (fdiStream.size() >= kMaxImageBytes)
+        throw std::invalid_argument("fdiStream: images of 2 GiB or more are not supported");
+    m_dataLength = fdiStream.size();
+    m_pData = std::make_unique_for_overwrite<std::uint8_t[]>(m_dataLength);
+    std::copy(fdiStream.begin(), fdiStream.end(), m_pData.get());
+    if (!Validate(Bytes())) throw FDIException(FDIErrorCodes::FDIFailure, m_refusal);
+}
 
 template <class T>
-bool FDICore<T>::Validate(std::span<std::uint8_t> byBuffer) {
+FDIImage<T>::FDIImage(std::uint64_t nBlock, std::uint64_t blockSize, std::uint64_t granularity,
+                    ByteOrder byteOrder)
+    : m_maxBlocksNum(static_cast<std::uint16_t>(nBlock % 65536)),
+      m_blockSize(blockSize),
+      m_numOfBlocks(nBlock),
+      m_bIsValidated(false),
+      m_unitGranularity(granularity),
+      m_byteOrder(byteOrder) {
+    // Geometry the engine cannot address is refused before anything is allocated.
+    if (granularity == 0) throw std::invalid_argument("granularity: must not be 0");
+    if (blockSize < static_cast<std::uint64_t>(kBlockInfoSize))
+        throw std::invalid_argument("blockSize: a block must hold its 16-byte header");
+    if (nBlock != 0 && blockSize > (kMaxImageBytes - 1) / nBlock)
+        throw std::invalid_argument("nBlock, blockSize: images of 2 GiB or more are not supported");
+    m_dataLength = nBlock * blockSize;
+    try {
+        m_pData = std::make_unique_for_overwrite<std::uint8_t[]>(m_dataLength);
+    } catch (const std::bad_alloc&) {
+        throw FDIException(FDIErrorCodes::OutOfRam,
+                           "no memory for an image of " + std::to_string(m_dataLength) + " bytes");
+    }
+    std::fill_n(m_pData.get(), m_dataLength, std::uint8_t{0xFF});
+    InitializeBlocksInfo();
+    m_bIsValidated = true;
+}
+
+template <class T>
+void FDIImage<T>::InitializeBlocksInfo() {
+    for (std::int64_t k = 0; k + 1 < static_cast<std::int64_t>(m_maxBlocksNum); ++k) {
+        const auto info = BlockInfoOf(k);
+        if (!info) continue;
+        std::fill(info->Bytes().begin(), info->Bytes().end(), std::uint8_t{0});
+        info->SetEraseCount(0xFFFFFFFF);
+        info->SetPhysicalEraseCount(0xFFFFFFFF);
+        info->SetStatus(BlockInfo::GetBlockStatusValueWrite());
+        info->SetLogicalBlockNum(static_cast<std::uint64_t>(k));
+        info->SetPhysicalCopy(1);
+        info->SetCurrentState(BlockInfo::kValidState);
+    }
+}
+
+template <class T>
+void FDIImage<T>::Release() noexcept {
+    m_pData.reset();
+    m_dataLength = 0;
+    m_bReleased = true;
+    MarkWritten();
+}
+
+template <class T>
+void FDIImage<T>::RequireLive() const {
+    if (m_bReleased) throw std::logic_error("the image has been released");
+}
+
+template <class T>
+ByteVector FDIImage<T>::RawStream() const {
+    RequireLive();
+    const auto bytes = std::min<std::uint64_t>(std::uint64_t{m_maxBlocksNum} * m_blockSize, m_dataLength);
+    const auto image = Bytes();
+    return ByteVector(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(bytes));
+}
+
+template <class T>
+bool FDIImage<T>::IsDataBlock(const std::uint8_t* pBlockHeaderBuffer, std::size_t size,
+                             ByteOrder byteOrder) {
+    if (pBlockHeaderBuffer == nullptr) throw std::invalid_argument("pBlockHeaderBuffer");
+    if (size != static_cast<std::size_t>(kBlockInfoSize)) return false;
+    std::array<std::uint8_t, 16> record{};
+    std::copy_n(pBlockHeaderBuffer, record.size(), record.begin());
+    return !BlockInfo(std::span<std::uint8_t, 16>(record)).IsFreeBlock(byteOrder);
+}
+
+
+template <class T>
+FDIImage<T>::FDIImage(const FDIImage& other, CloneTag)
+    : m_maxBlocksNum(other.m_maxBlocksNum),
+      m_blockSize(other.m_blockSize),
+      m_numOfBlocks(other.m_numOfBlocks),
+      m_dataLength(other.m_dataLength),
+      m_bIsValidated(true),
+      m_unitGranularity(other.m_unitGranularity),
+      m_byteOrder(other.m_byteOrder) {
+    try {
+        m_pData = std::make_unique_for_overwrite<std::uint8_t[]>(m_dataLength);
+    } catch (const std::bad_alloc&) {
+        throw FDIException(FDIErrorCodes::OutOfRam,
+                           "no memory for a copy of an image of " + std::to_string(m_dataLength) + " bytes");
+    }
+}
+
+template <class T>
+void FDIImage<T>::CopyFrom(const FDIImage& other) {
+    RequireLive();
+    other.RequireLive();
+    if (other.m_dataLength != m_dataLength)
+        throw std::invalid_argument("other: images of different lengths");
+    const auto source = other.Bytes();
+    std::copy(source.begin(), source.end(), Bytes().begin());
+    MarkWritten();
+}
+
+
+template <class T>
+std::int64_t FDIImage<T>::BlockBytes() const noexcept {
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(m_blockSize, kMaxImageBytes));
+}
+
+template <class T>
+std::int64_t FDIImage<T>::GranuleBytes() const noexcept {
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(m_unitGranularity, kMaxImageBytes));
+}
+
+template <class T>
+std::int64_t FDIImage<T>::NumBlocks() const noexcept {
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(m_numOfBlocks, kMaxImageBytes));
+}
+
+namespace {
+// Without std::has_single_bit, which is a library call where the target has no
+// population count instruction.
+constexpr bool IsPowerOfTwo(std::int64_t n) noexcept { return n > 0 && (n & (n - 1)) == 0; }
+}  // namespace
+
+// Block sizes and granularities are powers of two, but for created images,
+// which may carry any; then, as for negative numbers, the division stands.
+template <class T>
+std::int64_t FDIImage<T>::BlockIndexOf(std::int64_t pos) const noexcept {
+    const std::int64_t blockSize = BlockBytes();
+    if (pos >= 0 && IsPowerOfTwo(blockSize))
+        return pos >> std::countr_zero(static_cast<std::uint64_t>(blockSize));
+    return pos / blockSize;
+}
+
+template <class T>
+std::int64_t FDIImage<T>::GranulesIn(std::int64_t bytes) const noexcept {
+    const std::int64_t granule = GranuleBytes();
+    if (bytes >= 0 && IsPowerOfTwo(granule))
+        return bytes >> std::countr_zero(static_cast<std::uint64_t>(granule));
+    return bytes / granule;
+}
+
+
+
+template <class T>
+bool FDIImage<T>::Validate(std::span<std::uint8_t> byBuffer) {
     if (byBuffer.data() == nullptr) return m_bIsValidated;
     if (m_bIsValidated) return true;
     m_refusal.clear();
@@ -31,7 +192,7 @@ bool FDICore<T>::Validate(std::span<std::uint8_t> byBuffer) {
 // number below the block count, except at most one erased number; otherwise
 // 131072 when the length allows it, taken without a check.
 template <class T>
-bool FDICore<T>::CalculateSectorSize(std::span<std::uint8_t> byBuffer) {
+bool FDIImage<T>::CalculateSectorSize(std::span<std::uint8_t> byBuffer) {
     struct Candidate {
         std::uint64_t size;
         bool checkNumbers;
@@ -106,7 +267,7 @@ bool FDICore<T>::CalculateSectorSize(std::span<std::uint8_t> byBuffer) {
 // header list ends (at its first erased 4-byte word) at a nonzero multiple of
 // the version's header size.
 template <class T>
-std::int32_t FDICore<T>::CalculateVersion(std::span<std::uint8_t> byBuffer) {
+std::int32_t FDIImage<T>::CalculateVersion(std::span<std::uint8_t> byBuffer) {
     const auto blockSize = static_cast<std::int64_t>(m_blockSize);
     const std::int64_t limit = blockSize - kBlockInfoSize;
     for (std::int64_t k = 0; k < m_maxBlocksNum; ++k) {
@@ -127,7 +288,7 @@ std::int32_t FDICore<T>::CalculateVersion(std::span<std::uint8_t> byBuffer) {
 
 // At most one free block among all but the last; the last block's state does not matter.
 template <class T>
-std::int32_t FDICore<T>::CheckFdiCorrectness(std::span<std::uint8_t> byBuffer) {
+std::int32_t FDIImage<T>::CheckFdiCorrectness(std::span<std::uint8_t> byBuffer) {
     const auto length = static_cast<std::int64_t>(byBuffer.size());
     const auto blockSize = static_cast<std::int64_t>(m_blockSize);
     if (length == 0) return m_maxBlocksNum != 0 ? 1 : 0;
@@ -161,7 +322,7 @@ std::int32_t FDICore<T>::CheckFdiCorrectness(std::span<std::uint8_t> byBuffer) {
 // to the BLOCK_INFO, rounded up to 32, divided by the Offset of the block's last
 // live unit, when that gives 32 or 128. Blocks that cannot decide are passed over.
 template <class T>
-std::int32_t FDICore<T>::CalculateGranularity(std::span<std::uint8_t> byBuffer) {
+std::int32_t FDIImage<T>::CalculateGranularity(std::span<std::uint8_t> byBuffer) {
     const auto buffer = byBuffer;
     const auto blockSize = static_cast<std::int64_t>(m_blockSize);
     const std::int64_t infoStart = blockSize - kBlockInfoSize;  // within the block
@@ -200,5 +361,9 @@ std::int32_t FDICore<T>::CalculateGranularity(std::span<std::uint8_t> byBuffer) 
     m_refusal = "no block in use decides the unit granularity";
     return 0;
 }
+
+
+template class FDIImage<FDI_TYPE_V2>;
+template class FDIImage<FDI_TYPE_V5>;
 
 }  // namespace Kestrom
