@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -101,7 +100,6 @@ bool FDIImage<T>::IsDataBlock(const std::uint8_t* pBlockHeaderBuffer, std::size_
     return !BlockInfo(std::span<std::uint8_t, 16>(record)).IsFreeBlock(byteOrder);
 }
 
-
 template <class T>
 FDIImage<T>::FDIImage(const FDIImage& other, CloneTag)
     : m_maxBlocksNum(other.m_maxBlocksNum),
@@ -129,48 +127,6 @@ void FDIImage<T>::CopyFrom(const FDIImage& other) {
     std::copy(source.begin(), source.end(), Bytes().begin());
     MarkWritten();
 }
-
-
-template <class T>
-std::int64_t FDIImage<T>::BlockBytes() const noexcept {
-    return static_cast<std::int64_t>(std::min<std::uint64_t>(m_blockSize, kMaxImageBytes));
-}
-
-template <class T>
-std::int64_t FDIImage<T>::GranuleBytes() const noexcept {
-    return static_cast<std::int64_t>(std::min<std::uint64_t>(m_unitGranularity, kMaxImageBytes));
-}
-
-template <class T>
-std::int64_t FDIImage<T>::NumBlocks() const noexcept {
-    return static_cast<std::int64_t>(std::min<std::uint64_t>(m_numOfBlocks, kMaxImageBytes));
-}
-
-namespace {
-// Without std::has_single_bit, which is a library call where the target has no
-// population count instruction.
-constexpr bool IsPowerOfTwo(std::int64_t n) noexcept { return n > 0 && (n & (n - 1)) == 0; }
-}  // namespace
-
-// Block sizes and granularities are powers of two, but for created images,
-// which may carry any; then, as for negative numbers, the division stands.
-template <class T>
-std::int64_t FDIImage<T>::BlockIndexOf(std::int64_t pos) const noexcept {
-    const std::int64_t blockSize = BlockBytes();
-    if (pos >= 0 && IsPowerOfTwo(blockSize))
-        return pos >> std::countr_zero(static_cast<std::uint64_t>(blockSize));
-    return pos / blockSize;
-}
-
-template <class T>
-std::int64_t FDIImage<T>::GranulesIn(std::int64_t bytes) const noexcept {
-    const std::int64_t granule = GranuleBytes();
-    if (bytes >= 0 && IsPowerOfTwo(granule))
-        return bytes >> std::countr_zero(static_cast<std::uint64_t>(granule));
-    return bytes / granule;
-}
-
-
 
 template <class T>
 bool FDIImage<T>::Validate(std::span<std::uint8_t> byBuffer) {
@@ -361,7 +317,6 @@ std::int32_t FDIImage<T>::CalculateGranularity(std::span<std::uint8_t> byBuffer)
     m_refusal = "no block in use decides the unit granularity";
     return 0;
 }
-
 
 template class FDIImage<FDI_TYPE_V2>;
 template class FDIImage<FDI_TYPE_V5>;

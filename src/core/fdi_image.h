@@ -8,6 +8,8 @@
 // images of 2 GiB or more are refused, so every position inside one fits 32 bits.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -111,12 +113,12 @@ public:
     // As signed 64-bit numbers. A created image may carry any block size or
     // granularity; values beyond the largest image are cut to it, which changes
     // no answer, since nothing that large fits.
-    std::int64_t BlockBytes() const noexcept;
-    std::int64_t GranuleBytes() const noexcept;
-    std::int64_t NumBlocks() const noexcept;
+    std::int64_t BlockBytes() const noexcept { return Capped(m_blockSize); }
+    std::int64_t GranuleBytes() const noexcept { return Capped(m_unitGranularity); }
+    std::int64_t NumBlocks() const noexcept { return Capped(m_numOfBlocks); }
     // pos / B and bytes / G, without a division where B or G is a power of two.
-    std::int64_t BlockIndexOf(std::int64_t pos) const noexcept;
-    std::int64_t GranulesIn(std::int64_t bytes) const noexcept;
+    std::int64_t BlockIndexOf(std::int64_t pos) const noexcept { return DivideBy(pos, BlockBytes()); }
+    std::int64_t GranulesIn(std::int64_t bytes) const noexcept { return DivideBy(bytes, GranuleBytes()); }
     // `units` granularity units in bytes.
     std::int64_t UnitBytes(std::uint64_t units) const noexcept { return static_cast<std::int64_t>(units) * GranuleBytes(); }
     // Where the walk of a block stops at the latest: a header at p is read only
@@ -149,6 +151,18 @@ public:
     void MarkWritten() noexcept { m_imageStamp = NextImageStamp(); }
 
 private:
+    static std::int64_t Capped(std::uint64_t n) noexcept {
+        return static_cast<std::int64_t>(std::min<std::uint64_t>(n, kMaxImageBytes));
+    }
+    // Block sizes and granularities are powers of two, but for created images,
+    // which may carry any; then, as for negative numbers, the division stands.
+    // (Not std::has_single_bit, which is a library call where the target has no
+    // population count instruction.)
+    static std::int64_t DivideBy(std::int64_t n, std::int64_t d) noexcept {
+        if (n >= 0 && d > 0 && (d & (d - 1)) == 0) return n >> std::countr_zero(static_cast<std::uint64_t>(d));
+        return n / d;
+    }
+
     std::uint16_t m_maxBlocksNum = 0;
     std::uint64_t m_blockSize = 65536;
     std::uint64_t m_numOfBlocks = 0;

@@ -64,15 +64,6 @@ int HeaderWalk<T>::CalculateLocation(int unit_header) const {
     return header ? DataLocationOf(unit_header, *header) : -1;
 }
 
-template <class T>
-int HeaderWalk<T>::DataLocationOf(std::int64_t unit_header, const UnitHeader& header) const {
-    const std::int64_t blockSize = m_image.BlockBytes();
-    const std::int64_t blockStart = m_image.BlockIndexOf(unit_header) * blockSize;
-    const std::int64_t data = blockStart + blockSize - kBlockInfoSize - m_image.UnitBytes(header.GetOffset());
-    if (data < 0 || data >= m_image.DataLength()) return -1;
-    return static_cast<int>(data);
-}
-
 // The unit's data lies inside its block below the header and the slot after
 // it, and inside the image.
 template <class T>

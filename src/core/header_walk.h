@@ -33,7 +33,13 @@ public:
     LocationFault LocationCheck(int unit_header) const;
     // CalculateLocation and the location checks of the header at unit_header,
     // a position inside the image, given as read.
-    int DataLocationOf(std::int64_t unit_header, const UnitHeader& header) const;
+    int DataLocationOf(std::int64_t unit_header, const UnitHeader& header) const noexcept {
+        const std::int64_t blockSize = m_image.BlockBytes();
+        const std::int64_t blockStart = m_image.BlockIndexOf(unit_header) * blockSize;
+        const std::int64_t data = blockStart + blockSize - kBlockInfoSize - m_image.UnitBytes(header.GetOffset());
+        if (data < 0 || data >= m_image.DataLength()) return -1;
+        return static_cast<int>(data);
+    }
     bool PassesLocationChecks(std::int64_t unit_header, const UnitHeader& header) const;
     LocationFault LocationCheck(std::int64_t unit_header, const UnitHeader& header) const;
 
