@@ -80,7 +80,7 @@ protected:
             const std::int64_t start = block * blockSize;
             for (std::int64_t i = blockSize - 16; i < blockSize; ++i) positions.push_back(static_cast<std::size_t>(start + i));
             for (std::int64_t p = start;; p += Base::H) {
-                const auto header = core.UnitHeaderAt(p);
+                const auto header = core.Flash().UnitHeaderAt(p);
                 for (std::int64_t i = 0; i < Base::H; ++i) positions.push_back(static_cast<std::size_t>(p + i));
                 if (!header || header->IsEmpty(order)) break;
                 const int data = core.CalculateLocation(static_cast<int>(p));
@@ -101,7 +101,7 @@ protected:
             return std::nullopt;
         };
         ASSERT_EQ(mismatchOf(), std::nullopt) << "undamaged";
-        const auto image = core.Image();
+        const auto image = core.Flash().Bytes();
         int changes = 0;
         for (const std::size_t pos : BytesThatMatter(core, dataBytes)) {
             const std::uint8_t original = image[pos];
@@ -253,7 +253,7 @@ TYPED_TEST(ElementIndexTest, InsertionsThroughACursorWriteWhatInsertionsWithoutO
         const auto got = cursored->InsertElementOnCertainBlock(block, data.data(), size, 0, id, outside ? nullptr : &cursor);
         ASSERT_EQ(got, expected) << "insertion " << id;
         if (got == FDIErrorCodes::FlashFull) ++flashFull;
-        ASSERT_TRUE(std::ranges::equal(plain->Image(), cursored->Image())) << "insertion " << id;
+        ASSERT_TRUE(std::ranges::equal(plain->Flash().Bytes(), cursored->Flash().Bytes())) << "insertion " << id;
     }
     EXPECT_GT(flashFull, 10);
 }

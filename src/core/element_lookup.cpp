@@ -114,7 +114,7 @@ void ElementLookup<T>::GatherElementUnit(int unit_header, ElementScan& scan) {
 
 template <class T>
 void ElementLookup<T>::GatherFragmentedUnit(int unit_header, const UnitHeader& header, int data_loc,
-                                      ElementScan& scan) {
+                                            ElementScan& scan) {
     auto& fd = *m_fileData;
     const auto attribute = header.GetAttribute();
     const auto size = header.GetDataSize();

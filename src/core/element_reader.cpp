@@ -129,7 +129,7 @@ FDIErrorCodes ElementReader<T>::FetchFragmented(int hdr_loc, int iSize, std::spa
 template <class T>
 template <class Matches>
 FDIErrorCodes ElementReader<T>::FindHeaderInstance(std::int64_t from, int sector_start, int obj_instance,
-                                             Matches&& matches, int* object_loc) const {
+                                                   Matches&& matches, int* object_loc) const {
     *object_loc = -1;
     if (from < 0 || from >= m_image.DataLength()) return FDIErrorCodes::Failure;
     const std::int64_t end = std::int64_t{sector_start} + m_image.BlockBytes() - kBlockInfoSize;
@@ -153,7 +153,7 @@ FDIErrorCodes ElementReader<T>::FindHeaderInstance(std::int64_t from, int sector
 // finds nothing.
 template <class T>
 FDIErrorCodes ElementReader<T>::FindTableInstance(int sector_start, int uid, int iType, int obj_instance,
-                                            int entry_attr, int* object_loc) const {
+                                                  int entry_attr, int* object_loc) const {
     int scratch = -1;
     if (object_loc == nullptr) object_loc = &scratch;
     const std::int64_t blockSize = m_image.BlockBytes();
@@ -169,7 +169,7 @@ FDIErrorCodes ElementReader<T>::FindTableInstance(int sector_start, int uid, int
 // The search starts at sector_start itself.
 template <class T>
 FDIErrorCodes ElementReader<T>::FindFragmentInstance(int sector_start, int uid, int iType, int obj_instance,
-                                               int table_number, int* object_loc) const {
+                                                     int table_number, int* object_loc) const {
     int scratch = -1;
     if (object_loc == nullptr) object_loc = &scratch;
     return FindHeaderInstance(sector_start, sector_start, obj_instance, [&](const UnitHeader& header) {

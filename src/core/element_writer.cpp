@@ -24,7 +24,7 @@ constexpr std::int64_t kMaxUnitField = 0xFFFF;
 
 template <class T>
 FDIErrorCodes ElementWriter<T>::InsertElementOnCertainBlock(int blockIndex, const std::uint8_t* data, int elemSize,
-                                                      int type, int id, InsertionCursor* cursor) {
+                                                            int type, int id, InsertionCursor* cursor) {
     if (m_image.Bytes().data() == nullptr || elemSize == 0 || data == nullptr) return FDIErrorCodes::Failure;
     if (id == -1) id = m_walk.FindFirstAvailableId(type);
     RequireTypeZero(type);
@@ -33,7 +33,7 @@ FDIErrorCodes ElementWriter<T>::InsertElementOnCertainBlock(int blockIndex, cons
 
 template <class T>
 FDIErrorCodes ElementWriter<T>::InsertElementOnCertainBlock(int blockIndex, std::span<const std::span<const std::uint8_t>> pieces,
-                                                      int type, int id, InsertionCursor* cursor, WriteJournal* journal) {
+                                                            int type, int id, InsertionCursor* cursor, WriteJournal* journal) {
     std::uint64_t elemSize = 0;
     for (const auto piece : pieces) elemSize += piece.size();
     if (m_image.Bytes().data() == nullptr || elemSize == 0) return FDIErrorCodes::Failure;
@@ -45,7 +45,7 @@ FDIErrorCodes ElementWriter<T>::InsertElementOnCertainBlock(int blockIndex, std:
 
 template <class T>
 FDIErrorCodes ElementWriter<T>::InsertSingleInstanceOnCertainBlock(int blockIndex, int id, const std::uint8_t* instance_data,
-                                                             int instance_size, int type, InsertionCursor* cursor) {
+                                                                   int instance_size, int type, InsertionCursor* cursor) {
     RequireTypeZero(type);
     const std::span<const std::uint8_t> piece(instance_data, instance_size > 0 ? static_cast<std::size_t>(instance_size) : 0);
     return InsertPiecesOnCertainBlock(blockIndex, id, std::span(&piece, 1), instance_size, cursor, nullptr);
@@ -53,9 +53,9 @@ FDIErrorCodes ElementWriter<T>::InsertSingleInstanceOnCertainBlock(int blockInde
 
 template <class T>
 FDIErrorCodes ElementWriter<T>::InsertPiecesOnCertainBlock(int blockIndex, int id,
-                                                     std::span<const std::span<const std::uint8_t>> pieces,
-                                                     int instance_size, InsertionCursor* cursor,
-                                                     WriteJournal* journal) {
+                                                           std::span<const std::span<const std::uint8_t>> pieces,
+                                                           int instance_size, InsertionCursor* cursor,
+                                                           WriteJournal* journal) {
     // Whole granularity units; a negative size takes none and so finds no room.
     const std::int64_t units =
         instance_size > 0 ? (std::int64_t{instance_size} + m_image.GranuleBytes() - 1) / m_image.GranuleBytes() : 0;
@@ -81,8 +81,8 @@ FDIErrorCodes ElementWriter<T>::InsertPiecesOnCertainBlock(int blockIndex, int i
 // The header goes from erased straight to valid; the caller writes the data.
 template <class T>
 int ElementWriter<T>::CreateUnitHeaderOnCertainBlock(int blockIndex, int id, int table_number, int num_units, int type,
-                                               int attribute, int* logical_block, InsertionCursor* cursor,
-                                               WriteJournal* journal) {
+                                                     int attribute, int* logical_block, InsertionCursor* cursor,
+                                                     WriteJournal* journal) {
     RequireTypeZero(type);
     if (num_units <= 0) return 0;
     int slot = 0;
@@ -143,7 +143,7 @@ void ElementWriter<T>::RollBack(WriteJournal& journal) noexcept {
 // their 16-bit fields. Only *data_space != 0 tells success.
 template <class T>
 void ElementWriter<T>::AllocateSpaceOnCertainBlock(int blockIndex, int* unit_header, int* unit_offset, int* data_space,
-                                             int units, int* logicalBlock, int type, InsertionCursor* cursor) {
+                                                   int units, int* logicalBlock, int type, InsertionCursor* cursor) {
     RequireTypeZero(type);
     if (blockIndex < 0 || blockIndex >= m_image.NumBlocks()) throw std::out_of_range("blockIndex");
     *data_space = 0;

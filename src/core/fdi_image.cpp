@@ -29,7 +29,7 @@ FDIImage<T>::FDIImage(std::span<const std::uint8_t> fdiStream, ByteOrder byteOrd
 
 template <class T>
 FDIImage<T>::FDIImage(std::uint64_t nBlock, std::uint64_t blockSize, std::uint64_t granularity,
-                    ByteOrder byteOrder)
+                      ByteOrder byteOrder)
     : m_maxBlocksNum(static_cast<std::uint16_t>(nBlock % 65536)),
       m_blockSize(blockSize),
       m_numOfBlocks(nBlock),
@@ -92,7 +92,7 @@ ByteVector FDIImage<T>::RawStream() const {
 
 template <class T>
 bool FDIImage<T>::IsDataBlock(const std::uint8_t* pBlockHeaderBuffer, std::size_t size,
-                             ByteOrder byteOrder) {
+                              ByteOrder byteOrder) {
     if (pBlockHeaderBuffer == nullptr) throw std::invalid_argument("pBlockHeaderBuffer");
     if (size != static_cast<std::size_t>(kBlockInfoSize)) return false;
     std::array<std::uint8_t, 16> record{};
