@@ -136,7 +136,7 @@ void ElementLookup<T>::GatherFragmentedUnit(int unit_header, const UnitHeader& h
         if (fd.sequence.count >= maxTables) {
             ++scan.faults;
         } else {
-            const auto logBlk = static_cast<std::int32_t>(m_image.LogicalBlockOf(unit_header));
+            const std::int32_t logBlk = m_image.LogicalBlockOf(unit_header);
             auto* const begin = fd.sequence.table;
             auto* const end = begin + fd.sequence.count;
             auto& record = *end;
@@ -154,7 +154,7 @@ void ElementLookup<T>::GatherFragmentedUnit(int unit_header, const UnitHeader& h
             ++scan.faults;
             return;
         }
-        const auto logBlk = static_cast<std::int32_t>(m_image.LogicalBlockOf(unit_header));
+        const std::int32_t logBlk = m_image.LogicalBlockOf(unit_header);
         const std::int32_t table = header.GetTable();
         auto* const begin = fd.data_frags.fragment;
         auto* const end = begin + fd.data_frags.count;

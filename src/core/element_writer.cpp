@@ -95,12 +95,12 @@ int ElementWriter<T>::CreateUnitHeaderOnCertainBlock(int blockIndex, int id, int
     const auto header = m_image.UnitHeaderAt(slot);
     if (!header) return 0;
     Record(journal, slot, kUnitHeaderSize);
-    header->SetId(static_cast<std::uint64_t>(id));
-    header->SetTable(static_cast<std::uint64_t>(table_number));
-    header->SetSize(static_cast<std::uint64_t>(num_units));
-    header->SetOffset(static_cast<std::uint64_t>(offset));
+    header->SetId(id);
+    header->SetTable(table_number);
+    header->SetSize(num_units);
+    header->SetOffset(offset);
     header->SetStatusValid();
-    header->SetAttribute(static_cast<std::uint64_t>(attribute));
+    header->SetAttribute(attribute);
     header->SetType(0);
     header->SetPad();
     m_image.MarkWritten();
@@ -226,7 +226,7 @@ std::int64_t ElementWriter<T>::RoomForUnitData(int blockNumber) const {
         if (!last) return 0;
         lastOffset = last->GetOffset();
     }
-    const std::int64_t room = blockStart + m_image.BlockBytes() - kBlockInfoSize - m_image.UnitBytes(static_cast<std::uint64_t>(lastOffset)) -
+    const std::int64_t room = blockStart + m_image.BlockBytes() - kBlockInfoSize - m_image.UnitBytes(lastOffset) -
                               *slot - 2 * kUnitHeaderSize;
     const std::int64_t units = std::min(room / m_image.GranuleBytes(), kMaxUnitField - lastOffset);
     return units > 0 ? units * m_image.GranuleBytes() : 0;

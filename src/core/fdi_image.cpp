@@ -63,7 +63,7 @@ void FDIImage<T>::InitializeBlocksInfo() {
         info->SetEraseCount(0xFFFFFFFF);
         info->SetPhysicalEraseCount(0xFFFFFFFF);
         info->SetStatus(BlockInfo::GetBlockStatusValueWrite());
-        info->SetLogicalBlockNum(static_cast<std::uint64_t>(k));
+        info->SetLogicalBlockNum(k);
         info->SetPhysicalCopy(1);
         info->SetCurrentState(BlockInfo::kValidState);
     }

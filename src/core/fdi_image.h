@@ -104,7 +104,7 @@ public:
         return info && info->IsInUse();
     }
     // LogicalBlockNum of the block that holds position `pos`; -1 when none.
-    std::int64_t LogicalBlockOf(std::int64_t pos) const noexcept {
+    std::int32_t LogicalBlockOf(std::int64_t pos) const noexcept {
         const auto info = BlockInfoOf(BlockIndexOf(pos));
         return info ? info->GetLogicalBlockNum() : -1;
     }
