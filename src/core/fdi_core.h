@@ -169,25 +169,20 @@ public:
     // Replaces this image's bytes with those of `other`, which must have the same length.
     void CopyImageFrom(const FDICore& other) { m_image.CopyFrom(other.m_image); }
 
-    // --- the parts' own members, forwarded for the callers that still reach them here ---------
+    // --- the parts' own members that the analysis layer, the tools, the fuzzers and the tests
+    // still reach here; new callers take them from the part
     bool IsReleased() const noexcept { return m_image.IsReleased(); }
-    const std::string& ValidationRefusal() const noexcept { return m_image.ValidationRefusal(); }
     const std::string& BlockSizeFallback() const noexcept { return m_image.BlockSizeFallback(); }
     std::span<std::uint8_t> Image() const noexcept { return m_image.Bytes(); }
     std::int64_t DataLength() const noexcept { return m_image.DataLength(); }
     std::optional<BlockInfo> BlockInfoOf(std::int64_t block) const { return m_image.BlockInfoOf(block); }
     std::optional<UnitHeader> UnitHeaderAt(std::int64_t pos) const { return m_image.UnitHeaderAt(pos); }
-    std::optional<TableEntry> TableEntryAt(std::int64_t pos) const { return m_image.TableEntryAt(pos); }
     bool IsBlockInUse(std::int64_t block) const { return m_image.IsBlockInUse(block); }
-    std::uint64_t ImageStamp() const noexcept { return m_image.ImageStamp(); }
-    bool PassesLocationChecks(int unit_header) const { return m_walk.PassesLocationChecks(unit_header); }
     LocationFault LocationCheck(int unit_header) const { return m_walk.LocationCheck(unit_header); }
     ElementIndex IndexElements(int type) const { return m_walk.IndexElements(type); }
     std::optional<ElementBytes> ReadElement(int id, int type, const ElementIndex* index = nullptr) {
         return m_reader.ReadElement(id, type, index);
     }
-    void RollBack(WriteJournal& journal) noexcept { m_writer.RollBack(journal); }
-    std::int64_t RoomForUnitData(int blockNumber) const { return m_writer.RoomForUnitData(blockNumber); }
 
 private:
     struct CloneTag {};
