@@ -84,8 +84,9 @@ public:
     // --- bounded access ----------------------------------------------------------
     std::span<std::uint8_t> Bytes() const noexcept { return {m_pData.get(), static_cast<std::size_t>(m_dataLength)}; }
     std::int64_t DataLength() const noexcept { return static_cast<std::int64_t>(m_dataLength); }
+    // Nothing for a block the image does not have, so no product below can wrap.
     std::optional<BlockInfo> BlockInfoOf(std::int64_t block) const noexcept {
-        if (block < 0) return std::nullopt;
+        if (block < 0 || block >= NumBlocks()) return std::nullopt;
         return ViewAt<BlockInfo>(Bytes(), (block + 1) * BlockBytes() - kBlockInfoSize, m_byteOrder);
     }
     std::optional<UnitHeader> UnitHeaderAt(std::int64_t pos) const noexcept {
