@@ -9,9 +9,9 @@
 
 #include <unistd.h>
 
-#include "cli_errors.h"
-#include "platform.h"
 #include "run.h"
+#include "util/cli_errors.h"
+#include "util/platform.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <memory>
 #include <vector>
 
+#include "analysis.h"
 #include "block_names.h"
 #include "block_survey.h"
-#include "cli_errors.h"
-#include "codeplug_summary.h"
 #include "command_options.h"
 #include "commands.h"
-#include "analysis.h"
-#include "sizes.h"
-#include "text_table.h"
+#include "commands/codeplug_summary.h"
+#include "util/cli_errors.h"
+#include "util/sizes.h"
+#include "util/text_table.h"
 
 namespace fdipack_cli {
 

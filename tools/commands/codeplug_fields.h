@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "codeplug/unit_checksum.h"
 #include "block_names.h"
+#include "codeplug/unit_checksum.h"
 #include "codeplug_format.h"
 #include "command_options.h"
 #include "format/cp_views.h"
-#include "hexdump.h"
 #include "record_fields.h"
+#include "util/hexdump.h"
 
 namespace fdipack_cli {
 

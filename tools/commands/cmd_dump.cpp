@@ -4,12 +4,12 @@
 #include <memory>
 
 #include "block_survey.h"
-#include "codeplug_fields.h"
-#include "cli_errors.h"
 #include "command_options.h"
 #include "commands.h"
-#include "number_option.h"
+#include "commands/codeplug_fields.h"
 #include "record_fields.h"
+#include "util/cli_errors.h"
+#include "util/number_option.h"
 
 namespace fdipack_cli {
 

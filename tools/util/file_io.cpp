@@ -1,4 +1,4 @@
-#include "file_io.h"
+#include "util/file_io.h"
 
 #include <algorithm>
 #include <array>
@@ -13,8 +13,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "cli_errors.h"
-#include "platform.h"
+#include "util/cli_errors.h"
+#include "util/platform.h"
 
 namespace fdipack_cli {
 

@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "block_names.h"
-#include "cli_errors.h"
 #include "codeplug_source.h"
 #include "command_options.h"
 #include "commands.h"
-#include "sizes.h"
+#include "util/cli_errors.h"
+#include "util/sizes.h"
 
 namespace fdipack_cli {
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "map_render.h"
+#include "commands/map_render.h"
 
 namespace fdipack_cli {
 

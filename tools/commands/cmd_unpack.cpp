@@ -4,19 +4,19 @@
 #include <memory>
 
 #include "block_names.h"
-#include "cli_errors.h"
 #include "codeplug_damage.h"
-#include "codeplug_layout.h"
 #include "codeplug_source.h"
 #include "command_options.h"
 #include "commands.h"
-#include "file_io.h"
+#include "commands/codeplug_layout.h"
+#include "commands/placement.h"
+#include "commands/unpack_target.h"
 #include "manifest.h"
-#include "placement.h"
 #include "salvage_report.h"
-#include "sha256.h"
-#include "sizes.h"
-#include "unpack_target.h"
+#include "util/cli_errors.h"
+#include "util/file_io.h"
+#include "util/sha256.h"
+#include "util/sizes.h"
 #include "verify_checks.h"
 
 namespace fdipack_cli {

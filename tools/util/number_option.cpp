@@ -1,6 +1,6 @@
-#include "number_option.h"
+#include "util/number_option.h"
 
-#include "sizes.h"
+#include "util/sizes.h"
 
 namespace fdipack_cli {
 

@@ -3,11 +3,11 @@
 #include <memory>
 
 #include "block_survey.h"
-#include "cli_errors.h"
 #include "command_options.h"
 #include "commands.h"
-#include "file_io.h"
-#include "map_render.h"
+#include "commands/map_render.h"
+#include "util/cli_errors.h"
+#include "util/file_io.h"
 
 namespace fdipack_cli {
 

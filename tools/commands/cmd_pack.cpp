@@ -7,17 +7,17 @@
 #include <memory>
 
 #include "block_names.h"
-#include "cli_errors.h"
 #include "codeplug_damage.h"
 #include "codeplug_source.h"
 #include "command_options.h"
 #include "commands.h"
 #include "core/image_geometry.h"
-#include "file_io.h"
 #include "format/cp_views.h"
 #include "manifest.h"
-#include "number_option.h"
-#include "sizes.h"
+#include "util/cli_errors.h"
+#include "util/file_io.h"
+#include "util/number_option.h"
+#include "util/sizes.h"
 #include "verify_checks.h"
 
 namespace fdipack_cli {

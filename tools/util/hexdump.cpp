@@ -1,4 +1,4 @@
-#include "hexdump.h"
+#include "util/hexdump.h"
 
 #include <algorithm>
 #include <array>

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdio>
 
-#include "map_render.h"
+#include "commands/map_render.h"
 
 namespace fdipack_cli {
 

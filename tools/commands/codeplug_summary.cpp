@@ -1,4 +1,4 @@
-#include "codeplug_summary.h"
+#include "commands/codeplug_summary.h"
 
 #include <fdipack/fdipack.h>
 

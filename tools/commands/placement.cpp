@@ -1,4 +1,4 @@
-#include "placement.h"
+#include "commands/placement.h"
 
 #include <algorithm>
 #include <numeric>

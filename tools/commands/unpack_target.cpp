@@ -1,13 +1,13 @@
-#include "unpack_target.h"
+#include "commands/unpack_target.h"
 
 #include <algorithm>
 #include <set>
 #include <string>
 #include <system_error>
 
-#include "cli_errors.h"
-#include "file_io.h"
 #include "manifest.h"
+#include "util/cli_errors.h"
+#include "util/file_io.h"
 
 namespace fdipack_cli {
 

@@ -1,11 +1,11 @@
-#include "codeplug_layout.h"
+#include "commands/codeplug_layout.h"
 
 #include <map>
 
+#include "analysis.h"
 #include "codeplug/codeplug_fdi_pack.h"
 #include "codeplug/codeplug_map.h"
 #include "codeplug_format.h"
-#include "analysis.h"
 
 namespace fdipack_cli {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "map_layout.h"
+#include "commands/map_layout.h"
 
 namespace fdipack_cli {
 

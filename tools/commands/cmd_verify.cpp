@@ -5,10 +5,10 @@
 #include <memory>
 #include <optional>
 
-#include "cli_errors.h"
 #include "command_options.h"
 #include "commands.h"
 #include "salvage_report.h"
+#include "util/cli_errors.h"
 #include "verify_checks.h"
 
 namespace fdipack_cli {

@@ -1,9 +1,9 @@
-#include "json_text.h"
+#include "util/json_text.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "cli_errors.h"
+#include "util/cli_errors.h"
 
 namespace fdipack_cli {
 

@@ -2,12 +2,12 @@
 #include <memory>
 
 #include "block_survey.h"
-#include "cli_errors.h"
 #include "command_options.h"
 #include "commands.h"
-#include "number_option.h"
-#include "sizes.h"
-#include "text_table.h"
+#include "util/cli_errors.h"
+#include "util/number_option.h"
+#include "util/sizes.h"
+#include "util/text_table.h"
 
 namespace fdipack_cli {
 

@@ -1,4 +1,4 @@
-#include "map_layout.h"
+#include "commands/map_layout.h"
 
 #include <algorithm>
 
