@@ -146,6 +146,21 @@ TEST_F(SalvageTest, WhatEachDamageCostsAndWhy) {
          },
          "RT= CD= EF= AB-",
          {"codeplug unit 4: it fails look-up: no valid unit header has its id and type"}},
+        {"EF's record names no units, AB's one more: both records are unusable",
+         [](ByteVector& image, const Layout& layout) {
+             image[static_cast<std::size_t>(layout.Record(2).start + 3)] = 0;
+             image[static_cast<std::size_t>(layout.Record(3).start + 3)] = 3;
+         },
+         "RT= CD= EF=* AB=*",
+         {"record 3: it names no codeplug units", "record 4: it starts at codeplug unit 4, where the records before it put unit 3"}},
+        {"CD's slack byte after its data is 0 and the map lists 8 bytes: both lengths check out",
+         [](ByteVector& image, const Layout& layout) {
+             image[DataByte(layout, 2, 8 + 7)] = 0;
+             image[static_cast<std::size_t>(layout.ListedSize(2))] = 8;
+         },
+         "RT= CD- EF= AB=",
+         {"codeplug unit 2: its length is uncertain: the map lists 8 data bytes, its fixed unit header 7, and its "
+          "checksum matches both"}},
         {"no map, and AB's last unit lost: its length is unknown",
          [](ByteVector& image, const Layout& layout) {
              image[static_cast<std::size_t>(layout.Record(0).start)] = 0;
