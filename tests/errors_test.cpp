@@ -106,5 +106,13 @@ TEST(BoundaryGuard, TurnsEveryFailureIntoACustomExceptionWithItsInner) {
         EXPECT_STREQ(e.what(), "RD4999_FDI_DotFXException: blockIndex");
         EXPECT_THROW(std::rethrow_exception(e.InnerException()), std::out_of_range);
     }
+    try {  // a callback may throw what is no std::exception
+        Kestrom::RunGuarded([]() -> int { throw 42; });
+        FAIL();
+    } catch (const CCustomException& e) {
+        EXPECT_EQ(e.ErrorId(), "RD4999_FDI_DotFXException");
+        EXPECT_EQ(e.Message(), "unknown failure");
+        EXPECT_THROW(std::rethrow_exception(e.InnerException()), int);
+    }
     EXPECT_EQ(Kestrom::RunGuarded([] { return 7; }), 7);
 }

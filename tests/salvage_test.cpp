@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <fdipack/fdipack.h>
+#include <fdipack/fdipack_c.h>
 
 #include "support/expect_custom.h"
 #include "support/foreign_image.h"
@@ -176,6 +177,25 @@ TEST_F(SalvageTest, WhatEachDamageCostsAndWhy) {
         const auto words = Words(result);
         for (const auto& phrase : c.says) EXPECT_NE(words.find(phrase), std::string::npos) << words;
     }
+}
+
+// The C interface hands out each unusable record with the reason the salvage gives.
+TEST_F(SalvageTest, TheCInterfaceHandsOutEachUnusableRecord) {
+    ByteVector image = m_image;
+    image[static_cast<std::size_t>(m_layout.Record(2).start + 4)] = 7;  // EF's record starts at unit 7
+    const fdipack_format format{FDIPACK_VERSION_2, FDIPACK_LITTLE_ENDIAN};
+    fdipack_image* opened = nullptr;
+    ASSERT_EQ(fdipack_open(image.data(), image.size(), &format, &opened, nullptr), FDIPACK_OK);
+    fdipack_salvage* salvage = nullptr;
+    ASSERT_EQ(fdipack_salvage_codeplug(opened, &salvage, nullptr), FDIPACK_OK);
+    fdipack_image_free(opened);
+    ASSERT_EQ(fdipack_salvage_unusable_record_count(salvage), 1u);
+    fdipack_unusable_record record{};
+    EXPECT_EQ(fdipack_salvage_unusable_record(salvage, 0, &record, nullptr), FDIPACK_OK);
+    EXPECT_EQ(record.record, 3u);
+    EXPECT_EQ(record.id, 0x4645);
+    EXPECT_STREQ(record.reason, "it starts at codeplug unit 7, where the records before it put unit 3");
+    fdipack_salvage_free(salvage);
 }
 
 TEST_F(SalvageTest, WithoutTheMapALostUnitBeforeTheLastTakesThePieceLength) {

@@ -16,7 +16,7 @@ std::string SalvageStatusName(SalvageStatus status) {
         case SalvageStatus::Partial: return "partial";
         case SalvageStatus::Lost: return "lost";
     }
-    return "";
+    return "";  // GCOVR_EXCL_LINE: the switch names every status
 }
 
 bool SalvageLostAnything(const Kestrom::SalvageResult& result) {
