@@ -32,7 +32,7 @@ fdipack_status StatusOfCode(Kestrom::FDIErrorCodes code) {
         case FDIErrorCodes::FlashFull: return FDIPACK_ERROR_FLASH_FULL;
         case FDIErrorCodes::CodeplugFailure: return FDIPACK_ERROR_CODEPLUG;
         case FDIErrorCodes::CodeplugExceedBlockSize: return FDIPACK_ERROR_CODEPLUG_SIZE;
-        default: return FDIPACK_ERROR_FAILURE;
+        default: return FDIPACK_ERROR_FAILURE;  // GCOVR_EXCL_LINE: the library raises no other code
     }
 }
 
