@@ -56,6 +56,31 @@ TEST(UnitHeaders, EveryStatusIsNamedAndCounted) {
         EXPECT_NE(dump.out.find(named), std::string::npos) << named << "\n" << dump.out;
 }
 
+// A block in use without units is free space from its empty first slot up to
+// its block header; a unit
+// whose data runs past the image's end is shown without it.
+TEST(UnitHeaders, DumpShowsWhatLiesWhereUnitsAreMissingOrOutside) {
+    auto image = Blocks<FDI_TYPE_V5>(ByteOrder::LittleEndian);
+    image.Header(2, 0, {.id = 0x20, .size = 3000, .offset = 1});
+    TempFolder temp;
+    const auto path = (temp / "image").string();
+    WriteBytes(path, image.bytes());
+
+    const auto block = RunJson({"dump", "--json", path, "--format", "v5le", "--block", "1"}, 0)["items"];
+    ASSERT_EQ(block.size(), 3u) << block.dump(1);
+    EXPECT_EQ(block[0]["title"], "empty header slot: ends the header list");
+    EXPECT_EQ(block[1]["title"], "free space");
+    EXPECT_EQ(block[1]["position"], kBlock + 12);
+    EXPECT_EQ(block[1]["length"], kBlock - 12 - 16);
+    EXPECT_EQ(block[2]["title"], "block header of block 1");
+
+    const auto element = RunJson({"dump", "--json", path, "--format", "v5le", "--element", "0x20"}, 0)["items"];
+    ASSERT_EQ(element.size(), 2u) << element.dump(1);
+    EXPECT_EQ(element[1]["title"], "data lies outside the image");
+    EXPECT_EQ(element[1]["position"], 3 * kBlock - 16 - 32);
+    EXPECT_EQ(element[1]["length"], 0);
+}
+
 // Each fault of a header in block 2 (whose slot 0 lies at 0x20000), found by
 // verify: the check, the offset and the values the message gives.
 TEST(UnitHeaders, VerifyNamesEachFaultOfAHeaderWithItsValues) {
