@@ -162,6 +162,16 @@ TEST_F(SalvageTest, WhatEachDamageCostsAndWhy) {
          "RT= CD- EF= AB=",
          {"codeplug unit 2: its length is uncertain: the map lists 8 data bytes, its fixed unit header 7, and its "
           "checksum matches both"}},
+        {"CD's unit turned into a multi-instance record of 4-byte instances: shorter than a fixed header",
+         [](ByteVector& image, const Layout& layout) {
+             auto& typeAttr = image[SlotByte(layout, 2, 7)];  // type in the high nibble, attribute in the low
+             typeAttr = static_cast<std::uint8_t>((typeAttr & 0xF0) | FDI_TYPE_V2::UNIT_ATTR_MULTI_INSTANCE);
+             // instance size 4, three instances: valid, empty, empty
+             const std::vector<std::uint8_t> record{0x04, 0x00, 0x03, 0x00, 0x3F, 0xFF};
+             std::copy(record.begin(), record.end(), image.begin() + static_cast<std::ptrdiff_t>(DataByte(layout, 2, 0)));
+         },
+         "RT= CD- EF= AB=",
+         {"codeplug unit 2: it holds 4 bytes, fewer than a fixed unit header's 8"}},
         {"no map, and AB's last unit lost: its length is unknown",
          [](ByteVector& image, const Layout& layout) {
              image[static_cast<std::size_t>(layout.Record(0).start)] = 0;
