@@ -106,6 +106,10 @@ TEST(Manifest, FieldsOfTheWrongKindAreRefusedWithWhereAndWhy) {
     } cases[] = {
         {format + R"("geometry": {"block_size": -1, "block_count": 3, "granularity": 32}, )" + rt,
          "codeplug.json: \"block_size\" must be a whole number that is not negative"},
+        {format + R"("geometry": {"block_size": 65536, "block_count": 3, "granularity": true}, )" + rt,
+         "codeplug.json: \"granularity\" must be a whole number that is not negative"},
+        {format + geometry + R"(, "codeplug_size": 1.5, )" + rt,
+         "codeplug.json: \"codeplug_size\" must be a whole number that is not negative"},
         {format + geometry + R"(, "blocks": [{"id": "R", "file": "RT.bin"}])",
          "codeplug.json: block 1: \"id\" must be two characters (\"RT\"), a hexadecimal id (\"0x5452\") or a number"},
         {format + geometry + R"(, "blocks": [{"id": "RT"}])", "codeplug.json: block 1 needs an \"id\" and a \"file\""},
