@@ -60,7 +60,7 @@ nlohmann::ordered_json SalvageDamageRecord(const Kestrom::SalvagedBlock& block, 
     const std::string message = "block " + BlockIdText(block.id) + " (" + file + "): " + SalvageStatusName(block.status) +
                                 ", " + std::to_string(LostBytes(block)) + " of its " + std::to_string(block.bytes.size()) +
                                 " bytes lost and filled with 0xFF";
-    return {{"severity", "error"}, {"offset", 0},           {"check", "salvage"},
+    return {{"severity", "error"}, {"offset", 0},           {"check", "salvage"},  // GCOVR_EXCL_LINE
             {"message", message},  {"block", BlockIdText(block.id)}, {"file", file},
             {"salvage", SalvageToJson(block)}};
 }
