@@ -161,6 +161,20 @@ static void TestCopyIntoBuffer(void) {
     CHECK(strcmp(fdipack_error_id(error), "RD4999_FDI_DotFXException") == 0);
     CHECK(strcmp(fdipack_error_message(error), "buffer: 16 bytes for an image of 131072") == 0);
     fdipack_error_free(error);
+    {
+        /* A buffer of exactly the image's size takes it whole; the size is optional. */
+        const uint8_t* view = NULL;
+        size_t viewSize = 0;
+        uint8_t* whole = malloc(2 * 65536);
+        CHECK(whole != NULL);
+        CHECK(fdipack_image_view(image, &view, &viewSize, NULL) == FDIPACK_OK);
+        if (whole != NULL) {
+            memset(whole, 0x5A, 2 * 65536);
+            CHECK(fdipack_image_copy(image, whole, 2 * 65536, NULL, NULL) == FDIPACK_OK);
+            CHECK(viewSize == 2 * 65536 && memcmp(whole, view, viewSize) == 0);
+        }
+        free(whole);
+    }
     fdipack_image_free(image);
 }
 
