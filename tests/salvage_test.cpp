@@ -172,6 +172,17 @@ TEST_F(SalvageTest, WhatEachDamageCostsAndWhy) {
          },
          "RT= CD- EF= AB=",
          {"codeplug unit 2: it holds 4 bytes, fewer than a fixed unit header's 8"}},
+        {"every unit's header invalid and the map listing 65535 bytes for each: the fill stops at the image's size",
+         [](ByteVector& image, const Layout& layout) {
+             for (std::int64_t k = 1; k <= 5; ++k) {
+                 image[SlotByte(layout, k, 6)] = FDI_TYPE_V2::UNIT_STATUS_INVALID;
+                 image[static_cast<std::size_t>(layout.ListedSize(k))] = 0xFF;
+                 image[static_cast<std::size_t>(layout.ListedSize(k) + 1)] = 0xFF;
+             }
+         },
+         "RT- CD- EF- AB-",
+         {"codeplug unit 4: it fails look-up", "; its 65535 bytes are left out, the lost ranges before it filling as "
+                                               "many as the image holds"}},
         {"no map, and AB's last unit lost: its length is unknown",
          [](ByteVector& image, const Layout& layout) {
              image[static_cast<std::size_t>(layout.Record(0).start)] = 0;
