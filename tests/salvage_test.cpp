@@ -183,6 +183,15 @@ TEST_F(SalvageTest, WhatEachDamageCostsAndWhy) {
          "RT- CD- EF- AB-",
          {"codeplug unit 4: it fails look-up", "; its 65535 bytes are left out, the lost ranges before it filling as "
                                                "many as the image holds"}},
+        {"EF's header names CD's data, whose length the map lists as 6: CD cannot stand, EF is gone",
+         [](ByteVector& image, const Layout& layout) {
+             image[SlotByte(layout, 3, 4)] = image[SlotByte(layout, 2, 4)];  // Offset, 16 bits
+             image[SlotByte(layout, 3, 5)] = image[SlotByte(layout, 2, 5)];
+             image[static_cast<std::size_t>(layout.ListedSize(2))] = 6;
+         },
+         "RT= CD- AB=",
+         {"codeplug unit 2: its bytes overlap those of another codeplug unit, and the map lists 6 data bytes, its "
+          "fixed unit header 7; its checksum confirms 7"}},
         {"no map, and AB's last unit lost: its length is unknown",
          [](ByteVector& image, const Layout& layout) {
              image[static_cast<std::size_t>(layout.Record(0).start)] = 0;
