@@ -165,6 +165,7 @@ TEST(Verify, NamesEachFaultOfTheCodeplugMapAndUnitsWithItsValues) {
     const std::int64_t map = UnitRow(example, 0)["data_position"];
     const std::int64_t mapBytes = UnitRow(example, 0)["bytes"];
     const std::int64_t unit3 = UnitRow(example, 3)["data_position"];
+    const std::int64_t header2 = UnitRow(example, 2)["position"], unit2 = UnitRow(example, 2)["data_position"];
     const std::int64_t records = map + 4 + 2 * 23;
     const auto record = [&](int r) { return records + r * E; };
     std::int64_t listEnd = 0;  // the first empty slot of block 0
@@ -195,6 +196,9 @@ TEST(Verify, NamesEachFaultOfTheCodeplugMapAndUnitsWithItsValues) {
         {"a second unit of the map", {}, mapHeader, "codeplug-map", "the codeplug map (element 0) cannot be read"},
         {"an IndexOfUnit of 0", {{unit3 + kIndexOfUnit, 0}}, unit3 + kIndexOfUnit,
          "fixed-header", "codeplug unit 3 (block TX): IndexOfUnit 0 of NumOfUnits 1"},
+        {"a unit turned into a multi-instance record of 4-byte instances",  // type 0, attribute 14; 3 instances
+         {{header2 + 7, 0x0E}, {unit2, 4}, {unit2 + 1, 0}, {unit2 + 2, 3}, {unit2 + 3, 0}, {unit2 + 4, 0x3F}, {unit2 + 5, 0xFF}},
+         unit2, "fixed-header", "codeplug unit 2 (block GP) is shorter than its fixed unit header"},
         {"a unit shorter than the map lists", {{map + 2 * 3 + 1, 0x04}}, unit3, "codeplug-unit",
          "codeplug unit 3 (block TX) holds fewer than the 1028 data bytes the map lists"},
     };
