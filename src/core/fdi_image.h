@@ -74,9 +74,6 @@ public:
     std::int32_t CheckFdiCorrectness(std::span<std::uint8_t> byBuffer);
     std::int32_t CalculateGranularity(std::span<std::uint8_t> byBuffer);
     void InitializeBlocksInfo();
-    // Why the last step of the validation chain that failed refused the image,
-    // with the values ("the image is 100000 bytes, not a multiple of 65536 or 131072").
-    const std::string& ValidationRefusal() const noexcept { return m_refusal; }
     // Why 64 KiB blocks were refused when the image was taken at 128 KiB
     // without a check of its logical block numbers; empty otherwise.
     const std::string& BlockSizeFallback() const noexcept { return m_blockSizeFallback; }
