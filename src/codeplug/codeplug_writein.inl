@@ -32,7 +32,7 @@ void CodeplugFDIPack<T>::WriteCodeplug(const CodeplugBlockList& cpBlocks, std::u
             WriteToFDI(codeplugMap, codeplugUnites, distribution, &journal);
             VerifyReadBack(cpBlocks, codeplugUnites.size(), journal);
         } catch (...) {
-            fdi.RollBack(journal);
+            fdi.Writer().RollBack(journal);
             throw;
         }
     });
@@ -67,15 +67,17 @@ template <class T>
 void CodeplugFDIPack<T>::InsertElement(std::size_t blockIndex, std::span<const std::span<const std::uint8_t>> element,
                                        int id, InsertionCursor& cursor, WriteJournal* journal) {
     const auto what = [&] { return id == 0 ? std::string("the codeplug map") : "codeplug unit " + std::to_string(id); };
+    // Used for an element too long for an int or one the engine refuses as empty: the
+    // writer makes neither.
     const auto failure = [&](FDIErrorCodes code, const std::string& why) {
-        return FDIException(code, what() + why + " in flash block " + std::to_string(blockIndex));
+        return FDIException(code, what() + why + " in flash block " + std::to_string(blockIndex));  // GCOVR_EXCL_LINE
     };
     std::size_t size = 0;
     for (const auto piece : element) size += piece.size();
     if (size > static_cast<std::size_t>(INT_MAX)) throw failure(FDIErrorCodes::FlashFull, " is too long to be stored");
     Core& fdi = Bound();
     const FDIErrorCodes code =
-        fdi.InsertElementOnCertainBlock(static_cast<int>(blockIndex), element, 0, id, &cursor, journal);
+        fdi.Writer().InsertElementOnCertainBlock(static_cast<int>(blockIndex), element, 0, id, &cursor, journal);
     if (code == FDIErrorCodes::FlashFull) throw FDIException(code, NoRoomReason(what(), blockIndex, size, id == 0));
     if (code != FDIErrorCodes::None) throw failure(code, " could not be stored");
 }
@@ -91,8 +93,8 @@ std::string CodeplugFDIPack<T>::NoRoomReason(const std::string& what, std::size_
     const std::uint64_t needs = (size + granule - 1) / granule * granule;
     std::string why = what + " finds no room in flash block " + std::to_string(blockIndex) + ": it needs " +
                       std::to_string(needs) + " bytes";
-    if (!fdi.IsBlockInUse(block)) return why + " and the block is not a data block in use";
-    why += ", the block has " + std::to_string(fdi.RoomForUnitData(block)) + " free";
+    if (!fdi.Flash().IsBlockInUse(block)) return why + " and the block is not a data block in use";
+    why += ", the block has " + std::to_string(fdi.Writer().RoomForUnitData(block)) + " free";
     if (isMap)
         why += "; the whole map goes into block 0, so no count of " + std::to_string(fdi.BlockSize()) +
                "-byte blocks holds it";
@@ -120,7 +122,7 @@ void CodeplugFDIPack<T>::VerifyReadBack(const CodeplugBlockList& cpBlocks, std::
     const auto mismatch = FindFirstMismatch<T>(cpBlocks, readBack.blocks);
     if (!mismatch && readOutFailure.empty()) return;
     Core& fdi = Bound();
-    fdi.RollBack(journal);
+    fdi.Writer().RollBack(journal);
 
     // Element ids 0 (the map) to nUnits are the write's; one the image held already
     // is stored twice now, and look-up rejects it. The bitmap of ids in use is
