@@ -26,3 +26,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR
 set(FDIPACK_GTEST_SOURCE_DIR /usr/src/googletest)
 # Tests are listed when ctest starts, through the emulator, not while building.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+
+# CLI11 and nlohmann-json are header-only: the host's serve, these folders
+# alone (cmake/FdipackHostHeaders.cmake).
+set(FDIPACK_HOST_HEADER_DIRS /usr/include/CLI /usr/include/nlohmann)
