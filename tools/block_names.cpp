@@ -68,7 +68,7 @@ std::string BlockFileNamer::Next(std::uint16_t id) {
 }
 
 fs::path FileInsideFolder(const fs::path& folder, const std::string& name) {
-    const fs::path relative(name);
+    const fs::path relative = PathFromUtf8(name);
     const std::string named = "manifest names the file " + Quoted(name);
     const bool plain = !name.empty() && name != "." && name != ".." &&
                        name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&

@@ -9,6 +9,7 @@
 #include "codeplug_source.h"
 #include "command_options.h"
 #include "commands.h"
+#include "file_io.h"
 #include "sizes.h"
 
 namespace fdipack_cli {
@@ -75,8 +76,8 @@ Json RefJson(const BlockRef& ref) {
 
 int RunDiff(const DiffOptions& options, const Console& console) {
     const auto format = ParseFormatOption(options.format);
-    const auto a = LoadCodeplugSource(options.a, format, options.ignoreDamage, console);
-    const auto b = LoadCodeplugSource(options.b, format, options.ignoreDamage, console);
+    const auto a = LoadCodeplugSource(PathFromUtf8(options.a), format, options.ignoreDamage, console);
+    const auto b = LoadCodeplugSource(PathFromUtf8(options.b), format, options.ignoreDamage, console);
     const auto refsA = Refs(a.blocks);
     const auto refsB = Refs(b.blocks);
 

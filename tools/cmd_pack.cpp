@@ -209,12 +209,14 @@ void RequireSoundImage(const std::vector<std::uint8_t>& raw, const Geometry& g) 
 }
 
 int RunPack(const PackOptions& options, const Console& console) {
-    RequireWritableOutput(options.output, options.force);
-    RefuseOutputInsideFolder(options.output, options.folder);
-    const auto folder = ReadCodeplugFolder(options.folder, console);
-    std::vector<std::filesystem::path> inputs{std::filesystem::path(options.folder) / kManifestName};
-    for (const auto& file : folder.files) inputs.push_back(std::filesystem::path(options.folder) / file);
-    RefuseOutputOverInputs(options.output, inputs);
+    const auto output = PathFromUtf8(options.output);
+    const auto folderPath = PathFromUtf8(options.folder);
+    RequireWritableOutput(output, options.force);
+    RefuseOutputInsideFolder(output, folderPath);
+    const auto folder = ReadCodeplugFolder(folderPath, console);
+    std::vector<std::filesystem::path> inputs{folderPath / kManifestName};
+    for (const auto& file : folder.files) inputs.push_back(folderPath / PathFromUtf8(file));
+    RefuseOutputOverInputs(output, inputs);
     RequireDamageAccepted(options, folder.manifest, console);
     RequirePackableBlocks(folder, options.folder);
     const std::uint64_t total = CodeplugBytes(folder.blocks);
@@ -222,7 +224,7 @@ int RunPack(const PackOptions& options, const Console& console) {
     RequireDetectableGeometry(geometry);
     const auto raw = BuildImage(geometry, folder.blocks, options.folder);
     RequireSoundImage(raw, geometry);
-    WriteFileAtomically(options.output, raw, options.force);
+    WriteFileAtomically(output, raw, options.force);
 
     if (options.style.json) {
         Json doc = JsonDocument("pack");

@@ -81,8 +81,8 @@ UnpackedCodeplug SalvageForUnpack(const OpenedImage& image, const UnpackOptions&
 }
 
 int RunUnpack(const UnpackOptions& options, const Console& console) {
-    RequireWritableOutput(options.output, options.force);
-    RequireReplaceableUnpack(options.output, {options.input.path});
+    RequireWritableOutput(PathFromUtf8(options.output), options.force);
+    RequireReplaceableUnpack(PathFromUtf8(options.output), {PathFromUtf8(options.input.path)});
     const auto image = LoadImage(options.input);
     auto& fdi = image.Fdi();
     auto codeplug = options.salvage ? SalvageForUnpack(image, options, console) : ReadForUnpack(image, options, console);
@@ -106,7 +106,7 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
     manifest.codeplugSize = codeplugSize;
     manifest.damage = std::move(codeplug.damage);
 
-    StagedFolder folder(options.output, options.force);
+    StagedFolder folder(PathFromUtf8(options.output), options.force);
     BlockFileNamer namer;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const auto& [id, bytes] = blocks[i];
@@ -117,7 +117,7 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
         manifest.codeplugBlocks.push_back(std::move(entry));
     }
     WriteTextAtomically(folder.Path() / kManifestName, ManifestToJson(manifest), false);
-    RequireReplaceableUnpack(options.output, {options.input.path});
+    RequireReplaceableUnpack(PathFromUtf8(options.output), {PathFromUtf8(options.input.path)});
     folder.Publish();
     const int exitCode = codeplug.salvage && SalvageLostAnything(*codeplug.salvage) ? kExitFindings : kExitOk;
 

@@ -25,7 +25,7 @@ Kestrom::CodeplugBlockList ReadCodeplug(Kestrom::IFDI& fdi) {
 CodeplugSource LoadCodeplugSource(const std::filesystem::path& path, std::optional<ImageFormat> format,
                                   bool ignoreDamage, const Console& console) {
     CodeplugSource source;
-    source.label = path.string();
+    source.label = Utf8Text(path);
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
         source.isFolder = true;

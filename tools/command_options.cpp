@@ -38,7 +38,7 @@ std::optional<ImageFormat> ParseFormatOption(const std::string& format) {
 OpenedImage LoadImage(const ImageInput& input) {
     if (input.path == kStandardStream)
         return OpenImage(ReadStandardInput(), ParseFormatOption(input.format), "standard input");
-    return OpenImage(ReadFileBytes(input.path), ParseFormatOption(input.format), input.path);
+    return OpenImage(ReadFileBytes(PathFromUtf8(input.path)), ParseFormatOption(input.format), input.path);
 }
 
 void AddOutputStyle(CLI::App& command, OutputStyle& style) {
