@@ -13,10 +13,10 @@
 
 #include "block_names.h"
 #include "codeplug_source.h"
-#include "file_io.h"
 #include "manifest.h"
 #include "run.h"
-#include "sha256.h"
+#include "util/file_io.h"
+#include "util/sha256.h"
 
 namespace {
 

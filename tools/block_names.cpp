@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <system_error>
 
-#include "cli_errors.h"
-#include "file_io.h"
+#include "util/cli_errors.h"
+#include "util/file_io.h"
 
 namespace fdipack_cli {
 

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "cli_errors.h"
 #include "codeplug_source.h"
 #include "command_options.h"
+#include "util/cli_errors.h"
 #include "verify_checks.h"
 
 namespace fdipack_cli {

@@ -9,9 +9,9 @@
 
 #include <fdipack/fdipack.h>
 
-#include "console.h"
 #include "findings.h"
 #include "opened_image.h"
+#include "util/console.h"
 
 namespace fdipack_cli {
 

@@ -2,11 +2,11 @@
 
 #include <stdexcept>
 
-#include "cli_errors.h"
 #include "codeplug_damage.h"
-#include "file_io.h"
 #include "manifest.h"
 #include "opened_image.h"
+#include "util/cli_errors.h"
+#include "util/file_io.h"
 
 namespace fdipack_cli {
 

@@ -10,8 +10,8 @@
 
 #include <fdipack/fdipack.h>
 
-#include "console.h"
 #include "analysis.h"
+#include "util/console.h"
 
 namespace fdipack_cli {
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdio>
 
-#include "cli_errors.h"
-#include "file_io.h"
+#include "util/cli_errors.h"
+#include "util/file_io.h"
 
 namespace fdipack_cli {
 

@@ -7,8 +7,8 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-#include "console.h"
 #include "opened_image.h"
+#include "util/console.h"
 
 namespace fdipack_cli {
 

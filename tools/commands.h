@@ -8,7 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "console.h"
+#include "util/console.h"
 
 namespace fdipack_cli {
 

@@ -8,11 +8,11 @@
 #include <system_error>
 #include <vector>
 
-#include "cli_errors.h"
-#include "platform.h"
-#include "platform_file.h"
-#include "platform_process.h"
 #include "run.h"
+#include "util/cli_errors.h"
+#include "util/platform.h"
+#include "util/platform_file.h"
+#include "util/platform_process.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include "block_names.h"
-#include "cli_errors.h"
 #include "command_options.h"
-#include "file_io.h"
-#include "json_text.h"
-#include "sha256.h"
+#include "util/cli_errors.h"
+#include "util/file_io.h"
+#include "util/json_text.h"
+#include "util/sha256.h"
 
 namespace fdipack_cli {
 

@@ -11,9 +11,9 @@
 
 #include <fdipack/fdi.h>
 
-#include "console.h"
-#include "findings.h"
 #include "analysis.h"
+#include "findings.h"
+#include "util/console.h"
 
 namespace fdipack_cli {
 

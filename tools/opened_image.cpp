@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "cli_errors.h"
+#include "util/cli_errors.h"
 
 namespace fdipack_cli {
 

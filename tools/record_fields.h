@@ -7,10 +7,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/fdi_core.h"
-#include "command_options.h"
-#include "hexdump.h"
 #include "analysis.h"
+#include "command_options.h"
+#include "core/fdi_core.h"
+#include "util/hexdump.h"
 
 namespace fdipack_cli {
 

@@ -9,10 +9,10 @@
 #include <CLI/CLI.hpp>
 #include <fdipack/fdipack.h>
 
-#include "cli_errors.h"
-#include "command_options.h"
 #include "command_names.h"
+#include "command_options.h"
 #include "commands.h"
+#include "util/cli_errors.h"
 
 namespace fdipack_cli {
 

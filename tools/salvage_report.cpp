@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "block_names.h"
-#include "sizes.h"
-#include "text_table.h"
+#include "util/sizes.h"
+#include "util/text_table.h"
 
 namespace fdipack_cli {
 

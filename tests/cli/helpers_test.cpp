@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "block_names.h"
-#include "cli_errors.h"
 #include "cli_support.h"
-#include "placement.h"
-#include "sizes.h"
+#include "commands/placement.h"
+#include "util/cli_errors.h"
+#include "util/sizes.h"
 
 namespace fdipack_cli_test {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "block_names.h"
-#include "cli_errors.h"
+#include "util/cli_errors.h"
 #include "cli_support.h"
 
 namespace fdipack_cli_test {

@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include "cli_support.h"
-#include "file_io.h"
-#include "platform.h"
 #include "program_support.h"
+#include "util/file_io.h"
+#include "util/platform.h"
 
 namespace fdipack_cli_test {
 namespace {

@@ -1,0 +1,93 @@
+// fdipack list IMAGE: the unit directory, one row per header slot in walk order.
+#include <memory>
+
+#include "block_survey.h"
+#include "command_options.h"
+#include "commands.h"
+#include "util/cli_errors.h"
+#include "util/number_option.h"
+#include "util/sizes.h"
+#include "util/text_table.h"
+
+namespace fdipack_cli {
+
+namespace {
+
+struct ListOptions {
+    ImageInput input;
+    OutputStyle style;
+    std::string id;
+    std::string type;
+};
+
+std::string StatusText(const HeaderSlot& slot) {
+    if (slot.status != SlotStatus::Unknown) return SlotStatusName(slot.status);
+    return "unknown(" + Hex(static_cast<std::int64_t>(slot.rawStatus), 2) + ")";
+}
+
+int RunList(const ListOptions& options, const Console& console) {
+    const auto image = LoadImage(options.input);
+    const auto id = ParseNumber(options.id, 0xFFFF);
+    const auto type = ParseNumber(options.type, 15);
+    std::vector<HeaderSlot> rows;
+    for (auto& slot : image.Visit([](const auto& core) { return AllHeaderSlots(core); })) {
+        if ((id && slot.id != *id) || (type && slot.type != *type)) continue;
+        rows.push_back(std::move(slot));
+    }
+
+    if (options.style.json) {
+        Json doc = JsonDocument("list");
+        doc["image"] = options.input.path;
+        doc["format"] = FormatJson(image.Format());
+        doc["units"] = Json::array();
+        for (const auto& r : rows) {
+            doc["units"].push_back({{"block", r.block},
+                                    {"position", r.pos},
+                                    {"id", r.id},
+                                    {"type", r.type},
+                                    {"attribute", r.attributeName},
+                                    {"status", StatusText(r)},
+                                    {"offset", r.offset},
+                                    {"size", r.size},
+                                    {"bytes", r.dataBytes},
+                                    {"data_position", r.dataPos},
+                                    {"table", r.table},
+                                    {"passes_location_checks", r.passesLocationChecks}});
+        }
+        PrintJson(console, doc);
+        return kExitOk;
+    }
+
+    using A = TextTable::Align;
+    TextTable table({"block", "position", "id", "type", "attribute", "status", "offset", "size", "bytes", "data at",
+                     "location"},
+                    {A::Right, A::Left, A::Left, A::Right, A::Left, A::Left, A::Right, A::Right, A::Right, A::Left,
+                     A::Left});
+    for (const auto& r : rows) {
+        table.AddRow({std::to_string(r.block), Hex(r.pos), Hex(static_cast<std::int64_t>(r.id), 4),
+                      std::to_string(r.type), r.attributeName, StatusText(r), std::to_string(r.offset),
+                      std::to_string(r.size), FormatSize(static_cast<std::uint64_t>(r.dataBytes), options.style.exactBytes),
+                      Hex(r.dataPos), r.passesLocationChecks ? "ok" : "FAILS"});
+    }
+    table.Print(console.out);
+    return kExitOk;
+}
+
+}  // namespace
+
+void AddListCommand(CLI::App& app, CommandRegistry& registry) {
+    auto options = std::make_shared<ListOptions>();
+    auto* command = app.add_subcommand("list", "The unit directory: every unit header in walk order");
+    AddImageInput(*command, options->input);
+    AddOutputStyle(*command, options->style);
+    command->add_option("--id", options->id, "Only units of this element id, decimal or 0x-hex")
+        ->check(NumberUpTo(0xFFFF))
+        ->default_str("every id");
+    command->add_option("--type", options->type, "Only units of this type, 0 to 15")
+        ->check(NumberUpTo(15))
+        ->default_str("every type");
+    DescribeUse(*command, {"list radio.img", "list radio.img --id 0x0B --type 0 --json"});
+    registry.Add(command, [options](const Console& console) { return RunList(*options, console); });
+}
+
+}  // namespace fdipack_cli

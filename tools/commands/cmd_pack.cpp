@@ -1,0 +1,287 @@
+// fdipack pack DIR -o IMAGE: a blank image of the manifest's geometry (or the
+// one given), the codeplug written into it, and the result checked: the bytes
+// must open again as an image of the same format and geometry and read back
+// the same codeplug before the image file is written.
+#include <algorithm>
+#include <bit>
+#include <memory>
+
+#include "block_names.h"
+#include "codeplug_damage.h"
+#include "codeplug_source.h"
+#include "command_options.h"
+#include "commands.h"
+#include "core/image_geometry.h"
+#include "format/cp_views.h"
+#include "manifest.h"
+#include "util/cli_errors.h"
+#include "util/file_io.h"
+#include "util/number_option.h"
+#include "util/sizes.h"
+#include "verify_checks.h"
+
+namespace fdipack_cli {
+
+namespace {
+
+using Korvane::Common::Communication::Brakwell::CCustomException;
+using Kestrom::kDetectableBlockSizes;
+
+struct PackOptions {
+    std::string folder;
+    std::string output;
+    bool force = false;
+    bool acceptDamage = false;
+    std::string format;
+    std::string blocks;
+    std::string blockSize;
+    std::string granularity;
+    std::string codeplugSize;
+    OutputStyle style;
+};
+
+struct Geometry {
+    ImageFormat format;
+    std::uint64_t blockSize = 0;
+    std::uint64_t blocks = 0;
+    std::uint64_t granularity = 0;
+    std::uint64_t codeplugSize = 0;
+};
+
+// Opening works the geometry out from the bytes alone; an image it would read
+// differently is refused up front. The limits are the library's.
+void RequireDetectableGeometry(const Geometry& g) {
+    if (!Kestrom::IsDetectableBlockSize(g.blockSize))
+        throw UsageError("block size " + std::to_string(g.blockSize) +
+                         " cannot be detected when the image is opened: use 64KiB or 128KiB");
+    if (!Kestrom::IsDetectableGranularity(g.granularity))
+        throw UsageError("granularity " + std::to_string(g.granularity) +
+                         " cannot be detected when the image is opened: use 32 or 128");
+    if (g.blocks < Kestrom::kMinCodeplugBlocks)
+        throw UsageError("an image for a codeplug needs at least " + std::to_string(Kestrom::kMinCodeplugBlocks) +
+                         " blocks, not " + std::to_string(g.blocks));
+    const std::uint64_t distinct = Kestrom::MaxDistinctLogicalBlocks(g.format.version);
+    if (g.blocks > distinct)
+        throw UsageError("a version " + std::to_string(static_cast<int>(g.format.version)) + " image of " +
+                         std::to_string(g.blocks) + " blocks cannot be opened: its " +
+                         std::to_string(std::bit_width(distinct - 1)) + "-bit logical block numbers repeat after " +
+                         std::to_string(distinct) + " blocks");
+    if (g.blocks > (Kestrom::kMaxImageBytes - 1) / g.blockSize)
+        throw UsageError("images of 2 GiB or more are not supported");
+}
+
+// Damage recorded by an unpack that was told to ignore it is packed, and so
+// sealed with fresh checksums, only when asked for.
+void RequireDamageAccepted(const PackOptions& options, const Manifest& manifest, const Console& console) {
+    if (manifest.damage.empty()) return;
+    const auto n = manifest.damage.size();
+    const std::string record = std::to_string(n) + " finding" + (n == 1 ? "" : "s") +
+                               ", the first: " + FindingLine(manifest.damage.front());
+    if (!options.acceptDamage)
+        throw UsageError(options.folder + ": its manifest records damage in the image it was unpacked from (" + record +
+                         "); pack --accept-damage packs it anyway, under fresh checksums");
+    console.Notice(options.folder + ": packing a codeplug whose manifest records damage (" + record +
+                   "); the new image's checksums no longer show it");
+}
+
+// Codeplugs the library would write but the tool's own checks would refuse
+// afterwards: none at all, and block ids the fixed unit header check rejects.
+void RequirePackableBlocks(const CodeplugFolder& folder, const std::string& label) {
+    if (folder.blocks.empty()) throw UsageError(label + ": the manifest lists no blocks; a codeplug holds at least its RT block");
+    for (std::size_t i = 0; i < folder.blocks.size(); ++i) {
+        const std::uint16_t id = folder.blocks[i].first;
+        for (const auto byte : {static_cast<std::uint8_t>(id & 0xFF), static_cast<std::uint8_t>(id >> 8)}) {
+            if (Kestrom::IsCodeplugIdLetter(byte)) continue;
+            throw UsageError(label + ": block " + std::to_string(i + 1) + " (" + BlockIdText(id) + ", file " +
+                             folder.files[i] + "): its id byte " + Hex(byte, 2) +
+                             " is not a letter; the check of a fixed unit header takes only ids of two letters "
+                             "(A-Z, a-z, and the letter bytes from 0x80 up)");
+        }
+    }
+}
+
+std::uint64_t Choose(const std::string& flag, const char* name, std::optional<std::uint64_t> fromManifest,
+                     std::vector<std::string>& missing) {
+    if (!flag.empty()) return *ParseSize(flag);
+    if (fromManifest) return *fromManifest;
+    missing.emplace_back(name);
+    return 0;
+}
+
+Geometry ResolveGeometry(const PackOptions& options, const Manifest& manifest, std::uint64_t codeplugBytes) {
+    Geometry g;
+    std::vector<std::string> missing;
+    if (const auto format = ParseFormatOption(options.format)) g.format = *format;
+    else if (manifest.format) g.format = *manifest.format;
+    else missing.emplace_back("--format");
+    g.blockSize = Choose(options.blockSize, "--block-size", manifest.blockSize, missing);
+    g.blocks = Choose(options.blocks, "--blocks", manifest.blocks, missing);
+    g.granularity = Choose(options.granularity, "--granularity", manifest.granularity, missing);
+    if (!missing.empty()) {
+        std::string list;
+        for (const auto& m : missing) list += (list.empty() ? "" : ", ") + m;
+        throw UsageError("the manifest gives no " + list + "; give them on the command line");
+    }
+    g.codeplugSize = !options.codeplugSize.empty() ? *ParseSize(options.codeplugSize)
+                                                    : manifest.codeplugSize.value_or(codeplugBytes);
+    return g;
+}
+
+// The two lists hold the same blocks, whatever their order.
+bool SameBlocks(Kestrom::CodeplugBlockList a, Kestrom::CodeplugBlockList b) {
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return a == b;
+}
+
+std::string GeometryText(const Geometry& g) {
+    return FormatName(g.format) + ", " + std::to_string(g.blocks) + " blocks of " + std::to_string(g.blockSize) +
+           " bytes, granularity " + std::to_string(g.granularity);
+}
+
+std::vector<std::uint8_t> BuildImage(const Geometry& g, const Kestrom::CodeplugBlockList& blocks,
+                                     const std::string& folder) {
+    std::vector<std::uint8_t> raw;
+    Kestrom::CodeplugBlockList written;
+    try {
+        auto fdi = Kestrom::FDIEntity::CreateFDI(g.blocks, g.blockSize, g.granularity, g.format.byteOrder, g.format.version);
+        auto pack = Kestrom::CodeplugFDIFactory::CreateCodeplugFDIPack(fdi.get());
+        pack->WriteCodeplug(blocks, g.codeplugSize);
+        raw = fdi->FDIRawStream();
+        written = pack->GetCodeplugBlockDataSet();
+    } catch (const CCustomException& e) {
+        // The map goes into block 0 whole: only a larger block makes room for it.
+        const bool mapTooLarge = e.Message().find("the whole map goes into block 0") != std::string::npos;
+        const std::string hint =
+            mapTooLarge && g.blockSize < kDetectableBlockSizes.back() ? "; use --block-size 128KiB for more room" : "";
+        throw ImageError(e.ErrorId(), folder + ": the codeplug cannot be written: " + e.Message() + hint);
+    }
+
+    const std::string as = GeometryText(g);
+    std::unique_ptr<Kestrom::IFDI> reopened;
+    try {
+        reopened = OpenInFormat(raw, g.format);
+    } catch (const CCustomException& e) {
+        throw UsageError("the image built (" + as + ") would not open again: " + e.ErrorId() + ": " + e.Message());
+    }
+    if (reopened->BlockSize() != g.blockSize || reopened->Blocks() != g.blocks)
+        throw UsageError("the image built (" + as + ") would open as " + std::to_string(reopened->Blocks()) +
+                         " blocks of " + std::to_string(reopened->BlockSize()) + " bytes");
+    if (static_cast<std::uint64_t>(reopened->UnitGranularity()) != g.granularity)
+        throw UsageError("the image built (" + as + ") would open with granularity " +
+                         std::to_string(reopened->UnitGranularity()) +
+                         ": granularity 128 is detected only where a block's last unit lies at least 15 units "
+                         "below its block header; use granularity 32 or a larger codeplug");
+    Kestrom::CodeplugBlockList readBack;
+    try {
+        readBack = ReadCodeplug(*reopened);
+    } catch (const CCustomException& e) {
+        throw ImageError(e.ErrorId(), "the image built (" + as + ") does not read back: " + e.Message());
+    }
+    if (readBack != written || !SameBlocks(readBack, blocks))
+        throw ImageError("", "the image built (" + as + ") does not read back the codeplug of " + folder +
+                                 " (blocks of one id stored next to each other read back as one block)");
+    return raw;
+}
+
+// What pack writes, info detects as the format it was written in, so that
+// unpack reads it back without --format, and verify --strict passes.
+void RequireSoundImage(const std::vector<std::uint8_t>& raw, const Geometry& g) {
+    const std::string as = GeometryText(g);
+    auto [fdi, detection] = Kestrom::Analysis::DetectFormat(raw);
+    const bool opened = detection.outcome == Kestrom::Analysis::DetectionOutcome::Opened;
+    if (!opened || detection.chosen != g.format)
+        throw UsageError("the image built (" + as + ") would not be detected as " + FormatName(g.format) + ": " +
+                         (opened ? "it reads as " + FormatName(detection.chosen) + " (" + detection.how + ")"
+                                 : detection.refusal) +
+                         "; add blocks or data to the codeplug, so that more and larger units tell the formats apart");
+    const auto findings = VerifyImage(OpenedImage(std::move(fdi), std::move(detection)));
+    const auto& all = findings.All();
+    auto shown = std::find_if(all.begin(), all.end(), [](const Finding& f) { return f.severity == Severity::Error; });
+    if (shown == all.end())
+        shown = std::find_if(all.begin(), all.end(), [](const Finding& f) { return f.severity == Severity::Warning; });
+    if (shown == all.end()) return;
+    const auto n = findings.Count(Severity::Error) + findings.Count(Severity::Warning);
+    throw UsageError("the image built (" + as + ") would not pass verify --strict: " + std::to_string(n) + " finding" +
+                     (n == 1 ? "" : "s") + ", the first: " + FindingLine(*shown) +
+                     (shown->check == "free-space" ? "; spread the codeplug over more blocks (--blocks, --codeplug-size)"
+                                                   : ""));
+}
+
+int RunPack(const PackOptions& options, const Console& console) {
+    const auto output = PathFromUtf8(options.output);
+    const auto folderPath = PathFromUtf8(options.folder);
+    RequireWritableOutput(output, options.force);
+    RefuseOutputInsideFolder(output, folderPath);
+    const auto folder = ReadCodeplugFolder(folderPath, console);
+    std::vector<std::filesystem::path> inputs{folderPath / kManifestName};
+    for (const auto& file : folder.files) inputs.push_back(folderPath / PathFromUtf8(file));
+    RefuseOutputOverInputs(output, inputs);
+    RequireDamageAccepted(options, folder.manifest, console);
+    RequirePackableBlocks(folder, options.folder);
+    const std::uint64_t total = CodeplugBytes(folder.blocks);
+    const auto geometry = ResolveGeometry(options, folder.manifest, total);
+    RequireDetectableGeometry(geometry);
+    const auto raw = BuildImage(geometry, folder.blocks, options.folder);
+    RequireSoundImage(raw, geometry);
+    WriteFileAtomically(output, raw, options.force);
+
+    if (options.style.json) {
+        Json doc = JsonDocument("pack");
+        doc["folder"] = options.folder;
+        doc["output"] = options.output;
+        doc["format"] = FormatJson(geometry.format);
+        doc["geometry"] = {{"block_size", geometry.blockSize}, {"block_count", geometry.blocks},
+                           {"granularity", geometry.granularity}, {"image_size", raw.size()}};
+        doc["codeplug"] = {{"block_count", folder.blocks.size()}, {"bytes", total}};
+        doc["codeplug_size"] = geometry.codeplugSize;
+        PrintJson(console, doc);
+        return kExitOk;
+    }
+    const bool exact = options.style.exactBytes;
+    console.out << "packed " << folder.blocks.size() << " blocks (" << FormatSize(total, exact) << ") from "
+                << options.folder << " into " << options.output << ": " << FormatName(geometry.format) << ", "
+                << geometry.blocks << " blocks of " << FormatSize(geometry.blockSize, exact) << ", granularity "
+                << geometry.granularity << ", codeplug size " << geometry.codeplugSize << '\n';
+    return kExitOk;
+}
+
+CLI::Validator SizeValidator() {
+    return CLI::Validator(
+        [](std::string& value) -> std::string {
+            return ParseSize(value) ? "" : "must be a size such as 65536, 0x10000 or 64KiB";
+        },
+        "SIZE");
+}
+
+}  // namespace
+
+void AddPackCommand(CLI::App& app, CommandRegistry& registry) {
+    auto options = std::make_shared<PackOptions>();
+    auto* command = app.add_subcommand("pack", "Build an image from an unpacked codeplug folder");
+    command->add_option("DIR", options->folder, "The folder holding codeplug.json")->required();
+    command->add_option("-o,--output", options->output, "The image file to write")->required();
+    command->add_flag("--force", options->force, "Replace an existing image file");
+    command->add_flag("--accept-damage", options->acceptDamage,
+                      "Pack a folder whose manifest records damage in the image it was unpacked from");
+    AddFormatOption(*command, options->format, "The image format, instead of the manifest's");
+    command->get_option("--format")->default_str("the manifest's");
+    command->add_option("--blocks", options->blocks, "Number of flash blocks, the last left free")
+        ->check(NumberUpTo(UINT32_MAX))
+        ->default_str("the manifest's");
+    command->add_option("--block-size", options->blockSize, "Bytes per flash block: 64KiB or 128KiB")
+        ->check(SizeValidator())
+        ->default_str("the manifest's");
+    command->add_option("--granularity", options->granularity, "Unit granularity in bytes: 32 or 128")
+        ->check(SizeValidator())
+        ->default_str("the manifest's");
+    command->add_option("--codeplug-size", options->codeplugSize,
+                        "The codeplug size that spreads the units over the blocks")
+        ->check(SizeValidator())
+        ->default_str("the manifest's, else the blocks' total");
+    AddOutputStyle(*command, options->style);
+    DescribeUse(*command, {"pack radio -o radio.img", "pack radio -o radio.img --format v5le --blocks 8 --force"});
+    registry.Add(command, [options](const Console& console) { return RunPack(*options, console); });
+}
+
+}  // namespace fdipack_cli

@@ -1,0 +1,170 @@
+// fdipack unpack IMAGE -o DIR: the codeplug as one file per block and the
+// manifest codeplug.json, written to a staging folder and renamed into place.
+// With --salvage, whatever of a damaged codeplug can be recovered.
+#include <memory>
+
+#include "block_names.h"
+#include "codeplug_damage.h"
+#include "codeplug_source.h"
+#include "command_options.h"
+#include "commands.h"
+#include "commands/codeplug_layout.h"
+#include "commands/placement.h"
+#include "commands/unpack_target.h"
+#include "manifest.h"
+#include "salvage_report.h"
+#include "util/cli_errors.h"
+#include "util/file_io.h"
+#include "util/sha256.h"
+#include "util/sizes.h"
+#include "verify_checks.h"
+
+namespace fdipack_cli {
+
+namespace {
+
+struct UnpackOptions {
+    ImageInput input;
+    std::string output;
+    bool force = false;
+    bool ignoreDamage = false;
+    bool salvage = false;
+    OutputStyle style;
+};
+
+using Korvane::Common::Communication::Brakwell::CCustomException;
+
+// The blocks an unpack writes, and what its manifest records of the damage.
+struct UnpackedCodeplug {
+    Kestrom::CodeplugBlockList blocks;
+    std::vector<Finding> damage;
+    std::optional<Kestrom::SalvageResult> salvage;
+};
+
+UnpackedCodeplug ReadForUnpack(const OpenedImage& image, const UnpackOptions& options, const Console& console) {
+    auto checked = ReadCheckedCodeplug(
+        image, options.input.path, {kExitFindings, options.ignoreDamage, "unpack --ignore-damage writes it anyway"},
+        console);
+    if (!checked.damage.empty())
+        console.Notice(options.input.path + ": unpacking the damaged codeplug anyway; the manifest records the damage, " +
+                       "and pack refuses the folder unless given --accept-damage");
+    return {std::move(checked.blocks), std::move(checked.damage), std::nullopt};
+}
+
+// Every block the salvage recovers wholly or in part, lost ranges as 0xFF; the
+// damage record holds the errors of verify's codeplug checks, or the salvage's
+// own findings where those checks find none.
+UnpackedCodeplug SalvageForUnpack(const OpenedImage& image, const UnpackOptions& options, const Console& console) {
+    const auto& label = options.input.path;
+    UnpackedCodeplug codeplug;
+    try {
+        codeplug.salvage = Kestrom::SalvageCodeplug(image.Fdi());
+    } catch (const CCustomException& e) {
+        throw ImageError(e.ErrorId(), label + ": the codeplug cannot be salvaged: " + e.Message());
+    }
+    const auto& salvage = *codeplug.salvage;
+    if (salvage.blocks.empty())
+        throw CliError(kExitFindings, "",
+                       label + ": no block of a codeplug can be salvaged" +
+                           (salvage.mapProblem.empty() ? "" : ": " + salvage.mapProblem));
+    Findings checks;
+    CheckCodeplug(image, checks);
+    checks.SortByOffset();
+    for (const auto& finding : checks.All())
+        if (finding.severity == Severity::Error) codeplug.damage.push_back(finding);
+    if (codeplug.damage.empty() && !SalvageLostAnything(salvage) && SalvageFoundDamage(salvage))
+        for (const auto& problem : SalvageProblems(salvage)) codeplug.damage.push_back({Severity::Error, 0, "salvage", problem});
+    for (const auto& block : salvage.blocks) codeplug.blocks.emplace_back(block.id, block.bytes);
+    if (!codeplug.damage.empty() || SalvageLostAnything(salvage))
+        console.Notice(label + ": the manifest records the damage, and pack refuses the folder unless given --accept-damage");
+    return codeplug;
+}
+
+int RunUnpack(const UnpackOptions& options, const Console& console) {
+    RequireWritableOutput(PathFromUtf8(options.output), options.force);
+    RequireReplaceableUnpack(PathFromUtf8(options.output), {PathFromUtf8(options.input.path)});
+    const auto image = LoadImage(options.input);
+    auto& fdi = image.Fdi();
+    auto codeplug = options.salvage ? SalvageForUnpack(image, options, console) : ReadForUnpack(image, options, console);
+    const auto& blocks = codeplug.blocks;
+
+    const auto layout = ReadCodeplugLayout(image);
+    const std::uint64_t total = CodeplugBytes(blocks);
+    auto codeplugSize = InferCodeplugSize(layout.unitDataSizes, layout.unitsPerBlock, fdi.BlockSize());
+    const bool reproducible = codeplugSize.has_value();
+    if (!reproducible) {
+        console.Notice(options.input.path + ": no codeplug size reproduces this image's placement of units; the manifest "
+                       "gives the codeplug's size, " + std::to_string(total) + ", and pack will place the units afresh");
+        codeplugSize = total;
+    }
+
+    Manifest manifest;
+    manifest.format = image.Format();
+    manifest.blockSize = fdi.BlockSize();
+    manifest.blocks = fdi.Blocks();
+    manifest.granularity = static_cast<std::uint64_t>(fdi.UnitGranularity());
+    manifest.codeplugSize = codeplugSize;
+    manifest.damage = std::move(codeplug.damage);
+
+    StagedFolder folder(PathFromUtf8(options.output), options.force);
+    BlockFileNamer namer;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const auto& [id, bytes] = blocks[i];
+        ManifestBlock entry{id, namer.Next(id), bytes.size(), Sha256Hex(bytes)};
+        if (codeplug.salvage && codeplug.salvage->blocks[i].status != Kestrom::SalvageStatus::Intact)
+            manifest.salvage.push_back(SalvageDamageRecord(codeplug.salvage->blocks[i], entry.file));
+        WriteFileAtomically(FileInsideFolder(folder.Path(), entry.file), bytes, false);
+        manifest.codeplugBlocks.push_back(std::move(entry));
+    }
+    WriteTextAtomically(folder.Path() / kManifestName, ManifestToJson(manifest), false);
+    RequireReplaceableUnpack(PathFromUtf8(options.output), {PathFromUtf8(options.input.path)});
+    folder.Publish();
+    const int exitCode = codeplug.salvage && SalvageLostAnything(*codeplug.salvage) ? kExitFindings : kExitOk;
+
+    if (options.style.json) {
+        Json doc = JsonDocument("unpack");
+        doc["image"] = options.input.path;
+        doc["output"] = options.output;
+        doc["format"] = FormatJson(image.Format());
+        doc["codeplug"] = {{"block_count", blocks.size()}, {"bytes", total}};
+        doc["codeplug_size"] = *codeplugSize;
+        doc["placement_reproduced"] = reproducible;
+        doc["damage"] = Json::array();
+        for (const auto& finding : manifest.damage) doc["damage"].push_back(FindingToJson(finding));
+        if (codeplug.salvage) {
+            for (const auto& record : manifest.salvage) doc["damage"].push_back(record);
+            doc["salvage"] = SalvageReportJson(*codeplug.salvage);
+            for (std::size_t i = 0; i < blocks.size(); ++i) doc["salvage"]["blocks"][i]["file"] = manifest.codeplugBlocks[i].file;
+        }
+        PrintJson(console, doc);
+        return exitCode;
+    }
+    if (codeplug.salvage) PrintSalvage(*codeplug.salvage, console.out, options.style.exactBytes);
+    console.out << "unpacked " << blocks.size() << " blocks (" << FormatSize(total, options.style.exactBytes) << ") from "
+                << options.input.path << " (" << FormatName(image.Format()) << ") into " << options.output;
+    if (codeplug.salvage) console.out << ": " << SalvageCounts(*codeplug.salvage);
+    console.out << '\n';
+    return exitCode;
+}
+
+}  // namespace
+
+void AddUnpackCommand(CLI::App& app, CommandRegistry& registry) {
+    auto options = std::make_shared<UnpackOptions>();
+    auto* command = app.add_subcommand("unpack", "Write the codeplug as one file per block and codeplug.json");
+    AddImageInput(*command, options->input);
+    command->add_option("-o,--output", options->output, "The folder to create")->required();
+    command->add_flag("--force", options->force, "Replace a folder an earlier unpack wrote");
+    command->add_flag("--ignore-damage", options->ignoreDamage,
+                      "Unpack a codeplug that verify's codeplug checks find damaged, recording the damage in the manifest");
+    command->add_flag("--salvage", options->salvage,
+                      "Write every block that can be recovered, lost bytes as 0xFF, and record what is lost; exit 1 "
+                      "if anything is")
+        ->excludes("--ignore-damage");
+    AddOutputStyle(*command, options->style);
+    DescribeUse(*command, {"unpack radio.img -o radio", "unpack radio.img -o radio --force --json"},
+                "the codeplug is damaged (without --ignore-damage) or the image holds none");
+    registry.Add(command, [options](const Console& console) { return RunUnpack(*options, console); });
+}
+
+}  // namespace fdipack_cli

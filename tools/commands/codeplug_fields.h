@@ -1,0 +1,41 @@
+// The fields of a fixed unit header, labelled for the annotated dump.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "block_names.h"
+#include "codeplug/unit_checksum.h"
+#include "codeplug_format.h"
+#include "command_options.h"
+#include "format/cp_views.h"
+#include "record_fields.h"
+#include "util/hexdump.h"
+
+namespace fdipack_cli {
+
+// `data` is what follows the header in its unit, so that the checksum can be
+// shown against the one the data gives.
+template <class CP>
+std::vector<LabelledField> FixedUnitHeaderFields(const Kestrom::CPFixedUnitHeader<CP>& header,
+                                                 std::span<const std::uint8_t> data, Kestrom::ByteOrder order) {
+    using F = typename CP::FixedUnitHeaderFields;
+    std::vector<LabelledField> fields;
+    const std::uint16_t id = header.GetID(order);
+    fields.push_back({0, 2, "ID", "block " + BlockIdText(id) + (header.IsFixUnitHeaderValid(order) ? "" : ", not letters")});
+    const auto size = header.GetUnitDataSize(order);
+    detail::AddField<typename F::UnitDataSize>(fields, "UnitDataSize", std::to_string(size) + " bytes");
+    detail::AddField<typename F::NumOfUnits>(fields, "NumOfUnits", std::to_string(header.GetNumOfUnits(order)));
+    detail::AddField<typename F::IndexOfUnit>(fields, "IndexOfUnit", std::to_string(header.GetIndexOfUnit(order)));
+    const auto stored = header.GetChecksum(order);
+    std::string meaning = Hex(static_cast<std::int64_t>(stored), 4);
+    if (size <= data.size()) {
+        const std::uint16_t computed = Kestrom::CalcUnitDataCheckSum(data.first(size));
+        meaning += computed == stored ? " (matches the data)" : " (the data gives " + Hex(computed, 4) + ")";
+    }
+    detail::AddField<typename F::Checksum>(fields, "Checksum", meaning);
+    return detail::Completed(std::move(fields), Kestrom::CPFixedUnitHeader<CP>::kRecordSize);
+}
+
+}  // namespace fdipack_cli
