@@ -45,22 +45,6 @@ std::optional<FileIdentity> IdentityFrom(int result, const struct stat& info) {
 
 }  // namespace
 
-File::~File() {
-    if (m_owned && IsOpen()) ::close(Descriptor(m_handle));
-}
-
-File::File(File&& other) noexcept : m_handle(other.m_handle), m_owned(other.m_owned) { other.m_handle = kNoHandle; }
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        if (m_owned && IsOpen()) ::close(Descriptor(m_handle));
-        m_handle = other.m_handle;
-        m_owned = other.m_owned;
-        other.m_handle = kNoHandle;
-    }
-    return *this;
-}
-
 File File::StandardInput() noexcept { return {STDIN_FILENO, false}; }
 File File::StandardOutput() noexcept { return {STDOUT_FILENO, false}; }
 
@@ -122,11 +106,8 @@ std::error_code File::Persist() {
     return {};
 }
 
-std::error_code File::Close() {
-    if (!IsOpen()) return {};
-    const int fd = Descriptor(m_handle);
-    m_handle = kNoHandle;
-    if (m_owned && ::close(fd) != 0) return LastError();
+std::error_code File::Release(std::intptr_t handle) noexcept {
+    if (::close(Descriptor(handle)) != 0) return LastError();
     return {};
 }
 

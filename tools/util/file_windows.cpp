@@ -53,22 +53,6 @@ std::optional<FileIdentity> IdentityOfHandle(HANDLE handle) {
 
 }  // namespace
 
-File::~File() {
-    if (m_owned && IsOpen()) ::CloseHandle(Handle(m_handle));
-}
-
-File::File(File&& other) noexcept : m_handle(other.m_handle), m_owned(other.m_owned) { other.m_handle = kNoHandle; }
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        if (m_owned && IsOpen()) ::CloseHandle(Handle(m_handle));
-        m_handle = other.m_handle;
-        m_owned = other.m_owned;
-        other.m_handle = kNoHandle;
-    }
-    return *this;
-}
-
 // A process without a standard stream gets no handle (nullptr), which reads
 // and writes then report.
 File File::StandardInput() noexcept { return {Value(::GetStdHandle(STD_INPUT_HANDLE)), false}; }
@@ -151,11 +135,8 @@ std::error_code File::Persist() {
     return {};
 }
 
-std::error_code File::Close() {
-    if (!IsOpen()) return {};
-    const HANDLE handle = Handle(m_handle);
-    m_handle = kNoHandle;
-    if (m_owned && !::CloseHandle(handle)) return LastError();
+std::error_code File::Release(std::intptr_t handle) noexcept {
+    if (!::CloseHandle(Handle(handle))) return LastError();
     return {};
 }
 

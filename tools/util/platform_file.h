@@ -32,9 +32,17 @@ struct FileIdentity {
 class File {
 public:
     File() = default;
-    ~File();
-    File(File&& other) noexcept;
-    File& operator=(File&& other) noexcept;
+    ~File() { Close(); }
+    File(File&& other) noexcept : m_handle(other.m_handle), m_owned(other.m_owned) { other.m_handle = kNoHandle; }
+    File& operator=(File&& other) noexcept {
+        if (this != &other) {
+            Close();
+            m_handle = other.m_handle;
+            m_owned = other.m_owned;
+            other.m_handle = kNoHandle;
+        }
+        return *this;
+    }
 
     static File StandardInput() noexcept;
     static File StandardOutput() noexcept;
@@ -56,11 +64,17 @@ public:
     // puts its bytes on disk.
     std::error_code Persist();
     // Closes now, with the error a delayed write may report.
-    std::error_code Close();
+    std::error_code Close() noexcept {
+        if (!IsOpen()) return {};
+        const std::intptr_t handle = m_handle;
+        m_handle = kNoHandle;
+        return m_owned ? Release(handle) : std::error_code{};
+    }
 
 private:
     static constexpr std::intptr_t kNoHandle = -1;
     File(std::intptr_t handle, bool owned) noexcept : m_handle(handle), m_owned(owned) {}
+    static std::error_code Release(std::intptr_t handle) noexcept;
 
     std::intptr_t m_handle = kNoHandle;  // a descriptor on POSIX, a HANDLE on Windows
     bool m_owned = true;

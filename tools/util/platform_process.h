@@ -13,6 +13,7 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // While alive, a console on standard output shows UTF-8 and takes colour
 // escapes where it can (Windows); the console's settings come back after.
+// One per process: standard output is the process's own.
 class TerminalOutput {
 public:
     TerminalOutput();
@@ -25,9 +26,6 @@ public:
 
 private:
     bool m_colour = false;
-    unsigned long m_savedMode = 0;      // the console mode to restore, when m_restoreMode
-    unsigned int m_savedCodePage = 0;   // the output code page to restore, when not 0
-    bool m_restoreMode = false;
 };
 
 }  // namespace fdipack_cli::platform

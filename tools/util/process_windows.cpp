@@ -18,6 +18,14 @@ std::string Utf8(const wchar_t* text) {
     return utf8;
 }
 
+// What TerminalOutput changed on the console, to be set back.
+struct ConsoleChanges {
+    DWORD mode = 0;
+    bool modeChanged = false;
+    UINT codePage = 0;  // 0: unchanged
+};
+ConsoleChanges g_changes;
+
 }  // namespace
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
@@ -35,20 +43,21 @@ TerminalOutput::TerminalOutput() {
     DWORD mode = 0;
     if (out == INVALID_HANDLE_VALUE || out == nullptr || !::GetConsoleMode(out, &mode)) return;  // not a console
     const UINT codePage = ::GetConsoleOutputCP();
-    if (codePage != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) m_savedCodePage = codePage;
+    if (codePage != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) g_changes.codePage = codePage;
     if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) {
         m_colour = true;
     } else if (::SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
-        // A console older than Windows 10 refuses the mode: no colour there.
+        // Consoles older than Windows 10 refuse the mode, and get no colour.
         m_colour = true;
-        m_savedMode = mode;
-        m_restoreMode = true;
+        g_changes.mode = mode;
+        g_changes.modeChanged = true;
     }
 }
 
 TerminalOutput::~TerminalOutput() {
-    if (m_restoreMode) ::SetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), m_savedMode);
-    if (m_savedCodePage != 0) ::SetConsoleOutputCP(m_savedCodePage);
+    if (g_changes.modeChanged) ::SetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), g_changes.mode);
+    if (g_changes.codePage != 0) ::SetConsoleOutputCP(g_changes.codePage);
+    g_changes = {};
 }
 
 }  // namespace fdipack_cli::platform
