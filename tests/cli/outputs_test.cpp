@@ -29,6 +29,8 @@ TEST(Outputs, ThoseThatWouldDestroyAnInputOrForeignFilesAreRefused) {
         {"unpack over a folder whose manifest is not ours", [](const TempFolder& t) {
              WriteBytes(t / "cp/codeplug.json", {'{', '}'}); },
          {"unpack", "@/radio.img", "-o", "@/cp", "--force"}, 3, "not a manifest of an earlier unpack"},
+        {"unpack over a file", [](const TempFolder& t) { WriteBytes(t / "notes.txt", {'x'}); },
+         {"unpack", "@/radio.img", "-o", "@/notes.txt", "--force"}, 3, "exists and is not a folder"},
         {"map over its image", [](const TempFolder&) {}, {"map", "@/radio.img", "--svg", "@/radio.img", "--force"}, 2,
          "is the same file as the input"},
         {"map over a hard link to its image", [](const TempFolder& t) { fs::create_hard_link(t / "radio.img", t / "map.svg"); },

@@ -42,8 +42,10 @@ const char* KindOf(fs::file_type type) {
         case fs::file_type::fifo: return "a pipe";
         case fs::file_type::character: return "a character device";
         case fs::file_type::block: return "a block device";
+        // GCOVR_EXCL_START: opening a socket fails before its kind is asked, and no other kind is left
         case fs::file_type::socket: return "a socket";
         default: return "not a regular file";
+        // GCOVR_EXCL_STOP
     }
 }
 

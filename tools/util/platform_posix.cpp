@@ -23,6 +23,9 @@ namespace {
 
 constexpr std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
 
+// GCOVR_EXCL_START: runs only in a process that a signal then ends, which writes
+// no coverage counts; the signal tests of the tool run it.
+
 // Unlinks every entry of a flat folder with raw getdents64 calls: opendir and
 // readdir may allocate, which a signal handler must not.
 void RemoveFlatFolder(const char* path) {
@@ -68,6 +71,7 @@ extern "C" void OnTerminationSignal(int signal) {
     // Delivered when the handler returns, now with the default action.
     ::raise(signal);
 }
+// GCOVR_EXCL_STOP
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // File names that only POSIX has: bytes that are not UTF-8, which the JSON
-// documents show with replacement characters.
+// documents show with replacement characters, and the characters of markup,
+// which the SVG title escapes.
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,15 @@ TEST(Interface, PathsThatAreNotUtf8AreWrittenWithReplacementCharacters) {
         EXPECT_NE(doc[field].get<std::string>().find("\xef\xbf\xbd"), std::string::npos) << args[0] << ": " << doc[field];
     }
     EXPECT_TRUE(fs::exists(output + ".img"));
+}
+
+TEST(Interface, MarkupInAnImagesNameIsEscapedInTheSvgTitle) {
+    TempFolder temp;
+    const auto path = (temp / "a&b<c>\"d\".img").string();
+    fs::copy_file(ExampleImage("v2le"), path);
+    const auto svg = RunTool({"map", path, "--svg", "-"});
+    ASSERT_EQ(svg.code, 0) << svg.err;
+    EXPECT_NE(svg.out.find("a&amp;b&lt;c&gt;&quot;d&quot;.img (v2le)"), std::string::npos) << svg.out;
 }
 
 }  // namespace
