@@ -2,10 +2,10 @@
 
 #include <optional>
 
+#include "analysis.h"
 #include "codeplug_source.h"
 #include "command_options.h"
 #include "util/cli_errors.h"
-#include "verify_checks.h"
 
 namespace fdipack_cli {
 
@@ -36,14 +36,14 @@ std::string OtherFormatsThatRead(const OpenedImage& image) {
 }  // namespace
 
 std::string FindingLine(const Finding& finding) {
-    return Hex(finding.offset) + " " + finding.check + ": " + finding.message;
+    return HexText(finding.offset) + " " + finding.check + ": " + finding.message;
 }
 
 CheckedCodeplug ReadCheckedCodeplug(const OpenedImage& image, const std::string& label, const DamagePolicy& policy,
                                     const Console& console) {
     Findings checks;
     std::optional<CodeplugReadOut> readOut;
-    CheckCodeplug(image, checks, &readOut);
+    CheckCodeplug(image.Fdi(), checks, &readOut);
     checks.SortByOffset();
     CheckedCodeplug result;
     for (const auto& finding : checks.All()) {
@@ -67,7 +67,7 @@ CheckedCodeplug ReadCheckedCodeplug(const OpenedImage& image, const std::string&
     if (!failure && result.blocks.empty())
         throw CliError(policy.exitCode, "",
                        label + ": the codeplug read out as " + FormatName(image.Format()) + " is empty: " +
-                           WhyCodeplugReadsEmpty(image).value_or("the map lists no blocks") + OtherFormatsThatRead(image));
+                           WhyCodeplugReadsEmpty(image.Fdi()).value_or("the map lists no blocks") + OtherFormatsThatRead(image));
 
     if (!result.damage.empty()) {
         for (const auto& finding : result.damage) console.err << "fdipack: damage: " << label << ": " << FindingLine(finding) << '\n';

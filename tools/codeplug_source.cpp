@@ -16,12 +16,6 @@ std::uint64_t CodeplugBytes(const Kestrom::CodeplugBlockList& blocks) {
     return total;
 }
 
-Kestrom::CodeplugBlockList ReadCodeplug(Kestrom::IFDI& fdi) {
-    auto pack = Kestrom::CodeplugFDIFactory::CreateCodeplugFDIPack(&fdi);
-    if (!pack) throw std::logic_error("the library made no codeplug packer for the image");
-    return pack->GetCodeplugBlockDataSet();
-}
-
 CodeplugSource LoadCodeplugSource(const std::filesystem::path& path, std::optional<ImageFormat> format,
                                   bool ignoreDamage, const Console& console) {
     CodeplugSource source;

@@ -75,10 +75,4 @@ void DescribeUse(CLI::App& command, const std::vector<std::string>& examples, co
     command.footer(text);
 }
 
-std::string Hex(std::int64_t value, int digits) {
-    std::array<char, 32> buffer{};
-    std::snprintf(buffer.data(), buffer.size(), "0x%0*llX", digits, static_cast<unsigned long long>(value));
-    return buffer.data();
-}
-
 }  // namespace fdipack_cli
