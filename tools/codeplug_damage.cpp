@@ -16,20 +16,10 @@ using Korvane::Common::Communication::Brakwell::CCustomException;
 // "; read as v2le it holds 12 blocks (--format v2le)" for every other format
 // whose read-out of the same bytes is not empty.
 std::string OtherFormatsThatRead(const OpenedImage& image) {
-    const auto bytes = image.Visit([](const auto& core) { return core.Image(); });
     std::string text;
-    for (const auto format : kAllFormats) {
-        if (format == image.Format()) continue;
-        try {
-            const auto fdi = OpenInFormat(bytes, format);
-            const auto blocks = ReadCodeplug(*fdi);
-            if (!blocks.empty())
-                text += "; read as " + FormatName(format) + " it holds " + std::to_string(blocks.size()) +
-                        " block" + (blocks.size() == 1 ? "" : "s") + " (--format " + FormatName(format) + ")";
-        } catch (const CCustomException&) {
-            // does not open, or holds no codeplug, in that format
-        }
-    }
+    for (const auto& [format, blocks] : OtherFormatsWithACodeplug(image.Fdi(), image.Format()))
+        text += "; read as " + FormatName(format) + " it holds " + std::to_string(blocks) + " block" +
+                (blocks == 1 ? "" : "s") + " (--format " + FormatName(format) + ")";
     return text;
 }
 

@@ -16,10 +16,6 @@ void CheckUnitHeaders(IFDI& image, Findings& findings);
 // Every element with a valid unit looked up as the library does, and why it fails.
 void CheckElementLookUp(IFDI& image, Findings& findings);
 
-// The library's read-out of the codeplug, through its packer; its failure
-// (CCustomException) passes through.
-CodeplugBlockList ReadCodeplug(IFDI& image);
-
 // The library's read-out of the codeplug, as the codeplug checks make it last.
 struct CodeplugReadOut {
     CodeplugBlockList blocks;

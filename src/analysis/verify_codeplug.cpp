@@ -2,13 +2,13 @@
 // name, every fixed unit header and every unit checksum.
 #include <algorithm>
 #include <map>
-#include <stdexcept>
 
 #include <fdipack/fdipack.h>
 
 #include "analysis/block_ids.h"
 #include "analysis/codeplug_format.h"
 #include "analysis/codeplug_map_unit.h"
+#include "analysis/format_readouts.h"
 #include "analysis/header_slots.h"
 #include "analysis/hex_text.h"
 #include "analysis/verify_checks.h"
@@ -201,12 +201,6 @@ void CodeplugOf(FDICore<T>& core, Findings& findings, std::optional<CodeplugRead
 }
 
 }  // namespace
-
-CodeplugBlockList ReadCodeplug(IFDI& image) {
-    auto pack = CodeplugFDIFactory::CreateCodeplugFDIPack(&image);
-    if (!pack) throw std::logic_error("the library made no codeplug packer for the image");
-    return pack->GetCodeplugBlockDataSet();
-}
 
 void CheckCodeplug(IFDI& image, Findings& findings, std::optional<CodeplugReadOut>* readOut) {
     VisitCore(image, [&](auto& core) { CodeplugOf(core, findings, readOut); });
