@@ -1,7 +1,5 @@
 #include "codeplug_source.h"
 
-#include <stdexcept>
-
 #include "codeplug_damage.h"
 #include "manifest.h"
 #include "opened_image.h"

@@ -1,8 +1,5 @@
 #include "command_options.h"
 
-#include <array>
-#include <cstdio>
-
 #include "util/cli_errors.h"
 #include "util/file_io.h"
 
