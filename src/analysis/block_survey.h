@@ -19,6 +19,7 @@ struct BlockSurvey {
     std::int64_t index = 0;
     std::int64_t start = 0;  // image offset of the block's first byte
     std::int64_t size = 0;
+    std::int64_t infoStart = 0;  // image offset of the block header, the block's last bytes
     std::optional<std::uint64_t> logicalNumber;  // none when erased
     std::string state;  // write, updating, erasing, recover or free
     bool inUse = false;  // valid and in BLOCK_STATUS_WRITE: the block the engine works with
@@ -39,6 +40,7 @@ BlockSurvey SurveyBlock(const FDICore<T>& core, std::int64_t block) {
     s.index = block;
     s.size = static_cast<std::int64_t>(core.BlockSize());
     s.start = block * s.size;
+    s.infoStart = s.start + s.size - FDICore<T>::kBlockInfoSize;
     s.freeStart = s.start;
     s.freeBytes = s.size;
     const auto info = core.BlockInfoOf(block);
@@ -51,8 +53,7 @@ BlockSurvey SurveyBlock(const FDICore<T>& core, std::int64_t block) {
     if (!s.inUse) return s;
 
     s.headers = SlotsOfBlock(core, block);
-    const std::int64_t infoStart = s.start + s.size - FDICore<T>::kBlockInfoSize;
-    const std::int64_t dataLow = s.headers.slots.empty() ? infoStart : s.headers.slots.back().dataPos;
+    const std::int64_t dataLow = s.headers.slots.empty() ? s.infoStart : s.headers.slots.back().dataPos;
     s.freeStart = s.headers.listEnd;
     s.freeBytes = s.headers.terminated ? std::max<std::int64_t>(0, dataLow - s.headers.listEnd) : 0;
     s.usedBytes = s.size - s.freeBytes;

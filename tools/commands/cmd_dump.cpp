@@ -76,7 +76,7 @@ template <class T>
 std::vector<DumpItem> DumpBlock(const Kestrom::FDICore<T>& core, std::int64_t block) {
     using Core = Kestrom::FDICore<T>;
     const auto survey = SurveyBlock(core, block);
-    const std::int64_t infoStart = survey.start + survey.size - Core::kBlockInfoSize;
+    const std::int64_t infoStart = survey.infoStart;
     std::vector<DumpItem> items;
     std::int64_t cursor = survey.start;
     if (survey.inUse) {
