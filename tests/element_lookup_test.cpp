@@ -321,22 +321,35 @@ TYPED_TEST(ElementLookup, EveryFaultOfAFragmentedElementRefusesIt) {
 }
 
 // As many sequence tables as a group table may name (255 in version 2, 1024
-// in version 5), each with no entries: an element of no bytes. One more is refused.
+// in version 5), each with no entries: an element of no bytes. One table more
+// is refused, whether the group table names it or not.
 TYPED_TEST(ElementLookup, SequenceTablesBeyondTheLimitAreRefused) {
     using Fx = TestFixture;
     using Entry = typename Fx::Entry;
     const auto limit = static_cast<int>(std::min<std::uint64_t>(Fx::T::GetMaxEntriesInGroupTable(kBlock), 1024));
-    for (const int tables : {limit, limit + 1}) {
-        SCOPED_TRACE(tables);
+    struct Case {
+        const char* name;
+        int tables;
+        int named;  // group entries, naming the first tables
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"as many tables as the limit, each named", limit, limit, true},
+        {"one more, named too", limit + 1, limit + 1, false},
+        {"one more, that no group entry names", limit + 1, limit, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         auto image = Fx::InUse();
         std::vector<Entry> entries;
-        for (int k = 0; k < tables; ++k) entries.push_back({.logBlk = 0, .instance = static_cast<std::uint64_t>(k) + 1});
-        const auto groupUnits = static_cast<std::uint64_t>((tables * Fx::E + 31) / 32);
+        for (int k = 0; k < c.named; ++k) entries.push_back({.logBlk = 0, .instance = static_cast<std::uint64_t>(k) + 1});
+        const auto groupUnits = static_cast<std::uint64_t>((c.tables * Fx::E + 31) / 32);
         image.Table(0, 0, Fx::Group(groupUnits, groupUnits), entries);
-        for (int k = 0; k < tables; ++k) image.Header(0, k + 1, Fx::Sequence(groupUnits + static_cast<std::uint64_t>(k) + 1));
+        for (int k = 0; k < c.tables; ++k)
+            image.Header(0, k + 1, Fx::Sequence(groupUnits + static_cast<std::uint64_t>(k) + 1));
         const auto found = Fx::Lookup(image, 1);
-        EXPECT_EQ(found.pos, tables == limit ? 0 : -1);
-        if (tables == limit) {
+        EXPECT_EQ(found.pos, c.accepted ? 0 : -1);
+        if (c.accepted) {
             EXPECT_EQ(found.size, 0);
         }
     }

@@ -78,6 +78,32 @@ TEST(FDIExceptionTest, SerialisesTheCodeAsSigned32BitUnderItsKey) {
     }
 }
 
+// A serialised form from elsewhere may lack a field or hold one that is no
+// 32-bit number: what cannot be read restores as no code and the default
+// message, and lines without a key are passed over.
+TEST(FDIExceptionTest, RestoresWhatItCanReadOfADamagedSerialisedForm) {
+    const std::string defaultMessage = FDIException(FDIErrorCodes::None).Message();
+    const struct {
+        const char* text;
+        FDIErrorCodes code;
+        std::string message;
+    } cases[] = {
+        {"", FDIErrorCodes::None, defaultMessage},
+        {"FDIErrorCodes=8\nMessage=full\n", FDIErrorCodes::FlashFull, "full"},
+        {"a line without a key\nFDIErrorCodes=8\n", FDIErrorCodes::FlashFull, defaultMessage},
+        {"FDIErrorCodes=8x\nMessage=m\n", FDIErrorCodes::None, "m"},
+        {"FDIErrorCodes=x8\n", FDIErrorCodes::None, defaultMessage},
+        {"FDIErrorCodes=4294967296\n", FDIErrorCodes::None, defaultMessage},
+        {"FDIErrorCodes=-2147483648\n", static_cast<FDIErrorCodes>(0x80000000u), defaultMessage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const FDIException restored(Kestrom::SerializationInfo::FromText(c.text));
+        EXPECT_EQ(restored.ErrorCode(), c.code);
+        EXPECT_EQ(restored.Message(), c.message);
+    }
+}
+
 TEST(FDIErrorCodesTest, BitwiseOperators) {
     EXPECT_EQ(FDIErrorCodes::CodeplugFailure | FDIErrorCodes::Failure, FDIErrorCodes::CodeplugExceedBlockSize);
     EXPECT_EQ(FDIErrorCodes::CodeplugExceedBlockSize & FDIErrorCodes::Failure, FDIErrorCodes::Failure);
@@ -105,6 +131,14 @@ TEST(BoundaryGuard, TurnsEveryFailureIntoACustomExceptionWithItsInner) {
         EXPECT_EQ(e.Message(), "blockIndex");
         EXPECT_STREQ(e.what(), "RD4999_FDI_DotFXException: blockIndex");
         EXPECT_THROW(std::rethrow_exception(e.InnerException()), std::out_of_range);
+    }
+    try {  // a callback may throw what is no std::exception
+        Kestrom::RunGuarded([]() -> int { throw 42; });
+        FAIL();
+    } catch (const CCustomException& e) {
+        EXPECT_EQ(e.ErrorId(), "RD4999_FDI_DotFXException");
+        EXPECT_EQ(e.Message(), "unknown failure");
+        EXPECT_THROW(std::rethrow_exception(e.InnerException()), int);
     }
     EXPECT_EQ(Kestrom::RunGuarded([] { return 7; }), 7);
 }

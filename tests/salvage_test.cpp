@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <fdipack/fdipack.h>
+#include <fdipack/fdipack_c.h>
 
 #include "support/expect_custom.h"
 #include "support/foreign_image.h"
@@ -146,6 +147,51 @@ TEST_F(SalvageTest, WhatEachDamageCostsAndWhy) {
          },
          "RT= CD= EF= AB-",
          {"codeplug unit 4: it fails look-up: no valid unit header has its id and type"}},
+        {"EF's record names no units, AB's one more: both records are unusable",
+         [](ByteVector& image, const Layout& layout) {
+             image[static_cast<std::size_t>(layout.Record(2).start + 3)] = 0;
+             image[static_cast<std::size_t>(layout.Record(3).start + 3)] = 3;
+         },
+         "RT= CD= EF=* AB=*",
+         {"record 3: it names no codeplug units", "record 4: it starts at codeplug unit 4, where the records before it put unit 3"}},
+        {"CD's slack byte after its data is 0 and the map lists 8 bytes: both lengths check out",
+         [](ByteVector& image, const Layout& layout) {
+             image[DataByte(layout, 2, 8 + 7)] = 0;
+             image[static_cast<std::size_t>(layout.ListedSize(2))] = 8;
+         },
+         "RT= CD- EF= AB=",
+         {"codeplug unit 2: its length is uncertain: the map lists 8 data bytes, its fixed unit header 7, and its "
+          "checksum matches both"}},
+        {"CD's unit turned into a multi-instance record of 4-byte instances: shorter than a fixed header",
+         [](ByteVector& image, const Layout& layout) {
+             auto& typeAttr = image[SlotByte(layout, 2, 7)];  // type in the high nibble, attribute in the low
+             typeAttr = static_cast<std::uint8_t>((typeAttr & 0xF0) | FDI_TYPE_V2::UNIT_ATTR_MULTI_INSTANCE);
+             // instance size 4, three instances: valid, empty, empty
+             const std::vector<std::uint8_t> record{0x04, 0x00, 0x03, 0x00, 0x3F, 0xFF};
+             std::copy(record.begin(), record.end(), image.begin() + static_cast<std::ptrdiff_t>(DataByte(layout, 2, 0)));
+         },
+         "RT= CD- EF= AB=",
+         {"codeplug unit 2: it holds 4 bytes, fewer than a fixed unit header's 8"}},
+        {"every unit's header invalid and the map listing 65535 bytes for each: the fill stops at the image's size",
+         [](ByteVector& image, const Layout& layout) {
+             for (std::int64_t k = 1; k <= 5; ++k) {
+                 image[SlotByte(layout, k, 6)] = FDI_TYPE_V2::UNIT_STATUS_INVALID;
+                 image[static_cast<std::size_t>(layout.ListedSize(k))] = 0xFF;
+                 image[static_cast<std::size_t>(layout.ListedSize(k) + 1)] = 0xFF;
+             }
+         },
+         "RT- CD- EF- AB-",
+         {"codeplug unit 4: it fails look-up", "; its 65535 bytes are left out, the lost ranges before it filling as "
+                                               "many as the image holds"}},
+        {"EF's header names CD's data, whose length the map lists as 6: CD cannot stand, EF is gone",
+         [](ByteVector& image, const Layout& layout) {
+             image[SlotByte(layout, 3, 4)] = image[SlotByte(layout, 2, 4)];  // Offset, 16 bits
+             image[SlotByte(layout, 3, 5)] = image[SlotByte(layout, 2, 5)];
+             image[static_cast<std::size_t>(layout.ListedSize(2))] = 6;
+         },
+         "RT= CD- AB=",
+         {"codeplug unit 2: its bytes overlap those of another codeplug unit, and the map lists 6 data bytes, its "
+          "fixed unit header 7; its checksum confirms 7"}},
         {"no map, and AB's last unit lost: its length is unknown",
          [](ByteVector& image, const Layout& layout) {
              image[static_cast<std::size_t>(layout.Record(0).start)] = 0;
@@ -161,6 +207,25 @@ TEST_F(SalvageTest, WhatEachDamageCostsAndWhy) {
         const auto words = Words(result);
         for (const auto& phrase : c.says) EXPECT_NE(words.find(phrase), std::string::npos) << words;
     }
+}
+
+// The C interface hands out each unusable record with the reason the salvage gives.
+TEST_F(SalvageTest, TheCInterfaceHandsOutEachUnusableRecord) {
+    ByteVector image = m_image;
+    image[static_cast<std::size_t>(m_layout.Record(2).start + 4)] = 7;  // EF's record starts at unit 7
+    const fdipack_format format{FDIPACK_VERSION_2, FDIPACK_LITTLE_ENDIAN};
+    fdipack_image* opened = nullptr;
+    ASSERT_EQ(fdipack_open(image.data(), image.size(), &format, &opened, nullptr), FDIPACK_OK);
+    fdipack_salvage* salvage = nullptr;
+    ASSERT_EQ(fdipack_salvage_codeplug(opened, &salvage, nullptr), FDIPACK_OK);
+    fdipack_image_free(opened);
+    ASSERT_EQ(fdipack_salvage_unusable_record_count(salvage), 1u);
+    fdipack_unusable_record record{};
+    EXPECT_EQ(fdipack_salvage_unusable_record(salvage, 0, &record, nullptr), FDIPACK_OK);
+    EXPECT_EQ(record.record, 3u);
+    EXPECT_EQ(record.id, 0x4645);
+    EXPECT_STREQ(record.reason, "it starts at codeplug unit 7, where the records before it put unit 3");
+    fdipack_salvage_free(salvage);
 }
 
 TEST_F(SalvageTest, WithoutTheMapALostUnitBeforeTheLastTakesThePieceLength) {

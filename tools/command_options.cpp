@@ -9,7 +9,7 @@ namespace {
 
 const CLI::Validator& FormatValidator() {
     static const CLI::Validator validator(
-        [](std::string& value) -> std::string {
+        [](std::string& value) -> std::string {  // GCOVR_EXCL_LINE: counted on its body
             return ParseFormatName(value) ? "" : "must be one of v2le, v2be, v5le, v5be";
         },
         "v2le|v2be|v5le|v5be");

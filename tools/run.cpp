@@ -115,7 +115,8 @@ int RunFdipack(const std::vector<std::string>& args, const Console& console) {
     try {
         for (const auto& [parsed, run] : registry.All())
             if (parsed->parsed()) return run(console);
-        return Report(console, Usage("no command given (see fdipack --help)"), json, command);
+        // Unreachable: CommandLine refuses a line without a command first
+        return Report(console, Usage("no command given (see fdipack --help)"), json, command);  // GCOVR_EXCL_LINE
     } catch (const CliError& e) {
         return Report(console, {e.ExitCode(), e.ErrorId(), e.what()}, json, command);
     } catch (const CCustomException& e) {

@@ -52,7 +52,7 @@ inline const char* SeverityName(Severity severity) {
         case Severity::Warning: return "warning";
         case Severity::Notice: return "notice";
     }
-    return "";
+    return "";  // GCOVR_EXCL_LINE: the switch names every severity
 }
 
 inline std::optional<Severity> ParseSeverityName(std::string_view name) {

@@ -277,11 +277,14 @@ private:
                          std::to_string(expectedFirst));
                 continue;
             }
+            // GCOVR_EXCL_START: the map parses only when the runs add up to its units, so a run
+            // that starts where the runs before it end cannot pass them
             if (first + count - 1 > n) {
                 unusable("it names codeplug units " + std::to_string(first) + " to " + std::to_string(first + count - 1) +
                          " of the map's " + std::to_string(n));
                 continue;
             }
+            // GCOVR_EXCL_STOP
 
             std::vector<std::string> refusals(count);
             bool anyAgrees = false;

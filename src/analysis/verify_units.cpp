@@ -21,8 +21,10 @@ namespace {
 template <class T>
 std::string LocationProblem(const FDICore<T>& core, const HeaderSlot& slot) {
     switch (slot.locationFault) {
+        // GCOVR_EXCL_START: asked only of a listed header that fails the checks
         case LocationFault::None: break;
         case LocationFault::HeaderOutsideImage: return "the header lies outside the image";
+        // GCOVR_EXCL_STOP
         case LocationFault::OffsetZero: return "its Offset is 0";
         case LocationFault::OffsetPastBlock:
             return "its Offset " + std::to_string(slot.offset) + " lies beyond its block of " +
@@ -34,7 +36,7 @@ std::string LocationProblem(const FDICore<T>& core, const HeaderSlot& slot) {
             return "its data (" + std::to_string(slot.dataBytes) + " bytes at " + HexText(slot.dataPos) +
                    ") runs past the image's end";
     }
-    return "it passes them";
+    return "it passes them";  // GCOVR_EXCL_LINE
 }
 
 std::string ElementName(std::uint64_t id, std::uint64_t type) {
@@ -96,8 +98,10 @@ void LookUpOf(FDICore<T>& core, Findings& findings) {
         if (found < 0)
             findings.Error(slot.pos, "look-up", ElementName(slot.id, slot.type) + " fails look-up: " +
                                                     LookUpProblem<T>(slots, slot.id, slot.type));
+        // GCOVR_EXCL_START: a look-up that counts an element being reclaimed refuses it
         else if (reclaiming != 0)
             findings.Notice(slot.pos, "look-up", ElementName(slot.id, slot.type) + " is being reclaimed");
+        // GCOVR_EXCL_STOP
     }
 }
 

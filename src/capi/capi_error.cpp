@@ -32,7 +32,7 @@ fdipack_status StatusOfCode(Kestrom::FDIErrorCodes code) {
         case FDIErrorCodes::FlashFull: return FDIPACK_ERROR_FLASH_FULL;
         case FDIErrorCodes::CodeplugFailure: return FDIPACK_ERROR_CODEPLUG;
         case FDIErrorCodes::CodeplugExceedBlockSize: return FDIPACK_ERROR_CODEPLUG_SIZE;
-        default: return FDIPACK_ERROR_FAILURE;
+        default: return FDIPACK_ERROR_FAILURE;  // GCOVR_EXCL_LINE: the library raises no other code
     }
 }
 
@@ -64,8 +64,8 @@ Failure Classify(const std::exception_ptr& current) {
         throw;
     } catch (const std::exception& e) {
         return {FDIPACK_ERROR_FAILURE, generic, e.what(), 0};
-    } catch (...) {
-        return {FDIPACK_ERROR_FAILURE, generic, "unknown failure", 0};
+    } catch (...) {  // GCOVR_EXCL_LINE: the library throws std::exceptions only (BoundaryGuard)
+        return {FDIPACK_ERROR_FAILURE, generic, "unknown failure", 0};  // GCOVR_EXCL_LINE
     }
 }
 

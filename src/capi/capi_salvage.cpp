@@ -24,8 +24,10 @@ void RequireIndex(std::size_t index, std::size_t count, const char* name, const 
 }
 
 std::uint32_t LossCount(const Kestrom::SalvagedBlock& block) {
+    // GCOVR_EXCL_START: no block holds 2^32 lost ranges, as none holds that many bytes
     if (block.lost.size() > std::numeric_limits<std::uint32_t>::max())
         throw InterfaceError(FDIPACK_ERROR_FAILURE, std::to_string(block.lost.size()) + " lost ranges in one block");
+    // GCOVR_EXCL_STOP
     return static_cast<std::uint32_t>(block.lost.size());
 }
 

@@ -37,9 +37,6 @@ public:
     // as written; otherwise it raises and the image is put back as it was.
     void WriteCodeplug(const CodeplugBlockList& cpBlocks, std::uint64_t codeplugSize) override;
 
-    // The bound image; null after release.
-    IFDI* FDI() const noexcept { return m_pFdi; }
-
     // --- read-out steps --------------------------------------------------------------
     // The raw map vector, element 0; nothing when the image holds none.
     std::optional<ByteVector> GetCodeplugMapUnit(const ElementIndex* index = nullptr);

@@ -67,8 +67,10 @@ template <class T>
 void CodeplugFDIPack<T>::InsertElement(std::size_t blockIndex, std::span<const std::span<const std::uint8_t>> element,
                                        int id, InsertionCursor& cursor, WriteJournal* journal) {
     const auto what = [&] { return id == 0 ? std::string("the codeplug map") : "codeplug unit " + std::to_string(id); };
+    // Used for an element too long for an int or one the engine refuses as empty: the
+    // writer makes neither.
     const auto failure = [&](FDIErrorCodes code, const std::string& why) {
-        return FDIException(code, what() + why + " in flash block " + std::to_string(blockIndex));
+        return FDIException(code, what() + why + " in flash block " + std::to_string(blockIndex));  // GCOVR_EXCL_LINE
     };
     std::size_t size = 0;
     for (const auto piece : element) size += piece.size();

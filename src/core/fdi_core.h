@@ -78,9 +78,6 @@ public:
     std::int32_t CalculateGranularity(std::span<std::uint8_t> byBuffer);
     void InitializeBlocksInfo();
     bool IsReleased() const noexcept { return m_bReleased; }
-    // Why the last step of the validation chain that failed refused the image,
-    // with the values ("the image is 100000 bytes, not a multiple of 65536 or 131072").
-    const std::string& ValidationRefusal() const noexcept { return m_refusal; }
     // Why 64 KiB blocks were refused when the image was taken at 128 KiB
     // without a check of its logical block numbers; empty otherwise.
     const std::string& BlockSizeFallback() const noexcept { return m_blockSizeFallback; }
@@ -165,9 +162,6 @@ public:
     std::unique_ptr<FDICore> Clone() const;
     // Replaces this image's bytes with those of `other`, which must have the same length.
     void CopyImageFrom(const FDICore& other);
-
-    // Renewed by every write the engine makes into the image (image_stamp.h).
-    std::uint64_t ImageStamp() const noexcept { return m_imageStamp; }
 
     // --- forwarding helpers bound to this image's geometry ------------------------------
     std::uint64_t GetMaxEntriesInGroupTable() const { return T::GetMaxEntriesInGroupTable(m_blockSize); }

@@ -132,21 +132,23 @@ void FDICore<T>::GatherFragmentedUnit(int unit_header, const UnitHeader& header,
         // As many as a group table can name, and no more than the record holds.
         const auto maxTables = static_cast<std::int32_t>(
             std::min<std::uint64_t>(GetMaxEntriesInGroupTable(), FILE_DATA_T::kMaxSequenceTables));
+        // The count never passes the tables recorded, so the cross-check can
+        // only ever read records of this look-up.
         if (fd.sequence.count >= maxTables) {
             ++scan.faults;
-        } else {
-            const auto logBlk = static_cast<std::int32_t>(LogicalBlockOf(unit_header));
-            auto* const begin = fd.sequence.table;
-            auto* const end = begin + fd.sequence.count;
-            auto& record = *end;
-            record.hdr_loc = unit_header;
-            record.data_loc = data_loc;
-            record.instance = 1 + static_cast<std::int32_t>(std::count_if(
-                                      begin, end, [&](const auto& earlier) { return earlier.log_blk == logBlk; }));
-            record.log_blk = logBlk;
-            record.num_entries = CountTableEntries(data_loc, GetMaxEntriesInSequenceTable());
-            fd.sequence.total_entries += record.num_entries;
+            return;
         }
+        const auto logBlk = static_cast<std::int32_t>(LogicalBlockOf(unit_header));
+        auto* const begin = fd.sequence.table;
+        auto* const end = begin + fd.sequence.count;
+        auto& record = *end;
+        record.hdr_loc = unit_header;
+        record.data_loc = data_loc;
+        record.instance = 1 + static_cast<std::int32_t>(std::count_if(
+                                  begin, end, [&](const auto& earlier) { return earlier.log_blk == logBlk; }));
+        record.log_blk = logBlk;
+        record.num_entries = CountTableEntries(data_loc, GetMaxEntriesInSequenceTable());
+        fd.sequence.total_entries += record.num_entries;
         ++fd.sequence.count;
     } else {
         if (fd.data_frags.count >= FILE_DATA_T::kMaxDataFragments) {

@@ -102,7 +102,7 @@ constexpr std::optional<CustomExceptionCode> CustomCodeFromName(std::string_view
 constexpr std::string_view CustomCodeName(CustomExceptionCode code) {
     for (const auto& entry : kCustomCodeNames)
         if (entry.code == code) return entry.name;
-    return {};
+    return {};  // GCOVR_EXCL_LINE: every code asked for is one of the table's
 }
 
 }  // namespace Kestrom

@@ -259,6 +259,41 @@ TEST(AllocationFailure, WritingInOverBytesThatAreNotErased) {
     }
 }
 
+// A working copy of an engine: its image buffer is checked (OutOfRam), any
+// other allocation fails bare; the original stays as it was.
+TEST(AllocationFailure, CopyingAnEngine) {
+    using Kestrom::Analysis::VisitCore;
+    constexpr std::size_t kImageBytes = 4 * 65536;
+    for (const auto format : kFormats) {
+        const auto bytes = WrittenImage(format);
+        const auto fdi = FDIEntity::CreateFDI(bytes, format.version, format.order);
+        bool bufferFailed = false;
+        VisitCore(*fdi, [&](auto& core) {
+            for (long k = 1; k < 100; ++k) {
+                SCOPED_TRACE("allocation " + std::to_string(k));
+                ArmAllocationFailure(k, FailMode::Once);
+                try {
+                    const auto copy = core.Clone();
+                    EXPECT_FALSE(DisarmAllocationFailure());
+                    EXPECT_TRUE(copy->FDIRawStream() == bytes);
+                    EXPECT_GT(k, 1);
+                    break;
+                } catch (const FDIException& e) {
+                    EXPECT_TRUE(DisarmAllocationFailure());
+                    EXPECT_EQ(e.ErrorCode(), FDIErrorCodes::OutOfRam);
+                    EXPECT_EQ(fdipack_test::FailedAllocationSize(), kImageBytes);
+                    bufferFailed = true;
+                } catch (const std::bad_alloc&) {
+                    EXPECT_TRUE(DisarmAllocationFailure());
+                    EXPECT_NE(fdipack_test::FailedAllocationSize(), kImageBytes);
+                }
+                EXPECT_TRUE(fdi->FDIRawStream() == bytes);
+            }
+        });
+        EXPECT_TRUE(bufferFailed);
+    }
+}
+
 // The salvage raises nothing for damage, only for a failed allocation, and then
 // never with a partial result.
 TEST(AllocationFailure, Salvaging) {

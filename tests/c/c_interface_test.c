@@ -161,6 +161,20 @@ static void TestCopyIntoBuffer(void) {
     CHECK(strcmp(fdipack_error_id(error), "RD4999_FDI_DotFXException") == 0);
     CHECK(strcmp(fdipack_error_message(error), "buffer: 16 bytes for an image of 131072") == 0);
     fdipack_error_free(error);
+    {
+        /* A buffer of exactly the image's size takes it whole; the size is optional. */
+        const uint8_t* view = NULL;
+        size_t viewSize = 0;
+        uint8_t* whole = malloc(2 * 65536);
+        CHECK(whole != NULL);
+        CHECK(fdipack_image_view(image, &view, &viewSize, NULL) == FDIPACK_OK);
+        if (whole != NULL) {
+            memset(whole, 0x5A, 2 * 65536);
+            CHECK(fdipack_image_copy(image, whole, 2 * 65536, NULL, NULL) == FDIPACK_OK);
+            CHECK(viewSize == 2 * 65536 && memcmp(whole, view, viewSize) == 0);
+        }
+        free(whole);
+    }
     fdipack_image_free(image);
 }
 
@@ -457,6 +471,30 @@ static void TestVersionsAndNull(void) {
     CHECK(strcmp(fdipack_salvage_map_problem(NULL), "") == 0);
 }
 
+/* Each status has a name of its own; a value that is no status says so. */
+static void TestStatusNames(void) {
+    static const struct {
+        int32_t status;
+        const char* name;
+    } kNames[] = {
+        {FDIPACK_OK, "ok"},
+        {FDIPACK_ERROR_INVALID_ARGUMENT, "invalid argument"},
+        {FDIPACK_ERROR_NO_MEMORY, "out of memory"},
+        {FDIPACK_ERROR_INVALID_IMAGE, "invalid image"},
+        {FDIPACK_ERROR_FLASH_FULL, "flash full"},
+        {FDIPACK_ERROR_CODEPLUG, "codeplug failure"},
+        {FDIPACK_ERROR_CODEPLUG_SIZE, "codeplug size too large"},
+        {FDIPACK_ERROR_BUFFER_TOO_SMALL, "buffer too small"},
+        {FDIPACK_ERROR_FAILURE, "failure"},
+        {-9, "unknown status"},
+        {1, "unknown status"},
+    };
+    size_t i;
+    g_case = "status names";
+    for (i = 0; i < sizeof kNames / sizeof kNames[0]; ++i)
+        CHECK(strcmp(fdipack_status_name(kNames[i].status), kNames[i].name) == 0);
+}
+
 int main(void) {
     FillSample();
     TestRoundTripInEveryFormat();
@@ -465,6 +503,7 @@ int main(void) {
     TestSalvage();
     TestEveryFailure();
     TestVersionsAndNull();
+    TestStatusNames();
     if (g_failures) {
         fprintf(stderr, "%d checks failed\n", g_failures);
         return 1;

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_support.h"
+#include "format/fdi_traits.h"
+#include "support/image_builder.h"
 
 namespace fdipack_cli_test {
 namespace {
@@ -142,6 +144,36 @@ TEST(Commands, MapDrawsEveryBlockAndTheFreeSpaceLine) {
     for (int b = 0; b < 4; ++b) EXPECT_NE(svg.find(">block " + std::to_string(b) + "<"), std::string::npos);
     EXPECT_EQ(Occurrences(svg, "stroke-dasharray"), 4u);  // the line of each block in use, and the legend's
     EXPECT_EQ(RunTool({"map", ExampleImage("v5le").string(), "--svg", svgFile.string()}).code, 3) << "exists";
+}
+
+// The data of a unit header that is no longer valid is drawn apart from live
+// data in all three pictures; the SVG escapes the image's name in its title.
+TEST(Commands, MapSetsTheDataOfUnitsThatAreNotValidApart) {
+    using T = Kestrom::FDI_TYPE_V2;
+    fdipack_test::ImageBuilder<T> image(3, 65536, Kestrom::ByteOrder::LittleEndian);
+    image.BlocksInUse(2)
+        .Header(0, 0, {.id = 0x10, .size = 1, .offset = 1})
+        .Header(0, 1, {.id = 0x11, .size = 1024, .offset = 1025, .status = T::UNIT_STATUS_INVALID});
+    TempFolder temp;
+    const auto path = (temp / "a&b<c>\"d\".img").string();
+    WriteBytes(path, image.bytes());
+
+    const auto doc = RunJson({"map", "--json", path, "--format", "v2le"}, 0);
+    const auto& regions = doc["blocks"][0]["regions"];
+    const auto voidData = std::find_if(regions.begin(), regions.end(), [](const json& r) { return r["kind"] == "void-data"; });
+    ASSERT_NE(voidData, regions.end()) << regions.dump(1);
+    EXPECT_EQ((*voidData)["id"], 0x11);
+    EXPECT_EQ((*voidData)["begin"], 65536 - 16 - 1025 * 32);
+    EXPECT_EQ((*voidData)["end"], 65536 - 16 - 32);
+
+    const auto text = RunTool({"map", path, "--format", "v2le", "--width", "64"});
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_NE(text.out.find("xxxxxxxxxxxxxxxx"), std::string::npos) << text.out;  // half the block's width
+
+    const auto svg = RunTool({"map", path, "--format", "v2le", "--svg", "-"});
+    ASSERT_EQ(svg.code, 0) << svg.err;
+    EXPECT_NE(svg.out.find("fill=\"#d9534f\""), std::string::npos);
+    EXPECT_NE(svg.out.find("a&amp;b&lt;c&gt;&quot;d&quot;.img (v2le)"), std::string::npos) << svg.out;
 }
 
 }  // namespace

@@ -67,6 +67,14 @@ TEST(Diff, AddedRemovedAndResizedBlocks) {
     EXPECT_NE(result.out.find("removed  AL  40 B\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("added    PR #2  64 B\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("changed  TX  4 B -> 5 B, bytes 0x0004\n"), std::string::npos) << result.out;
+
+    const auto doc = RunJson({"diff", "--json", ExampleImage("v2le").string(), folder.string()}, 1);
+    EXPECT_EQ(doc["removed"], nlohmann::json::parse(R"([{"id": "AL", "occurrence": 1, "size": 40}])"));
+    EXPECT_EQ(doc["added"], nlohmann::json::parse(R"([{"id": "PR", "occurrence": 2, "size": 64}])"));
+    ASSERT_EQ(doc["changed"].size(), 1u);
+    EXPECT_EQ(doc["changed"][0]["id"], "TX");
+    EXPECT_EQ(doc["changed"][0]["size_a"], 4);
+    EXPECT_EQ(doc["changed"][0]["size_b"], 5);
 }
 
 }  // namespace

@@ -101,5 +101,17 @@ TEST(Inputs, AFullDeviceOnStandardOutputIsReported) {
     EXPECT_EQ(result.err, "fdipack: error: cannot write to standard output: No space left on device\n");
 }
 
+// The program buffers standard output: what is longer than its buffer (the
+// dump of a 64 KiB block as JSON, over 200 KB) arrives whole and in order.
+TEST(Inputs, StandardOutputLongerThanItsBufferArrivesWhole) {
+    TempFolder temp;
+    const std::vector<std::string> args{"dump", ExampleImage("v5le").string(), "--block", "0", "--json"};
+    const auto result = RunProgram(args, "/dev/null", temp / "stdout");
+    ASSERT_EQ(result.code, 0) << result.err;
+    const auto expected = RunTool(args).out;
+    ASSERT_GT(expected.size(), 2u * 65536);
+    EXPECT_EQ(ReadBytes(temp / "stdout"), std::vector<std::uint8_t>(expected.begin(), expected.end()));
+}
+
 }  // namespace
 }  // namespace fdipack_cli_test

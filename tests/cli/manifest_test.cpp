@@ -94,5 +94,42 @@ TEST(Manifest, FormatsAndCountsFollowTheSchemaVersion) {
     }
 }
 
+// What each field must hold, said with where it is; a geometry neither the
+// manifest nor the command line gives is named in full.
+TEST(Manifest, FieldsOfTheWrongKindAreRefusedWithWhereAndWhy) {
+    const std::string geometry = R"("geometry": {"block_size": 65536, "block_count": 3, "granularity": 32})";
+    const std::string rt = R"("blocks": [{"id": "RT", "file": "RT.bin"}])";
+    const std::string format = R"("schema_version": 2, "format": "v2le", )";
+    const struct {
+        std::string body;
+        const char* error;
+    } cases[] = {
+        {format + R"("geometry": {"block_size": -1, "block_count": 3, "granularity": 32}, )" + rt,
+         "codeplug.json: \"block_size\" must be a whole number that is not negative"},
+        {format + R"("geometry": {"block_size": 65536, "block_count": 3, "granularity": true}, )" + rt,
+         "codeplug.json: \"granularity\" must be a whole number that is not negative"},
+        {format + geometry + R"(, "codeplug_size": 1.5, )" + rt,
+         "codeplug.json: \"codeplug_size\" must be a whole number that is not negative"},
+        {format + geometry + R"(, "blocks": [{"id": "R", "file": "RT.bin"}])",
+         "codeplug.json: block 1: \"id\" must be two characters (\"RT\"), a hexadecimal id (\"0x5452\") or a number"},
+        {format + geometry + R"(, "blocks": [{"id": "RT"}])", "codeplug.json: block 1 needs an \"id\" and a \"file\""},
+        {format + geometry + ", " + rt + R"(, "damage": [{"severity": 1}])",
+         "codeplug.json: damage record 1 needs a \"severity\" that is text"},
+        {R"("schema_version": 2, )" + rt,
+         "the manifest gives no --format, --block-size, --blocks, --granularity; give them on the command line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        TempFolder temp;
+        fs::create_directory(temp / "folder");
+        WriteBytes(temp / "folder" / "RT.bin", {1, 2, 3, 4});
+        WriteText(temp / "folder" / "codeplug.json", "{" + c.body + "}");
+        const auto result = RunTool({"pack", (temp / "folder").string(), "-o", (temp / "image").string()});
+        EXPECT_EQ(result.code, 2) << result.err;
+        EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(temp / "image"));
+    }
+}
+
 }  // namespace
 }  // namespace fdipack_cli_test

@@ -60,6 +60,8 @@ TEST(Outputs, ThoseThatWouldDestroyAnInputOrForeignFilesAreRefused) {
          {"unpack", "@/radio.img", "-o", "@/cp", "--force"}, 3, "not a manifest of an earlier unpack"},
         {"unpack over a symbolic link to an unpack", [](const TempFolder& t) { fs::create_directory_symlink("cp", t / "w"); },
          {"unpack", "@/radio.img", "-o", "@/w", "--force"}, 3, "is a symbolic link; name the folder itself"},
+        {"unpack over a file", [](const TempFolder& t) { WriteBytes(t / "notes.txt", {'x'}); },
+         {"unpack", "@/radio.img", "-o", "@/notes.txt", "--force"}, 3, "exists and is not a folder"},
         {"map over its image", [](const TempFolder&) {}, {"map", "@/radio.img", "--svg", "@/radio.img", "--force"}, 2,
          "is the same file as the input"},
         {"map over a symbolic link to its image", [](const TempFolder& t) { fs::create_symlink("radio.img", t / "map.svg"); },

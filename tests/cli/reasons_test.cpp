@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "cli_support.h"
 #include "format/cp_views.h"
@@ -76,6 +77,11 @@ TEST(Reasons, InfoSaysWhenTheFormatIsDoubtful) {
     }
     const auto plain = RunTool({"info", ExampleImage("v5be").string()});
     EXPECT_EQ(plain.out.find("note "), std::string::npos) << plain.out;
+
+    // The same under --json: the formats that read out more than the one given.
+    const auto doc = RunJson({"info", "--json", ExampleImage("v2le").string(), "--format", "v2be"}, 0);
+    EXPECT_EQ(doc["codeplug"]["read_out_by_other_formats"],
+              nlohmann::json::parse(R"([{"format": "v2le", "blocks": 12}])"));
 }
 
 TEST(Reasons, PackSuggestsLargerBlocksWhenTheMapOutgrowsBlockZero) {

@@ -104,6 +104,7 @@ TEST(Safety, GeometriesOpeningCannotDetectAreRefused) {
         {{"--granularity", "64"}, "granularity 64 cannot be detected"},
         {{"--blocks", "1"}, "at least 2 blocks"},
         {{"--format", "v2le", "--blocks", "257"}, "8-bit logical block numbers"},
+        {{"--format", "v5le", "--block-size", "128KiB", "--blocks", "16384"}, "images of 2 GiB or more are not supported"},
         // A codeplug this small leaves every unit too close to its block header
         // for granularity 128 to be detected.
         {{"--granularity", "128"}, "would open with granularity 32"},

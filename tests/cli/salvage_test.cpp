@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_support.h"
+#include "format/fdi_traits.h"
+#include "support/image_builder.h"
 
 namespace fdipack_cli_test {
 namespace {
@@ -100,6 +102,33 @@ TEST(Salvage, VerifyListsWhatTheSalvageWouldRecover) {
     EXPECT_EQ(doc["salvage"]["blocks"][1]["status"], "lost");
 
     EXPECT_FALSE(RunJson({"verify", "--json", ExampleImage("v5le").string()}, 0).contains("salvage"));
+}
+
+TEST(Salvage, UnpackUnderJsonGivesTheReportWithEachBlocksFile) {
+    TempFolder temp;
+    const auto image = DamagedExample("v2le", temp);
+    const auto doc = RunJson({"unpack", image, "-o", (temp / "out").string(), "--salvage", "--json"}, 1);
+    EXPECT_EQ(doc["salvage"]["counts"], json::parse(R"({"intact": 10, "partial": 1, "lost": 1})"));
+    ASSERT_EQ(doc["salvage"]["blocks"].size(), 12u);
+    EXPECT_EQ(doc["salvage"]["blocks"][0]["file"], "RT.bin");
+    EXPECT_EQ(doc["salvage"]["blocks"][1]["file"], "GP.bin");
+    EXPECT_EQ(doc["salvage"]["blocks"][1]["status"], "lost");
+    std::vector<std::string> salvaged;
+    for (const auto& record : doc["damage"])
+        if (record["check"] == "salvage") salvaged.push_back(record["file"]);
+    EXPECT_EQ(salvaged, (std::vector<std::string>{"GP.bin", "CH.bin"}));
+}
+
+TEST(Salvage, AnImageWithoutACodeplugHasNothingToSalvage) {
+    fdipack_test::ImageBuilder<Kestrom::FDI_TYPE_V2> image(3, 65536, Kestrom::ByteOrder::LittleEndian);
+    image.BlocksInUse(2).Header(0, 0, {.id = 0x10, .offset = 1, .type = 3});
+    TempFolder temp;
+    WriteBytes(temp / "image", image.bytes());
+    const auto unpack = RunTool({"unpack", (temp / "image").string(), "-o", (temp / "out").string(), "--salvage",
+                                 "--format", "v2le"});
+    EXPECT_EQ(unpack.code, 1) << unpack.err;
+    EXPECT_NE(unpack.err.find("no block of a codeplug can be salvaged"), std::string::npos) << unpack.err;
+    EXPECT_FALSE(fs::exists(temp / "out"));
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_support.h"
+#include "codeplug/codeplug_types.h"
 #include "format/fdi_traits.h"
+#include "support/image_builder.h"
 
 namespace fdipack_cli_test {
 namespace {
@@ -147,6 +149,86 @@ TEST(Verify, AMapWithoutAValidUnitHeaderIsAnErrorWhileCodeplugUnitsRemain) {
                   std::string::npos)
             << unpack.err;
     }
+}
+
+// Each fault of the codeplug's map and units in the version 2 example (23
+// units; the map's records follow its list of sizes, RT first, CT last of 12),
+// found with its offset and values.
+TEST(Verify, NamesEachFaultOfTheCodeplugMapAndUnitsWithItsValues) {
+    using CP = Kestrom::CP_FORMAT_TYPE_V2;
+    using MapFields = CP::CodeplugMapFields;
+    using Fixed = CP::FixedUnitHeaderFields;
+    constexpr std::int64_t E = Kestrom::kMapRecordSize<CP>;
+    constexpr std::int64_t kUnit1Id = MapFields::Unit1Id::offset, kIndexOfUnit = Fixed::IndexOfUnit::offset;
+    const auto example = ExampleImage("v2le").string();
+    const std::int64_t mapHeader = UnitRow(example, 0)["position"];
+    const std::int64_t map = UnitRow(example, 0)["data_position"];
+    const std::int64_t mapBytes = UnitRow(example, 0)["bytes"];
+    const std::int64_t unit3 = UnitRow(example, 3)["data_position"];
+    const std::int64_t header2 = UnitRow(example, 2)["position"], unit2 = UnitRow(example, 2)["data_position"];
+    const std::int64_t records = map + 4 + 2 * 23;
+    const auto record = [&](int r) { return records + r * E; };
+    std::int64_t listEnd = 0;  // the first empty slot of block 0
+    const auto list = RunJson({"list", "--json", example}, 0);
+    for (const auto& row : list["units"])
+        if (row["block"] == 0) listEnd = row["position"].get<std::int64_t>() + 8;
+
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::int64_t, std::uint8_t>> bytes;  // written over the example
+        std::int64_t offset;
+        const char* check;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a record that does not start where the one before it ends",
+         {{record(1) + kUnit1Id, 3}}, record(1), "codeplug-map",
+         "map record 2 (block GP) starts at unit 3, not 2 right after the record before it"},
+        {"a record naming unit 0", {{record(1) + kUnit1Id, 0}}, record(1), "codeplug-map",
+         "map record 2 (block GP) names units 0 to 0 of the map's 23"},
+        {"an RT record whose first unit puts the records before the map",
+         {{record(0) + kUnit1Id, 9}}, map, "codeplug-map",
+         "the codeplug map's RT record (map byte 50) starts at unit 9, which puts the records of the blocks before it "
+         "ahead of the map's start: the read-out is empty"},
+        {"no RT record, and an R as the map's last byte",
+         {{record(0) + 1, 'X'}, {map + mapBytes - 1, 'R'}}, map, "codeplug-map",
+         "the codeplug map cannot be parsed: codeplugMapBuffer: an id pair at its last byte reaches past its end"},
+        {"a second unit of the map", {}, mapHeader, "codeplug-map", "the codeplug map (element 0) cannot be read"},
+        {"an IndexOfUnit of 0", {{unit3 + kIndexOfUnit, 0}}, unit3 + kIndexOfUnit,
+         "fixed-header", "codeplug unit 3 (block TX): IndexOfUnit 0 of NumOfUnits 1"},
+        {"a unit turned into a multi-instance record of 4-byte instances",  // type 0, attribute 14; 3 instances
+         {{header2 + 7, 0x0E}, {unit2, 4}, {unit2 + 1, 0}, {unit2 + 2, 3}, {unit2 + 3, 0}, {unit2 + 4, 0x3F}, {unit2 + 5, 0xFF}},
+         unit2, "fixed-header", "codeplug unit 2 (block GP) is shorter than its fixed unit header"},
+        {"a unit shorter than the map lists", {{map + 2 * 3 + 1, 0x04}}, unit3, "codeplug-unit",
+         "codeplug unit 3 (block TX) holds fewer than the 1028 data bytes the map lists"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bytes = ReadBytes(example);
+        for (const auto& [at, value] : c.bytes) bytes[static_cast<std::size_t>(at)] = value;
+        if (c.bytes.empty())  // a copy of the map's unit header in the first empty slot
+            std::copy_n(bytes.begin() + mapHeader, 8, bytes.begin() + listEnd);
+        TempFolder temp;
+        WriteBytes(temp / "image", bytes);
+        const auto doc = RunJson({"verify", "--json", (temp / "image").string()}, 1);
+        bool found = false;
+        for (const auto& f : doc["findings"])
+            found = found || (f["check"] == c.check && f["offset"] == c.offset && f["severity"] == "error" &&
+                              f["message"].get<std::string>().find(c.message) != std::string::npos);
+        EXPECT_TRUE(found) << doc.dump(1);
+    }
+}
+
+TEST(Verify, AnImageWithoutACodeplugIsANotice) {
+    TempFolder temp;
+    fdipack_test::ImageBuilder<Kestrom::FDI_TYPE_V5> image(3, 65536, Kestrom::ByteOrder::BigEndian);
+    image.BlocksInUse(2).Header(0, 0, {.id = 0, .offset = 1, .type = 3});  // element 0, but not of type 0
+    WriteBytes(temp / "image", image.bytes());
+    const auto doc = RunJson({"verify", "--json", "--strict", (temp / "image").string(), "--format", "v5be"}, 0);
+    ASSERT_EQ(doc["findings"].size(), 1u) << doc.dump(1);
+    EXPECT_EQ(doc["findings"][0]["severity"], "notice");
+    EXPECT_EQ(doc["findings"][0]["check"], "codeplug");
+    EXPECT_EQ(doc["findings"][0]["message"], "the image holds no codeplug (no element 0 of type 0)");
 }
 
 }  // namespace

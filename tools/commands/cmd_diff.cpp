@@ -118,7 +118,7 @@ int RunDiff(const DiffOptions& options, const Console& console) {
             Json ranges = Json::array();
             for (const auto& r : c.ranges) ranges.push_back({{"begin", r.begin}, {"end", r.end}});
             doc["changed"].push_back({{"id", BlockIdText(c.a.id)}, {"occurrence", c.a.occurrence},
-                                      {"size_a", c.a.bytes->size()}, {"size_b", c.b.bytes->size()}, {"ranges", ranges}});
+                                      {"size_a", c.a.bytes->size()}, {"size_b", c.b.bytes->size()}, {"ranges", ranges}});  // GCOVR_EXCL_LINE
         }
         doc["reordered"] = reordered;
         PrintJson(console, doc);

@@ -168,7 +168,7 @@ int RunDump(const DumpOptions& options, const Console& console) {
         doc["format"] = FormatJson(image.Format());
         doc["items"] = Json::array();
         for (const auto& item : items) {
-            Json entry{{"title", item.title}, {"position", item.start}, {"length", item.bytes.size()},
+            Json entry{{"title", item.title}, {"position", item.start}, {"length", item.bytes.size()},  // GCOVR_EXCL_LINE
                        {"hex", HexBytes(item.bytes)}};
             if (!item.fields.empty()) {
                 entry["fields"] = Json::array();

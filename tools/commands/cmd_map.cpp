@@ -25,12 +25,12 @@ struct MapOptions {
 const char* KindName(RegionKind kind) {
     switch (kind) {
         case RegionKind::Headers: return "headers";
-        case RegionKind::Free: return "free";
+        case RegionKind::Free: return "free";  // GCOVR_EXCL_LINE: free regions are left out
         case RegionKind::Data: return "data";
         case RegionKind::VoidData: return "void-data";
         case RegionKind::BlockHeader: return "block-header";
     }
-    return "";
+    return "";  // GCOVR_EXCL_LINE: the switch names every kind
 }
 
 int RunMap(const MapOptions& options, const Console& console) {

@@ -246,7 +246,7 @@ int RunPack(const PackOptions& options, const Console& console) {
 
 CLI::Validator SizeValidator() {
     return CLI::Validator(
-        [](std::string& value) -> std::string {
+        [](std::string& value) -> std::string {  // GCOVR_EXCL_LINE: counted on its body
             return ParseSize(value) ? "" : "must be a size such as 65536, 0x10000 or 64KiB";
         },
         "SIZE");

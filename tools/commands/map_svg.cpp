@@ -27,7 +27,7 @@ const char* FillOf(RegionKind kind, bool alternate) {
         case RegionKind::VoidData: return "#d9534f";
         case RegionKind::BlockHeader: return "#8e44ad";
     }
-    return "#000000";
+    return "#000000";  // GCOVR_EXCL_LINE: the switch names every kind
 }
 
 std::string Number(double value) {

@@ -28,13 +28,13 @@ Look LookOf(RegionKind kind) {
         case RegionKind::VoidData: return {'x', "\x1b[41;30m"};
         case RegionKind::BlockHeader: return {'B', "\x1b[45;30m"};
     }
-    return {'?', ""};
+    return {'?', ""};  // GCOVR_EXCL_LINE: the switch names every kind
 }
 
 int Rank(RegionKind kind) {
     for (std::size_t i = 0; i < kPriority.size(); ++i)
         if (kPriority[i] == kind) return static_cast<int>(i);
-    return 0;
+    return 0;  // GCOVR_EXCL_LINE: every kind has its rank
 }
 
 constexpr const char* kReset = "\x1b[0m";

@@ -66,8 +66,10 @@ const char* KindOf(mode_t mode) {
     if (S_ISFIFO(mode)) return "a pipe";
     if (S_ISCHR(mode)) return "a character device";
     if (S_ISBLK(mode)) return "a block device";
+    // GCOVR_EXCL_START: opening a socket fails before its kind is asked, and no other kind is left
     if (S_ISSOCK(mode)) return "a socket";
     return "not a regular file";
+    // GCOVR_EXCL_STOP
 }
 
 CliError TooLarge(const std::string& name, std::uint64_t size, const InputLimit& limit) {

@@ -21,7 +21,7 @@ public:
     bool number_unsigned(number_unsigned_t) override { return true; }
     bool number_float(number_float_t, const string_t&) override { return true; }
     bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }  // GCOVR_EXCL_LINE: JSON text holds no binary values
     bool start_object(std::size_t) override { return Enter(); }
     bool key(string_t&) override { return true; }
     bool end_object() override { return Leave(); }

@@ -13,7 +13,7 @@ std::optional<std::uint64_t> ParseNumber(const std::string& text, std::uint64_t 
 
 CLI::Validator NumberUpTo(std::uint64_t max) {
     return CLI::Validator(
-        [max](std::string& value) -> std::string {
+        [max](std::string& value) -> std::string {  // GCOVR_EXCL_LINE: counted on its body
             return ParseNumber(value, max) ? "" : "must be a number from 0 to " + std::to_string(max);
         },
         "NUMBER");

@@ -35,6 +35,9 @@ constexpr std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
 
 static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slot states");
 
+// GCOVR_EXCL_START: runs only in a process that a signal then ends, which writes
+// no coverage counts; the signal tests of the tool run it.
+
 // Unlinks every entry of a flat folder with raw getdents64 calls: opendir and
 // readdir may allocate, which a signal handler must not.
 void RemoveFlatFolder(const char* path) {
@@ -85,6 +88,7 @@ extern "C" void OnTerminationSignal(int signal) {
     // Delivered when the handler returns, now with the default action.
     ::raise(signal);
 }
+// GCOVR_EXCL_STOP
 
 bool Copy(std::array<char, PATH_MAX>& to, const std::string& from) {
     if (from.size() >= to.size()) return false;
