@@ -63,11 +63,11 @@ void Sweep(Format format) {
         for (std::size_t i = 0; i < 16; ++i) positions.push_back((block + 1) * 65536 - 16 + i);
     constexpr std::size_t kHeader = FDICore<T>::kUnitHeaderSize;
     std::size_t slots = 0;
-    while (!core.UnitHeaderAt(static_cast<std::int64_t>(slots * kHeader))->IsEmpty(format.order)) ++slots;
+    while (!core.Flash().UnitHeaderAt(static_cast<std::int64_t>(slots * kHeader))->IsEmpty(format.order)) ++slots;
     ASSERT_GT(slots, 1u);
     for (std::size_t i = 0; i < (slots + 1) * kHeader; ++i) positions.push_back(i);
     const int map = core.CalculateLocation(0);  // the map is the first unit of block 0
-    const auto mapBytes = core.UnitHeaderAt(0)->GetSize(format.order) * 32;
+    const auto mapBytes = core.Flash().UnitHeaderAt(0)->GetSize(format.order) * 32;
     for (std::size_t i = 0; i < mapBytes; ++i) positions.push_back(static_cast<std::size_t>(map) + i);
 
     ByteVector mutated = image;

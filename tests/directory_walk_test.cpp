@@ -71,11 +71,11 @@ TYPED_TEST(DirectoryWalk, LocationChecksKeepDataInsideItsBlockAndTheImage) {
         const auto core = image.Core();
         const int pos = static_cast<int>(image.HeaderPos(c.block, c.slot));
         const bool passes = c.fault == LocationFault::None;
-        EXPECT_EQ(core->LocationCheck(pos), c.fault);
-        EXPECT_EQ(core->PassesLocationChecks(pos), passes);
+        EXPECT_EQ(core->Walk().LocationCheck(pos), c.fault);
+        EXPECT_EQ(core->Walk().PassesLocationChecks(pos), passes);
         EXPECT_EQ(core->FindFirst(0), passes ? pos : -1);
     }
-    EXPECT_EQ(Fx::InUse().Core()->LocationCheck(2 * kBlock), LocationFault::HeaderOutsideImage);
+    EXPECT_EQ(Fx::InUse().Core()->Walk().LocationCheck(2 * kBlock), LocationFault::HeaderOutsideImage);
 }
 
 TYPED_TEST(DirectoryWalk, FindFirstStopsAtADamagedHeaderFindNextLooksPastIt) {

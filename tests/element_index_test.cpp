@@ -80,11 +80,11 @@ protected:
             const std::int64_t start = block * blockSize;
             for (std::int64_t i = blockSize - 16; i < blockSize; ++i) positions.push_back(static_cast<std::size_t>(start + i));
             for (std::int64_t p = start;; p += Base::H) {
-                const auto header = core.UnitHeaderAt(p);
+                const auto header = core.Flash().UnitHeaderAt(p);
                 for (std::int64_t i = 0; i < Base::H; ++i) positions.push_back(static_cast<std::size_t>(p + i));
                 if (!header || header->IsEmpty(order)) break;
                 const int data = core.CalculateLocation(static_cast<int>(p));
-                for (std::int64_t i = 0; data >= 0 && i < dataBytes && data + i < core.DataLength(); ++i)
+                for (std::int64_t i = 0; data >= 0 && i < dataBytes && data + i < core.Flash().DataLength(); ++i)
                     positions.push_back(static_cast<std::size_t>(data + i));
             }
         }
@@ -101,7 +101,7 @@ protected:
             return std::nullopt;
         };
         ASSERT_EQ(mismatchOf(), std::nullopt) << "undamaged";
-        const auto image = core.Image();
+        const auto image = core.Flash().Bytes();
         int changes = 0;
         for (const std::size_t pos : BytesThatMatter(core, dataBytes)) {
             const std::uint8_t original = image[pos];
@@ -210,7 +210,7 @@ TYPED_TEST(ElementIndexTest, AnIndexIsIgnoredAfterAWriteAndForAnotherType) {
     auto core = Fx::InUse(2).Core();
     const std::uint8_t bytes[] = {1, 2, 3};
     ASSERT_EQ(core->InsertElementOnCertainBlock(0, bytes, 3, 0, 7), FDIErrorCodes::None);
-    const auto index = core->IndexElements(0);
+    const auto index = core->Walk().IndexElements(0);
     EXPECT_EQ(core->ValidateElement(7, 0, nullptr, nullptr, &index), 0);
 
     ASSERT_EQ(core->InsertElementOnCertainBlock(1, bytes, 3, 0, 8), FDIErrorCodes::None);
@@ -219,7 +219,7 @@ TYPED_TEST(ElementIndexTest, AnIndexIsIgnoredAfterAWriteAndForAnotherType) {
     EXPECT_EQ(core->ValidateElement(7, 0, nullptr, nullptr, &index), -1) << "element 7 is stored twice now";
 
     // Element 8 moves to block 0 with the copy.
-    const auto beforeCopy = core->IndexElements(0);
+    const auto beforeCopy = core->Walk().IndexElements(0);
     auto other = Fx::InUse(2).Core();
     ASSERT_EQ(other->InsertElementOnCertainBlock(0, bytes, 3, 0, 8), FDIErrorCodes::None);
     core->CopyImageFrom(*other);
@@ -228,7 +228,7 @@ TYPED_TEST(ElementIndexTest, AnIndexIsIgnoredAfterAWriteAndForAnotherType) {
     auto typed = Fx::InUse(1);
     typed.Header(0, 0, {.id = 1, .offset = 1, .type = 1}).Header(0, 1, {.id = 1, .offset = 2});
     auto typedCore = typed.Core();
-    const auto ofType0 = typedCore->IndexElements(0);
+    const auto ofType0 = typedCore->Walk().IndexElements(0);
     EXPECT_EQ(typedCore->ValidateElement(1, 0, nullptr, nullptr, &ofType0), Fx::H);
     EXPECT_EQ(typedCore->ValidateElement(1, 1, nullptr, nullptr, &ofType0), 0);
 }
@@ -253,7 +253,7 @@ TYPED_TEST(ElementIndexTest, InsertionsThroughACursorWriteWhatInsertionsWithoutO
         const auto got = cursored->InsertElementOnCertainBlock(block, data.data(), size, 0, id, outside ? nullptr : &cursor);
         ASSERT_EQ(got, expected) << "insertion " << id;
         if (got == FDIErrorCodes::FlashFull) ++flashFull;
-        ASSERT_TRUE(std::ranges::equal(plain->Image(), cursored->Image())) << "insertion " << id;
+        ASSERT_TRUE(std::ranges::equal(plain->Flash().Bytes(), cursored->Flash().Bytes())) << "insertion " << id;
     }
     EXPECT_GT(flashFull, 10);
 }

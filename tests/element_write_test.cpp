@@ -67,13 +67,13 @@ TYPED_TEST(ElementWrite, AnInsertedUnitLiesBelowTheBlocksLastUnit) {
     EXPECT_EQ(Slice(image, 65392, 100), first);
     EXPECT_EQ(Slice(image, 65492, 28), Bytes(28, 0xFF)) << "the rest of the last granule keeps the erased bytes";
 
-    const auto header = core->UnitHeaderAt(Fx::H);
+    const auto header = core->Flash().UnitHeaderAt(Fx::H);
     ASSERT_TRUE(header);
     EXPECT_EQ(header->GetId(Fx::kOrder), 6u);
     EXPECT_EQ(header->GetSize(Fx::kOrder), 2u);
     EXPECT_EQ(header->GetOffset(Fx::kOrder), 6u);
     EXPECT_EQ(Slice(image, 65328, 40), second);
-    EXPECT_TRUE(core->UnitHeaderAt(2 * Fx::H)->IsEmpty(Fx::kOrder));
+    EXPECT_TRUE(core->Flash().UnitHeaderAt(2 * Fx::H)->IsEmpty(Fx::kOrder));
 
     auto expected = first;
     expected.resize(128, 0xFF);
@@ -159,7 +159,7 @@ TYPED_TEST(ElementWrite, IdMinusOneTakesTheLowestFreeId) {
     const auto core = Fx::Blank();
     for (const int id : {0, 1, 2, 4}) ASSERT_EQ(Fx::Insert(*core, 1, Bytes(8, static_cast<std::uint8_t>(id)), id), FDIErrorCodes::None);
     ASSERT_EQ(Fx::Insert(*core, 0, Bytes(8, 0x33), -1), FDIErrorCodes::None);
-    EXPECT_EQ(core->UnitHeaderAt(0)->GetId(Fx::kOrder), 3u);
+    EXPECT_EQ(core->Flash().UnitHeaderAt(0)->GetId(Fx::kOrder), 3u);
     EXPECT_EQ(core->FindFirstAvailableId(0), 5);
 }
 

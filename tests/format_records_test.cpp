@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <type_traits>
 
 #include "format/block_info.h"
 #include "format/group_sequence_table.h"
@@ -241,4 +242,45 @@ TEST(RecordViewTest, IsMadeOnlyWhereTheWholeRecordFits) {
     EXPECT_FALSE(ViewAt<FDIUnitHeader<FDI_TYPE_V5>>(bytes, std::int64_t{1} << 62).has_value());
     std::vector<std::uint8_t> empty;
     EXPECT_FALSE(ViewAt<FDIUnitHeader<FDI_TYPE_V2>>(empty, 0).has_value());
+}
+
+// A view made over an image's bytes carries the image's byte order: its plain
+// getters read in it, each field in its own width, and its plain setters write
+// in it; the forms that take a byte order use the one given instead.
+TEST(RecordViewTest, CarriesTheByteOrderItWasMadeWith) {
+    using V2Header = FDIUnitHeader<FDI_TYPE_V2>;
+    using V5Header = FDIUnitHeader<FDI_TYPE_V5>;
+    static_assert(std::is_same_v<decltype(std::declval<V5Header>().GetId()), std::uint16_t>);
+    static_assert(std::is_same_v<decltype(std::declval<V2Header>().GetStatus()), std::uint8_t>);
+    static_assert(std::is_same_v<decltype(std::declval<V2Header>().GetTable()), std::uint8_t>);
+    static_assert(std::is_same_v<decltype(std::declval<FDIBlockInfo<FDI_TYPE_V2>>().GetLogicalBlockNum()), std::uint8_t>);
+    static_assert(std::is_same_v<decltype(std::declval<FDIGroupSequenceTable<FDI_TYPE_V5>>().GetGrpSeqSize()), std::uint16_t>);
+
+    struct Case {
+        ByteOrder order;
+        const char* bytes;  // a version 5 single-instance header: id 5, table 1, size 4, offset 6
+        std::uint64_t idInOtherOrder;
+    };
+    const Case cases[] = {
+        {LE, "05 00 01 00 04 00 06 00 0E 00 00 FF", 0x0500},
+        {BE, "00 05 00 01 00 04 00 06 0E 00 FF 00", 0x0500},
+    };
+    for (const auto& c : cases) {
+        auto bytes = Hex(c.bytes);
+        const auto header = *ViewAt<V5Header>(bytes, 0, c.order);
+        EXPECT_EQ(header.Order(), c.order);
+        EXPECT_EQ(header.GetId(), 5);
+        EXPECT_EQ(header.GetTable(), 1);
+        EXPECT_EQ(header.GetDataSize(), 4);
+        EXPECT_EQ(header.GetOffset(), 6);
+        EXPECT_EQ(header.GetAttribute(), FDI_TYPE_V5::UNIT_ATTR_SINGLE_INSTANCE);
+        EXPECT_TRUE(header.IsValid());
+        const auto other = c.order == LE ? BE : LE;
+        EXPECT_EQ(header.GetId(other), c.idInOtherOrder);
+        EXPECT_FALSE(header.IsValid(other));
+
+        header.SetId(0x1234);
+        header.SetTable(0xABCD);
+        EXPECT_EQ(ToHex(bytes).substr(0, 11), c.order == LE ? "34 12 CD AB" : "12 34 AB CD");
+    }
 }

@@ -1,9 +1,12 @@
 // Opening, creating, validating and releasing images through the entry points.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <fdipack/fdipack.h>
 
 #include "core/fdi_core.h"
+#include "core/fdi_image.h"
 #include "support/expect_custom.h"
 #include "support/hex.h"
 #include "support/image_builder.h"
@@ -122,6 +125,23 @@ TEST(BlankImage, DegenerateGeometriesStillWork) {
     EXPECT_EQ(many->Blocks(), 65537u);
     EXPECT_EQ(many->MaxBlocks(), 1u);
     EXPECT_EQ(many->FDIRawStream(), ByteVector(16, 0xFF));
+}
+
+// The image alone, without the engine around it: a view exists only inside it,
+// for any block number or position, however far out.
+TEST(BlankImage, HandsOutNoViewOutsideItself) {
+    const FDIImage<FDI_TYPE_V5> image(4, 65536, 32, BE);
+    constexpr auto kFar = std::numeric_limits<std::int64_t>::max();
+    ASSERT_TRUE(image.BlockInfoOf(2).has_value());
+    EXPECT_EQ(image.BlockInfoOf(2)->GetLogicalBlockNum(), 2);
+    EXPECT_EQ(image.BlockInfoOf(2)->Order(), BE);
+    EXPECT_TRUE(image.BlockInfoOf(3).has_value()) << "the erased spare block has a header too";
+    for (const std::int64_t block : {std::int64_t{-1}, std::int64_t{4}, kFar / 65536, kFar / 2, kFar}) {
+        EXPECT_FALSE(image.BlockInfoOf(block).has_value()) << block;
+        EXPECT_FALSE(image.IsBlockInUse(block)) << block;
+    }
+    for (const std::int64_t pos : {std::int64_t{-1}, image.DataLength() - 11, kFar})
+        EXPECT_FALSE(image.UnitHeaderAt(pos).has_value()) << pos;
 }
 
 TEST(BlankImage, RefusesGeometryItCannotAddress) {
@@ -309,7 +329,7 @@ TEST(WorkingCopy, CloneKeepsGeometryAndBytesAndIsIndependent) {
     EXPECT_EQ(copy->Blocks(), image.Blocks());
     EXPECT_EQ(copy->MaxBlocks(), image.MaxBlocks());
     EXPECT_EQ(copy->FDIByteOrder(), BE);
-    copy->Image()[5] = 0x42;
+    copy->Flash().Bytes()[5] = 0x42;
     EXPECT_NE(copy->FDIRawStream(), image.FDIRawStream());
     image.CopyImageFrom(*copy);
     EXPECT_EQ(copy->FDIRawStream(), image.FDIRawStream());

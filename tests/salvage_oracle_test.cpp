@@ -39,7 +39,7 @@ protected:
             for (std::int64_t i = 0; i < 16; ++i) m_positions.push_back((b + 1) * kBlock - 16 + i);
         for (std::int64_t b = 0; b < 2; ++b) {
             std::int64_t p = b * kBlock;
-            while (!core.UnitHeaderAt(p)->IsEmpty(this->kOrder)) p += Layout::Core::kUnitHeaderSize;
+            while (!core.Flash().UnitHeaderAt(p)->IsEmpty(this->kOrder)) p += Layout::Core::kUnitHeaderSize;
             for (std::int64_t i = b * kBlock; i < p + Layout::Core::kUnitHeaderSize; ++i) m_positions.push_back(i);
         }
         for (const auto& range : layout.data)

@@ -61,7 +61,7 @@ Kestrom::IFDI& FdiOf(const fdipack_image* image) {
 std::span<const std::uint8_t> RawBytes(const fdipack_image& image) {
     const auto& fdi = *image.fdi;
     const auto bytes =
-        Analysis::VisitCore(fdi, [](const auto& core) { return std::span<const std::uint8_t>(core.Image()); });
+        Analysis::VisitCore(fdi, [](const auto& core) { return std::span<const std::uint8_t>(core.Flash().Bytes()); });
     // The accessors throw once the image is released, as FDIRawStream does.
     const auto length = std::min<std::uint64_t>(fdi.MaxBlocks() * fdi.BlockSize(), bytes.size());
     return bytes.first(static_cast<std::size_t>(length));

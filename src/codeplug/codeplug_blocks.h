@@ -48,14 +48,14 @@ LocatedCodeplugBlocks LocateCodeplugBlocks(const Units& codeplugUnitDatas, const
     LocatedCodeplugBlocks located;
     located.blocks.reserve(cpBlockMaps.size());
     for (auto record : cpBlockMaps) {
-        const CPBlockMap<T> map{std::span(record)};
-        const std::uint64_t first = map.GetCodeplugMapStrUnit1Id(byteOrder);
-        const std::uint64_t count = map.GetCodeplugMapStrNumOfUnits(byteOrder);
+        const CPBlockMap<T> map{std::span(record), byteOrder};
+        const std::uint64_t first = map.GetCodeplugMapStrUnit1Id();
+        const std::uint64_t count = map.GetCodeplugMapStrNumOfUnits();
         if (count > 0 && (first == 0 || first + count - 1 > n || first + count - 1 > codeplugUnitDatas.size()))
             throw std::out_of_range("cpBlockMaps: a map record names codeplug units " + std::to_string(first) +
                                     " to " + std::to_string(first + count - 1) + " of " + std::to_string(n));
 
-        LocatedCodeplugBlocks::Block block{map.GetCodeplugMapId(byteOrder), located.pieces.size(), count, 0};
+        LocatedCodeplugBlocks::Block block{map.GetCodeplugMapId(), located.pieces.size(), count, 0};
         for (std::uint64_t k = first; k < first + count; ++k) {
             const auto data = BytesAt(std::span<const std::uint8_t>(codeplugUnitDatas[k - 1]), H, cpUnitSizes[k]);
             if (!data)

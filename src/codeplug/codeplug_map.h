@@ -56,12 +56,12 @@ ByteVector GenerateCodeplugMapUnit(const Units& codeplugUnites,
         while (b < maxBlocks && u >= unitsBeforeB + static_cast<std::uint64_t>(unitDistributionInfo[b]))
             unitsBeforeB += static_cast<std::uint64_t>(unitDistributionInfo[b++]);
 
-        const auto record = *ViewAt<CPBlockMap<T>>(map, static_cast<std::int64_t>(4 + 2 * n + E * r));
-        record.SetCodeplugMapId(codeplugUnites[u][0], codeplugUnites[u][1], byteOrder);
-        record.SetCodeplugMapUnit1Id(static_cast<std::int32_t>(u + 1), byteOrder);
-        record.SetCodeplugMapNumOfUnits(static_cast<std::int32_t>(run), byteOrder);
-        record.SetCodeplugMapLogicBlockNumber(static_cast<std::int32_t>(b + 1), byteOrder);
-        record.SetCodeplugMapPad(0x00, byteOrder);
+        const auto record = *ViewAt<CPBlockMap<T>>(map, static_cast<std::int64_t>(4 + 2 * n + E * r), byteOrder);
+        record.SetCodeplugMapId(codeplugUnites[u][0], codeplugUnites[u][1]);
+        record.SetCodeplugMapUnit1Id(u + 1);
+        record.SetCodeplugMapNumOfUnits(run);
+        record.SetCodeplugMapLogicBlockNumber(b + 1);
+        record.SetCodeplugMapPad(0x00);
         u += run;
     }
     return map;
@@ -101,7 +101,7 @@ bool ParseCodeplugImage(const std::optional<ByteVector>& codeplugMapBuffer, Code
     };
     auto rt = copyRecord(f);
     if (!rt) return false;  // the matched record is not wholly inside the map
-    const auto u = static_cast<std::int64_t>(CPBlockMap<T>(std::span(*rt)).GetCodeplugMapStrUnit1Id(byteOrder));
+    const std::int64_t u = CPBlockMap<T>(std::span(*rt), byteOrder).GetCodeplugMapStrUnit1Id();
     const std::int64_t s = u == 1 ? f : f - (u - 1) * E;
     if (s < 0) return false;
 
@@ -112,7 +112,7 @@ bool ParseCodeplugImage(const std::optional<ByteVector>& codeplugMapBuffer, Code
     std::uint64_t n = 0;
     for (std::int64_t r = 0; r < records; ++r) {
         auto record = *copyRecord(s + r * E);  // inside: s + records * E <= z + 1
-        n += CPBlockMap<T>(std::span(record)).GetCodeplugMapStrNumOfUnits(byteOrder);
+        n += CPBlockMap<T>(std::span(record), byteOrder).GetCodeplugMapStrNumOfUnits();
         cpBlockMaps.push_back(record);
     }
     if (s - 2 != 2 * static_cast<std::int64_t>(n + 1)) {

@@ -12,7 +12,7 @@ namespace Kestrom {
 template <class T>
 typename CodeplugFDIPack<T>::Core& CodeplugFDIPack<T>::Bound() const {
     if (m_pFdi == nullptr) throw std::logic_error("the codeplug packer has been released");
-    if (m_pFdi->IsReleased()) throw std::logic_error("the image of the codeplug packer has been released");
+    if (m_pFdi->Flash().IsReleased()) throw std::logic_error("the image of the codeplug packer has been released");
     return *m_pFdi;
 }
 
@@ -34,7 +34,7 @@ template <class T>
 typename CodeplugFDIPack<T>::CodeplugInImage CodeplugFDIPack<T>::LocateCodeplug() {
     Core& fdi = Bound();
     const ByteOrder byteOrder = fdi.FDIByteOrder();
-    const ElementIndex index = fdi.IndexElements(0);
+    const ElementIndex index = fdi.Walk().IndexElements(0);
     CodeplugMapRecords<T> cpBlockMaps;
     CodeplugUnitSizes cpUnitSizes;
     CodeplugInImage found;
@@ -67,7 +67,7 @@ void CodeplugFDIPack<T>::ExtractCodeplugUnits(const CodeplugUnitSizes& cpUnitSiz
                            "no memory for the list of " + std::to_string(cpUnitSizes.size() - 1) + " codeplug units");
     }
     for (std::size_t k = 1; k < cpUnitSizes.size(); ++k) {
-        auto unit = fdi.ReadElement(static_cast<int>(k), 0, index);
+        auto unit = fdi.Reader().ReadElement(static_cast<int>(k), 0, index);
         if (!unit)
             throw std::invalid_argument("codeplugUnitDatas: codeplug unit " + std::to_string(k) +
                                         ", listed by the map, cannot be read");

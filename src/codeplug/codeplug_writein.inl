@@ -32,7 +32,7 @@ void CodeplugFDIPack<T>::WriteCodeplug(const CodeplugBlockList& cpBlocks, std::u
             WriteToFDI(codeplugMap, codeplugUnites, distribution, &journal);
             VerifyReadBack(cpBlocks, codeplugUnites.size(), journal);
         } catch (...) {
-            fdi.RollBack(journal);
+            fdi.Writer().RollBack(journal);
             throw;
         }
     });
@@ -77,7 +77,7 @@ void CodeplugFDIPack<T>::InsertElement(std::size_t blockIndex, std::span<const s
     if (size > static_cast<std::size_t>(INT_MAX)) throw failure(FDIErrorCodes::FlashFull, " is too long to be stored");
     Core& fdi = Bound();
     const FDIErrorCodes code =
-        fdi.InsertElementOnCertainBlock(static_cast<int>(blockIndex), element, 0, id, &cursor, journal);
+        fdi.Writer().InsertElementOnCertainBlock(static_cast<int>(blockIndex), element, 0, id, &cursor, journal);
     if (code == FDIErrorCodes::FlashFull) throw FDIException(code, NoRoomReason(what(), blockIndex, size, id == 0));
     if (code != FDIErrorCodes::None) throw failure(code, " could not be stored");
 }
@@ -93,8 +93,8 @@ std::string CodeplugFDIPack<T>::NoRoomReason(const std::string& what, std::size_
     const std::uint64_t needs = (size + granule - 1) / granule * granule;
     std::string why = what + " finds no room in flash block " + std::to_string(blockIndex) + ": it needs " +
                       std::to_string(needs) + " bytes";
-    if (!fdi.IsBlockInUse(block)) return why + " and the block is not a data block in use";
-    why += ", the block has " + std::to_string(fdi.RoomForUnitData(block)) + " free";
+    if (!fdi.Flash().IsBlockInUse(block)) return why + " and the block is not a data block in use";
+    why += ", the block has " + std::to_string(fdi.Writer().RoomForUnitData(block)) + " free";
     if (isMap)
         why += "; the whole map goes into block 0, so no count of " + std::to_string(fdi.BlockSize()) +
                "-byte blocks holds it";
@@ -122,7 +122,7 @@ void CodeplugFDIPack<T>::VerifyReadBack(const CodeplugBlockList& cpBlocks, std::
     const auto mismatch = FindFirstMismatch<T>(cpBlocks, readBack.blocks);
     if (!mismatch && readOutFailure.empty()) return;
     Core& fdi = Bound();
-    fdi.RollBack(journal);
+    fdi.Writer().RollBack(journal);
 
     // Element ids 0 (the map) to nUnits are the write's; one the image held already
     // is stored twice now, and look-up rejects it. The bitmap of ids in use is

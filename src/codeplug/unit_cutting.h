@@ -49,16 +49,16 @@ std::size_t CodeplugPieceCount(std::size_t n) noexcept {
 template <class T>
 void FillFixedUnitHeader(std::span<std::uint8_t> header, std::uint16_t id, std::uint64_t numOfUnits,
                          std::uint64_t indexOfUnit, std::uint64_t dataSize, ByteOrder byteOrder) {
-    const auto view = *ViewAt<CPFixedUnitHeader<T>>(header, 0);
-    view.SetID(id, byteOrder);
-    view.SetNumOfUnits(numOfUnits, byteOrder);
-    view.SetIndexOfUnit(indexOfUnit, byteOrder);
-    view.SetUnitDataSize(dataSize, byteOrder);
+    const auto view = *ViewAt<CPFixedUnitHeader<T>>(header, 0, byteOrder);
+    view.SetID(id);
+    view.SetNumOfUnits(numOfUnits);
+    view.SetIndexOfUnit(indexOfUnit);
+    view.SetUnitDataSize(dataSize);
 }
 
 template <class T>
 void SetFixedUnitChecksum(std::span<std::uint8_t> header, std::span<const std::uint8_t> data, ByteOrder byteOrder) {
-    ViewAt<CPFixedUnitHeader<T>>(header, 0)->SetChecksum(CalcUnitDataCheckSum(data), byteOrder);
+    ViewAt<CPFixedUnitHeader<T>>(header, 0, byteOrder)->SetChecksum(CalcUnitDataCheckSum(data));
 }
 
 // Each block becomes one unit if it fits, otherwise units of 856 data bytes with

@@ -18,7 +18,7 @@
 namespace Kestrom {
 
 template <class T>
-class FDICore;
+class HeaderWalk;
 
 class ElementIndex {
 public:
@@ -43,7 +43,7 @@ public:
 
 private:
     template <class T>
-    friend class FDICore;
+    friend class HeaderWalk;
 
     std::uint64_t m_stamp = 0;
     int m_type = -1;

@@ -16,7 +16,7 @@
 namespace Kestrom {
 
 template <class T>
-class FDICore;
+class ElementWriter;
 
 class InsertionCursor {
 public:
@@ -24,7 +24,7 @@ public:
 
 private:
     template <class T>
-    friend class FDICore;
+    friend class ElementWriter;
 
     std::uint64_t m_stamp = 0;
     // Per block: the slot from which its first empty slot is searched; -1 when unknown.

@@ -1,6 +1,6 @@
 // WriteJournal: the bytes that the insertions of one operation replaced, kept so
 // that the operation can put the image back exactly as it was when it fails
-// part-way (FDICore::RollBack). Each insertion records the bytes of its header
+// part-way (ElementWriter::RollBack). Each insertion records the bytes of its header
 // slot and of its data before it writes them. Erased ranges, what insertions
 // normally write over, are recorded as such, without their bytes.
 #pragma once
@@ -11,7 +11,7 @@
 namespace Kestrom {
 
 template <class T>
-class FDICore;
+class ElementWriter;
 
 class WriteJournal {
 public:
@@ -21,7 +21,7 @@ public:
 
 private:
     template <class T>
-    friend class FDICore;
+    friend class ElementWriter;
 
     struct Entry {
         std::int64_t pos;    // in the image

@@ -1,4 +1,5 @@
-// FDIBlockInfo<T>: the view over a block's 16-byte BLOCK_INFO.
+// FDIBlockInfo<T>: the view over a block's 16-byte BLOCK_INFO. The operations
+// without a byte order work in the view's own; those that take one, in that.
 #pragma once
 
 #include "format/fdi_traits.h"
@@ -12,57 +13,62 @@ class FDIBlockInfo : public RecordView<16> {
 
 public:
     using RecordView::RecordView;
+    using LogicalBlockNum = FieldType<typename F::LogicalBlockNum>;
 
     static constexpr std::uint64_t kValidState = 0xF0F0;
 
     static constexpr std::uint64_t GetBlockInfoSize() noexcept { return 16; }
     static constexpr std::uint64_t GetBlockStatusValueWrite() noexcept { return T::BLOCK_STATUS_WRITE; }
 
-    bool IsValid(ByteOrder byteOrder) const noexcept {
-        return Get<typename F::CurrentState>(byteOrder) == kValidState;
-    }
-    bool IsWrite(ByteOrder byteOrder) const noexcept { return StatusIs(T::BLOCK_STATUS_WRITE, byteOrder); }
-    bool IsUpdating(ByteOrder byteOrder) const noexcept { return StatusIs(T::BLOCK_STATUS_UPDATING, byteOrder); }
-    bool IsErasing(ByteOrder byteOrder) const noexcept { return StatusIs(T::BLOCK_STATUS_ERASING, byteOrder); }
-    bool IsRecover(ByteOrder byteOrder) const noexcept { return StatusIs(T::BLOCK_STATUS_RECOVER, byteOrder); }
+    bool IsValid() const noexcept { return Get<typename F::CurrentState>() == kValidState; }
+    bool IsWrite() const noexcept { return StatusIs(T::BLOCK_STATUS_WRITE); }
+    bool IsUpdating() const noexcept { return StatusIs(T::BLOCK_STATUS_UPDATING); }
+    bool IsErasing() const noexcept { return StatusIs(T::BLOCK_STATUS_ERASING); }
+    bool IsRecover() const noexcept { return StatusIs(T::BLOCK_STATUS_RECOVER); }
 
     // Free unless the status is one of the four data-block states and the
     // header is valid at the same time.
-    bool IsFreeBlock(ByteOrder byteOrder) const noexcept {
-        const bool dataState = IsWrite(byteOrder) || IsUpdating(byteOrder) || IsErasing(byteOrder) ||
-                               IsRecover(byteOrder);
-        return !(dataState && IsValid(byteOrder));
+    bool IsFreeBlock() const noexcept {
+        const bool dataState = IsWrite() || IsUpdating() || IsErasing() || IsRecover();
+        return !(dataState && IsValid());
     }
     // Whether the block takes part in walks: valid and in BLOCK_STATUS_WRITE.
-    bool IsInUse(ByteOrder byteOrder) const noexcept { return IsValid(byteOrder) && IsWrite(byteOrder); }
+    bool IsInUse() const noexcept { return IsValid() && IsWrite(); }
 
-    std::uint64_t GetLogicalBlockNum(ByteOrder byteOrder) const noexcept {
-        return Get<typename F::LogicalBlockNum>(byteOrder);
-    }
+    LogicalBlockNum GetLogicalBlockNum() const noexcept { return Get<typename F::LogicalBlockNum>(); }
 
-    void SetEraseCount(std::uint64_t nValue, ByteOrder byteOrder) const noexcept {
-        Set<typename F::EraseCount>(nValue, byteOrder);
-    }
+    void SetEraseCount(std::uint64_t nValue) const noexcept { Set<typename F::EraseCount>(nValue); }
+    void SetPhysicalEraseCount(std::uint64_t nValue) const noexcept { Set<typename F::PhysicalEraseCount>(nValue); }
+    void SetStatus(std::uint64_t nValue) const noexcept { Set<typename F::Status>(nValue); }
+    void SetLogicalBlockNum(std::uint64_t nValue) const noexcept { Set<typename F::LogicalBlockNum>(nValue); }
+    void SetPhysicalCopy(std::uint64_t nValue) const noexcept { Set<typename F::PhysicalCopy>(nValue); }
+    void SetCurrentState(std::uint64_t nValue) const noexcept { Set<typename F::CurrentState>(nValue); }
+
+    bool IsValid(ByteOrder byteOrder) const noexcept { return In(byteOrder).IsValid(); }
+    bool IsWrite(ByteOrder byteOrder) const noexcept { return In(byteOrder).IsWrite(); }
+    bool IsUpdating(ByteOrder byteOrder) const noexcept { return In(byteOrder).IsUpdating(); }
+    bool IsErasing(ByteOrder byteOrder) const noexcept { return In(byteOrder).IsErasing(); }
+    bool IsRecover(ByteOrder byteOrder) const noexcept { return In(byteOrder).IsRecover(); }
+    bool IsFreeBlock(ByteOrder byteOrder) const noexcept { return In(byteOrder).IsFreeBlock(); }
+    bool IsInUse(ByteOrder byteOrder) const noexcept { return In(byteOrder).IsInUse(); }
+    std::uint64_t GetLogicalBlockNum(ByteOrder byteOrder) const noexcept { return In(byteOrder).GetLogicalBlockNum(); }
+
+    void SetEraseCount(std::uint64_t nValue, ByteOrder byteOrder) const noexcept { In(byteOrder).SetEraseCount(nValue); }
     void SetPhysicalEraseCount(std::uint64_t nValue, ByteOrder byteOrder) const noexcept {
-        Set<typename F::PhysicalEraseCount>(nValue, byteOrder);
+        In(byteOrder).SetPhysicalEraseCount(nValue);
     }
-    void SetStatus(std::uint64_t nValue, ByteOrder byteOrder) const noexcept {
-        Set<typename F::Status>(nValue, byteOrder);
-    }
+    void SetStatus(std::uint64_t nValue, ByteOrder byteOrder) const noexcept { In(byteOrder).SetStatus(nValue); }
     void SetLogicalBlockNum(std::uint64_t nValue, ByteOrder byteOrder) const noexcept {
-        Set<typename F::LogicalBlockNum>(nValue, byteOrder);
+        In(byteOrder).SetLogicalBlockNum(nValue);
     }
-    void SetPhysicalCopy(std::uint64_t nValue, ByteOrder byteOrder) const noexcept {
-        Set<typename F::PhysicalCopy>(nValue, byteOrder);
-    }
+    void SetPhysicalCopy(std::uint64_t nValue, ByteOrder byteOrder) const noexcept { In(byteOrder).SetPhysicalCopy(nValue); }
     void SetCurrentState(std::uint64_t nValue, ByteOrder byteOrder) const noexcept {
-        Set<typename F::CurrentState>(nValue, byteOrder);
+        In(byteOrder).SetCurrentState(nValue);
     }
 
 private:
-    bool StatusIs(std::uint64_t value, ByteOrder byteOrder) const noexcept {
-        return Get<typename F::Status>(byteOrder) == value;
-    }
+    FDIBlockInfo In(ByteOrder byteOrder) const noexcept { return FDIBlockInfo(Bytes(), byteOrder); }
+    bool StatusIs(std::uint64_t value) const noexcept { return Get<typename F::Status>() == value; }
 };
 
 }  // namespace Kestrom

@@ -1,12 +1,14 @@
 // Bounded views over one on-flash record. A view is made only where its whole
 // record lies inside the buffer; its fields are then read and written in place,
-// converted to and from the image's byte order. Views own nothing.
+// converted to and from the byte order the view was made with, its image's.
+// Views own nothing.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <type_traits>
 
 #include "format/byte_order.h"
 
@@ -20,7 +22,13 @@ struct Field {
 };
 
 // A field that a format version does not have: reads 0, writes nothing.
-struct NoField {};
+struct NoField {
+    using type = std::uint8_t;
+};
+
+// The host type of a field's value: the field's own width.
+template <class F>
+using FieldType = typename F::type;
 
 #define FDI_FIELD(Record, Member) \
     ::Kestrom::Field<offsetof(Record, Member), decltype(Record::Member)>
@@ -37,12 +45,26 @@ class RecordView {
 public:
     static constexpr std::size_t kRecordSize = N;
 
-    explicit RecordView(std::span<std::uint8_t, N> bytes) noexcept : m_bytes(bytes) {}
+    explicit RecordView(std::span<std::uint8_t, N> bytes,
+                        ByteOrder byteOrder = ByteOrder::LittleEndian) noexcept
+        : m_bytes(bytes), m_byteOrder(byteOrder) {}
 
     std::span<std::uint8_t, N> Bytes() const noexcept { return m_bytes; }
+    ByteOrder Order() const noexcept { return m_byteOrder; }
 
+    // In the view's own byte order.
     template <class F>
-    std::uint64_t Get(ByteOrder byteOrder) const noexcept {
+    FieldType<F> Get() const noexcept {
+        return Get<F>(m_byteOrder);
+    }
+    template <class F>
+    void Set(std::uint64_t nValue) const noexcept {
+        Set<F>(nValue, m_byteOrder);
+    }
+
+    // In the byte order given, whatever the view's own.
+    template <class F>
+    FieldType<F> Get(ByteOrder byteOrder) const noexcept {
         if constexpr (std::is_same_v<F, NoField>) {
             return 0;
         } else {
@@ -67,15 +89,17 @@ public:
 
 private:
     std::span<std::uint8_t, N> m_bytes;
+    ByteOrder m_byteOrder;
 };
 
-// The view of type View over the record at `pos`, or nothing when the record
-// does not lie wholly inside `buffer`.
+// The view of type View over the record at `pos`, reading and writing in
+// `byteOrder`, or nothing when the record does not lie wholly inside `buffer`.
 template <class View>
-std::optional<View> ViewAt(std::span<std::uint8_t> buffer, std::int64_t pos) noexcept {
+std::optional<View> ViewAt(std::span<std::uint8_t> buffer, std::int64_t pos,
+                           ByteOrder byteOrder = ByteOrder::LittleEndian) noexcept {
     constexpr auto size = View::kRecordSize;
     if (!FitsIn(buffer.size(), pos, static_cast<std::int64_t>(size))) return std::nullopt;
-    return View(buffer.subspan(static_cast<std::size_t>(pos)).template first<size>());
+    return View(buffer.subspan(static_cast<std::size_t>(pos)).template first<size>(), byteOrder);
 }
 
 // Bounded reads of single bytes and byte ranges for data that is not a record

@@ -1,5 +1,7 @@
 // FDIUnitHeader<T>: the view over one unit header (8 bytes in version 2, 12 in
-// version 5). Getters widen to 64 bits; setters keep the low bits that fit.
+// version 5). The getters without a byte order read in the view's own and give
+// each field in its own width; those that take one widen to 64 bits. Setters
+// keep the low bits that fit.
 #pragma once
 
 #include "format/fdi_traits.h"
@@ -14,6 +16,11 @@ class FDIUnitHeader : public RecordView<sizeof(typename T::UNIT_HEADER)> {
 
 public:
     using Base::Base;
+    using Id = FieldType<typename F::Id>;
+    using Units = FieldType<typename F::Size>;
+    using Table = FieldType<typename F::Table>;
+    using Status = FieldType<typename F::Status>;
+    using TypeAttr = FieldType<typename F::TypeAttr>;
 
     static constexpr std::uint64_t GetSize() noexcept { return sizeof(typename T::UNIT_HEADER); }
     static constexpr std::uint64_t AttrGroupTable() noexcept { return T::UNIT_ATTR_GROUP_TABLE; }
@@ -27,46 +34,60 @@ public:
         return attribute == AttrSingleInstance() || attribute == AttrMultiInstance() || attribute == AttrGroupTable();
     }
 
-    std::uint64_t GetId(ByteOrder byteOrder) const noexcept { return this->template Get<typename F::Id>(byteOrder); }
-    std::uint64_t GetSize(ByteOrder byteOrder) const noexcept { return this->template Get<typename F::Size>(byteOrder); }
-    std::uint64_t GetOffset(ByteOrder byteOrder) const noexcept { return this->template Get<typename F::Offset>(byteOrder); }
-    std::uint64_t GetType(ByteOrder byteOrder) const noexcept { return TypeAttr(byteOrder) >> 4; }
-    std::uint64_t GetAttribute(ByteOrder byteOrder) const noexcept { return TypeAttr(byteOrder) & 0xF; }
+    Id GetId() const noexcept { return this->template Get<typename F::Id>(); }
+    // The Size field, in granularity units; GetSize() is the header's own size.
+    Units GetDataSize() const noexcept { return this->template Get<typename F::Size>(); }
+    Units GetOffset() const noexcept { return this->template Get<typename F::Offset>(); }
+    TypeAttr GetType() const noexcept { return static_cast<TypeAttr>(TypeAttrByte() >> 4); }
+    TypeAttr GetAttribute() const noexcept { return static_cast<TypeAttr>(TypeAttrByte() & 0xF); }
     // Version 2 has no Table field and reads 0.
-    std::uint64_t GetTable(ByteOrder byteOrder) const noexcept { return this->template Get<typename F::Table>(byteOrder); }
-    std::uint64_t GetStatus(ByteOrder byteOrder) const noexcept { return this->template Get<typename F::Status>(byteOrder); }
+    Table GetTable() const noexcept { return this->template Get<typename F::Table>(); }
+    Status GetStatus() const noexcept { return this->template Get<typename F::Status>(); }
 
-    bool IsEmpty(ByteOrder byteOrder) const noexcept { return GetStatus(byteOrder) == T::UNIT_STATUS_EMPTY; }
-    bool IsValid(ByteOrder byteOrder) const noexcept { return GetStatus(byteOrder) == T::UNIT_STATUS_VALID; }
-    bool IsInvalid(ByteOrder byteOrder) const noexcept { return GetStatus(byteOrder) == T::UNIT_STATUS_INVALID; }
-    bool IsNotUsed(ByteOrder byteOrder) const noexcept { return T::UnitHdrNotUsed(GetStatus(byteOrder)); }
+    bool IsEmpty() const noexcept { return GetStatus() == T::UNIT_STATUS_EMPTY; }
+    bool IsValid() const noexcept { return GetStatus() == T::UNIT_STATUS_VALID; }
+    bool IsInvalid() const noexcept { return GetStatus() == T::UNIT_STATUS_INVALID; }
+    bool IsNotUsed() const noexcept { return T::UnitHdrNotUsed(GetStatus()); }
 
-    void SetId(std::uint64_t nValue, ByteOrder byteOrder) const noexcept { this->template Set<typename F::Id>(nValue, byteOrder); }
-    void SetSize(std::uint64_t nValue, ByteOrder byteOrder) const noexcept { this->template Set<typename F::Size>(nValue, byteOrder); }
-    void SetOffset(std::uint64_t nValue, ByteOrder byteOrder) const noexcept { this->template Set<typename F::Offset>(nValue, byteOrder); }
-    void SetType(std::uint64_t nValue, ByteOrder byteOrder) const noexcept {
-        SetTypeAttr((TypeAttr(byteOrder) & 0x0F) | ((nValue & 0xF) << 4), byteOrder);
-    }
-    void SetAttribute(std::uint64_t nValue, ByteOrder byteOrder) const noexcept {
-        SetTypeAttr((TypeAttr(byteOrder) & 0xF0) | (nValue & 0xF), byteOrder);
-    }
+    void SetId(std::uint64_t nValue) const noexcept { this->template Set<typename F::Id>(nValue); }
+    void SetSize(std::uint64_t nValue) const noexcept { this->template Set<typename F::Size>(nValue); }
+    void SetOffset(std::uint64_t nValue) const noexcept { this->template Set<typename F::Offset>(nValue); }
+    void SetType(std::uint64_t nValue) const noexcept { SetTypeAttr((TypeAttrByte() & 0x0F) | ((nValue & 0xF) << 4)); }
+    void SetAttribute(std::uint64_t nValue) const noexcept { SetTypeAttr((TypeAttrByte() & 0xF0) | (nValue & 0xF)); }
     // No effect in version 2, which has no Table or Pad field.
-    void SetTable(std::uint64_t table, ByteOrder byteOrder) const noexcept { this->template Set<typename F::Table>(table, byteOrder); }
-    void SetPad(ByteOrder byteOrder) const noexcept { this->template Set<typename F::Pad>(0, byteOrder); }
-    void SetStatusValid(ByteOrder byteOrder) const noexcept {
-        this->template Set<typename F::Status>(T::UNIT_STATUS_VALID, byteOrder);
-    }
-    void SetStatus(std::uint64_t nValue, ByteOrder byteOrder) const noexcept {
-        this->template Set<typename F::Status>(nValue, byteOrder);
-    }
+    void SetTable(std::uint64_t table) const noexcept { this->template Set<typename F::Table>(table); }
+    void SetPad() const noexcept { this->template Set<typename F::Pad>(0); }
+    void SetStatusValid() const noexcept { this->template Set<typename F::Status>(T::UNIT_STATUS_VALID); }
+    void SetStatus(std::uint64_t nValue) const noexcept { this->template Set<typename F::Status>(nValue); }
+
+    // The same, in the byte order given.
+    std::uint64_t GetId(ByteOrder byteOrder) const noexcept { return In(byteOrder).GetId(); }
+    std::uint64_t GetSize(ByteOrder byteOrder) const noexcept { return In(byteOrder).GetDataSize(); }
+    std::uint64_t GetOffset(ByteOrder byteOrder) const noexcept { return In(byteOrder).GetOffset(); }
+    std::uint64_t GetType(ByteOrder byteOrder) const noexcept { return In(byteOrder).GetType(); }
+    std::uint64_t GetAttribute(ByteOrder byteOrder) const noexcept { return In(byteOrder).GetAttribute(); }
+    std::uint64_t GetTable(ByteOrder byteOrder) const noexcept { return In(byteOrder).GetTable(); }
+    std::uint64_t GetStatus(ByteOrder byteOrder) const noexcept { return In(byteOrder).GetStatus(); }
+
+    bool IsEmpty(ByteOrder byteOrder) const noexcept { return In(byteOrder).IsEmpty(); }
+    bool IsValid(ByteOrder byteOrder) const noexcept { return In(byteOrder).IsValid(); }
+    bool IsInvalid(ByteOrder byteOrder) const noexcept { return In(byteOrder).IsInvalid(); }
+    bool IsNotUsed(ByteOrder byteOrder) const noexcept { return In(byteOrder).IsNotUsed(); }
+
+    void SetId(std::uint64_t nValue, ByteOrder byteOrder) const noexcept { In(byteOrder).SetId(nValue); }
+    void SetSize(std::uint64_t nValue, ByteOrder byteOrder) const noexcept { In(byteOrder).SetSize(nValue); }
+    void SetOffset(std::uint64_t nValue, ByteOrder byteOrder) const noexcept { In(byteOrder).SetOffset(nValue); }
+    void SetType(std::uint64_t nValue, ByteOrder byteOrder) const noexcept { In(byteOrder).SetType(nValue); }
+    void SetAttribute(std::uint64_t nValue, ByteOrder byteOrder) const noexcept { In(byteOrder).SetAttribute(nValue); }
+    void SetTable(std::uint64_t table, ByteOrder byteOrder) const noexcept { In(byteOrder).SetTable(table); }
+    void SetPad(ByteOrder byteOrder) const noexcept { In(byteOrder).SetPad(); }
+    void SetStatusValid(ByteOrder byteOrder) const noexcept { In(byteOrder).SetStatusValid(); }
+    void SetStatus(std::uint64_t nValue, ByteOrder byteOrder) const noexcept { In(byteOrder).SetStatus(nValue); }
 
 private:
-    std::uint64_t TypeAttr(ByteOrder byteOrder) const noexcept {
-        return this->template Get<typename F::TypeAttr>(byteOrder);
-    }
-    void SetTypeAttr(std::uint64_t value, ByteOrder byteOrder) const noexcept {
-        this->template Set<typename F::TypeAttr>(value, byteOrder);
-    }
+    FDIUnitHeader In(ByteOrder byteOrder) const noexcept { return FDIUnitHeader(this->Bytes(), byteOrder); }
+    TypeAttr TypeAttrByte() const noexcept { return this->template Get<typename F::TypeAttr>(); }
+    void SetTypeAttr(std::uint64_t value) const noexcept { this->template Set<typename F::TypeAttr>(value); }
 };
 
 // The table number of a unit header: its Table field in version 5, 0 in version 2.

@@ -1,13 +1,12 @@
-// FDICore<T>: element writing and free space. The library writes one form
-// only, a single-instance unit of type 0, placed directly below the data of
-// the block's last unit, with its header in the block's first empty slot.
-// A write that finds no room changes nothing.
+// ElementWriter<T>: insertions, the room test, the journal's rollback and the
+// free-space test.
+#include "core/element_writer.h"
+
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
 
 #include "core/erased_bytes.h"
-#include "core/fdi_core.h"
 #include "errors/not_provided_error.h"
 
 namespace Kestrom {
@@ -24,42 +23,42 @@ constexpr std::int64_t kMaxUnitField = 0xFFFF;
 }  // namespace
 
 template <class T>
-FDIErrorCodes FDICore<T>::InsertElementOnCertainBlock(int blockIndex, const std::uint8_t* data, int elemSize,
-                                                      int type, int id, InsertionCursor* cursor) {
-    if (!m_pData || elemSize == 0 || data == nullptr) return FDIErrorCodes::Failure;
-    if (id == -1) id = FindFirstAvailableId(type);
+FDIErrorCodes ElementWriter<T>::InsertElementOnCertainBlock(int blockIndex, const std::uint8_t* data, int elemSize,
+                                                            int type, int id, InsertionCursor* cursor) {
+    if (m_image.Bytes().data() == nullptr || elemSize == 0 || data == nullptr) return FDIErrorCodes::Failure;
+    if (id == -1) id = m_walk.FindFirstAvailableId(type);
     RequireTypeZero(type);
     return InsertSingleInstanceOnCertainBlock(blockIndex, id, data, elemSize, 0, cursor);
 }
 
 template <class T>
-FDIErrorCodes FDICore<T>::InsertElementOnCertainBlock(int blockIndex, std::span<const std::span<const std::uint8_t>> pieces,
-                                                      int type, int id, InsertionCursor* cursor, WriteJournal* journal) {
+FDIErrorCodes ElementWriter<T>::InsertElementOnCertainBlock(int blockIndex, std::span<const std::span<const std::uint8_t>> pieces,
+                                                            int type, int id, InsertionCursor* cursor, WriteJournal* journal) {
     std::uint64_t elemSize = 0;
     for (const auto piece : pieces) elemSize += piece.size();
-    if (!m_pData || elemSize == 0) return FDIErrorCodes::Failure;
+    if (m_image.Bytes().data() == nullptr || elemSize == 0) return FDIErrorCodes::Failure;
     if (elemSize > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return FDIErrorCodes::FlashFull;
-    if (id == -1) id = FindFirstAvailableId(type);
+    if (id == -1) id = m_walk.FindFirstAvailableId(type);
     RequireTypeZero(type);
     return InsertPiecesOnCertainBlock(blockIndex, id, pieces, static_cast<int>(elemSize), cursor, journal);
 }
 
 template <class T>
-FDIErrorCodes FDICore<T>::InsertSingleInstanceOnCertainBlock(int blockIndex, int id, const std::uint8_t* instance_data,
-                                                             int instance_size, int type, InsertionCursor* cursor) {
+FDIErrorCodes ElementWriter<T>::InsertSingleInstanceOnCertainBlock(int blockIndex, int id, const std::uint8_t* instance_data,
+                                                                   int instance_size, int type, InsertionCursor* cursor) {
     RequireTypeZero(type);
     const std::span<const std::uint8_t> piece(instance_data, instance_size > 0 ? static_cast<std::size_t>(instance_size) : 0);
     return InsertPiecesOnCertainBlock(blockIndex, id, std::span(&piece, 1), instance_size, cursor, nullptr);
 }
 
 template <class T>
-FDIErrorCodes FDICore<T>::InsertPiecesOnCertainBlock(int blockIndex, int id,
-                                                     std::span<const std::span<const std::uint8_t>> pieces,
-                                                     int instance_size, InsertionCursor* cursor,
-                                                     WriteJournal* journal) {
+FDIErrorCodes ElementWriter<T>::InsertPiecesOnCertainBlock(int blockIndex, int id,
+                                                           std::span<const std::span<const std::uint8_t>> pieces,
+                                                           int instance_size, InsertionCursor* cursor,
+                                                           WriteJournal* journal) {
     // Whole granularity units; a negative size takes none and so finds no room.
     const std::int64_t units =
-        instance_size > 0 ? (std::int64_t{instance_size} + GranuleBytes() - 1) / GranuleBytes() : 0;
+        instance_size > 0 ? (std::int64_t{instance_size} + m_image.GranuleBytes() - 1) / m_image.GranuleBytes() : 0;
     int logicalBlock = 0;
     if (cursor != nullptr) BringUpToDate(*cursor);
     const int data = CreateUnitHeaderOnCertainBlock(blockIndex, id, 0, static_cast<int>(units), 0,
@@ -67,23 +66,23 @@ FDIErrorCodes FDICore<T>::InsertPiecesOnCertainBlock(int blockIndex, int id,
                                                     cursor, journal);
     if (data == 0) return FDIErrorCodes::FlashFull;
     // The room test placed the whole unit inside the block, so this always fits.
-    const auto target = MutableBytesAt(Image(), data, instance_size);
+    const auto target = MutableBytesAt(m_image.Bytes(), data, instance_size);
     if (!target) return FDIErrorCodes::FlashFull;
     Record(journal, data, instance_size);
     auto out = target->begin();
     for (const auto piece : pieces) out = std::copy(piece.begin(), piece.end(), out);
-    MarkWritten();
+    m_image.MarkWritten();
     // The header went into the first empty slot and the data below the slot
     // after it: every slot before the cursor's places is still in use.
-    if (cursor != nullptr) cursor->m_stamp = m_imageStamp;
+    if (cursor != nullptr) cursor->m_stamp = m_image.ImageStamp();
     return FDIErrorCodes::None;
 }
 
 // The header goes from erased straight to valid; the caller writes the data.
 template <class T>
-int FDICore<T>::CreateUnitHeaderOnCertainBlock(int blockIndex, int id, int table_number, int num_units, int type,
-                                               int attribute, int* logical_block, InsertionCursor* cursor,
-                                               WriteJournal* journal) {
+int ElementWriter<T>::CreateUnitHeaderOnCertainBlock(int blockIndex, int id, int table_number, int num_units, int type,
+                                                     int attribute, int* logical_block, InsertionCursor* cursor,
+                                                     WriteJournal* journal) {
     RequireTypeZero(type);
     if (num_units <= 0) return 0;
     int slot = 0;
@@ -93,25 +92,25 @@ int FDICore<T>::CreateUnitHeaderOnCertainBlock(int blockIndex, int id, int table
     if (logical_block == nullptr) logical_block = &logicalScratch;
     AllocateSpaceOnCertainBlock(blockIndex, &slot, &offset, &data, num_units, logical_block, 0, cursor);
     if (data == 0) return 0;
-    const auto header = UnitHeaderAt(slot);
+    const auto header = m_image.UnitHeaderAt(slot);
     if (!header) return 0;
     Record(journal, slot, kUnitHeaderSize);
-    header->SetId(static_cast<std::uint64_t>(id), m_byteOrder);
-    SetUnitHeaderTable(*header, static_cast<std::uint64_t>(table_number), m_byteOrder);
-    header->SetSize(static_cast<std::uint64_t>(num_units), m_byteOrder);
-    header->SetOffset(static_cast<std::uint64_t>(offset), m_byteOrder);
-    header->SetStatusValid(m_byteOrder);
-    header->SetAttribute(static_cast<std::uint64_t>(attribute), m_byteOrder);
-    header->SetType(0, m_byteOrder);
-    SetUnitHeaderPad(*header, m_byteOrder);
-    MarkWritten();
+    header->SetId(id);
+    header->SetTable(table_number);
+    header->SetSize(num_units);
+    header->SetOffset(offset);
+    header->SetStatusValid();
+    header->SetAttribute(attribute);
+    header->SetType(0);
+    header->SetPad();
+    m_image.MarkWritten();
     return data;
 }
 
 template <class T>
-void FDICore<T>::Record(WriteJournal* journal, std::int64_t pos, std::int64_t size) const {
+void ElementWriter<T>::Record(WriteJournal* journal, std::int64_t pos, std::int64_t size) const {
     if (journal == nullptr) return;
-    const auto old = BytesAt(Image(), pos, size);
+    const auto old = BytesAt(m_image.Bytes(), pos, size);
     if (!old) return;  // nothing is written there either
     const bool erased = IsErased(*old);
     journal->m_entries.push_back({pos, journal->m_bytes.size(), old->size(), erased});
@@ -125,9 +124,9 @@ void FDICore<T>::Record(WriteJournal* journal, std::int64_t pos, std::int64_t si
 }
 
 template <class T>
-void FDICore<T>::RollBack(WriteJournal& journal) noexcept {
+void ElementWriter<T>::RollBack(WriteJournal& journal) noexcept {
     for (auto entry = journal.m_entries.rbegin(); entry != journal.m_entries.rend(); ++entry) {
-        const auto target = MutableBytesAt(Image(), entry->pos, static_cast<std::int64_t>(entry->size));
+        const auto target = MutableBytesAt(m_image.Bytes(), entry->pos, static_cast<std::int64_t>(entry->size));
         if (!target) continue;  // it was recorded inside this image
         if (entry->erased)
             std::fill(target->begin(), target->end(), std::uint8_t{0xFF});
@@ -136,61 +135,61 @@ void FDICore<T>::RollBack(WriteJournal& journal) noexcept {
     }
     journal.m_entries.clear();
     journal.m_bytes.clear();
-    MarkWritten();
+    m_image.MarkWritten();
 }
 
 // Room means the new data starts no lower than the new header and the empty
 // slot after it, which ends the list, and the unit's Size and Offset fit
 // their 16-bit fields. Only *data_space != 0 tells success.
 template <class T>
-void FDICore<T>::AllocateSpaceOnCertainBlock(int blockIndex, int* unit_header, int* unit_offset, int* data_space,
-                                             int units, int* logicalBlock, int type, InsertionCursor* cursor) {
+void ElementWriter<T>::AllocateSpaceOnCertainBlock(int blockIndex, int* unit_header, int* unit_offset, int* data_space,
+                                                   int units, int* logicalBlock, int type, InsertionCursor* cursor) {
     RequireTypeZero(type);
-    if (blockIndex < 0 || blockIndex >= NumBlocks()) throw std::out_of_range("blockIndex");
+    if (blockIndex < 0 || blockIndex >= m_image.NumBlocks()) throw std::out_of_range("blockIndex");
     *data_space = 0;
-    if (!IsBlockInUse(blockIndex)) return;
+    if (!m_image.IsBlockInUse(blockIndex)) return;
     const auto slot = FirstEmptySlot(blockIndex, cursor);
     if (!slot) return;
     *unit_header = static_cast<int>(*slot);
 
-    const std::int64_t blockStart = std::int64_t{blockIndex} * BlockBytes();
+    const std::int64_t blockStart = std::int64_t{blockIndex} * m_image.BlockBytes();
     std::int64_t offset = units;
     if (*slot != blockStart) {
-        const auto last = UnitHeaderAt(*slot - kUnitHeaderSize);
+        const auto last = m_image.UnitHeaderAt(*slot - kUnitHeaderSize);
         if (!last) return;
-        offset += static_cast<std::int64_t>(last->GetOffset(m_byteOrder));
+        offset += last->GetOffset();
     }
     *unit_offset = static_cast<int>(std::clamp<std::int64_t>(offset, std::numeric_limits<int>::min(),
                                                              std::numeric_limits<int>::max()));
-    const std::int64_t data = blockStart + BlockBytes() - kBlockInfoSize - offset * GranuleBytes();
+    const std::int64_t data = blockStart + m_image.BlockBytes() - kBlockInfoSize - offset * m_image.GranuleBytes();
     if (data - *slot - 2 * kUnitHeaderSize < 0 || data == 0) return;
     if (units > kMaxUnitField || offset > kMaxUnitField) return;
     *data_space = static_cast<int>(data);
-    if (const auto info = BlockInfoOf(blockIndex)) *logicalBlock = static_cast<int>(info->GetLogicalBlockNum(m_byteOrder));
+    if (const auto info = m_image.BlockInfoOf(blockIndex)) *logicalBlock = info->GetLogicalBlockNum();
 }
 
 // A cursor learnt under another stamp, or for another image, starts afresh.
 template <class T>
-void FDICore<T>::BringUpToDate(InsertionCursor& cursor) const {
-    if (cursor.m_stamp == m_imageStamp && cursor.m_searchFrom.size() == static_cast<std::size_t>(NumBlocks())) return;
-    cursor.m_searchFrom.assign(static_cast<std::size_t>(NumBlocks()), -1);
-    cursor.m_stamp = m_imageStamp;
+void ElementWriter<T>::BringUpToDate(InsertionCursor& cursor) const {
+    if (cursor.m_stamp == m_image.ImageStamp() && cursor.m_searchFrom.size() == static_cast<std::size_t>(m_image.NumBlocks())) return;
+    cursor.m_searchFrom.assign(static_cast<std::size_t>(m_image.NumBlocks()), -1);
+    cursor.m_stamp = m_image.ImageStamp();
 }
 
 template <class T>
-std::optional<std::int64_t> FDICore<T>::FirstEmptySlot(std::int64_t block, InsertionCursor* cursor) const {
-    const std::int64_t start = block * BlockBytes();
-    const std::int64_t infoStart = start + BlockBytes() - kBlockInfoSize;
+std::optional<std::int64_t> ElementWriter<T>::FirstEmptySlot(std::int64_t block, InsertionCursor* cursor) const {
+    const std::int64_t start = block * m_image.BlockBytes();
+    const std::int64_t infoStart = start + m_image.BlockBytes() - kBlockInfoSize;
     if (cursor != nullptr) BringUpToDate(*cursor);
     std::int32_t* const searchFrom = cursor != nullptr ? &cursor->m_searchFrom[static_cast<std::size_t>(block)] : nullptr;
     std::int64_t p = searchFrom != nullptr && *searchFrom >= 0 ? *searchFrom : start;
     for (; p + kUnitHeaderSize <= infoStart; p += kUnitHeaderSize) {
-        const auto header = UnitHeaderAt(p);
+        const auto header = m_image.UnitHeaderAt(p);
         if (!header) break;
-        if (header->IsEmpty(m_byteOrder)) break;
+        if (header->IsEmpty()) break;
     }
     if (searchFrom != nullptr) *searchFrom = static_cast<std::int32_t>(p);
-    if (p + kUnitHeaderSize > infoStart || !UnitHeaderAt(p)) return std::nullopt;
+    if (p + kUnitHeaderSize > infoStart || !m_image.UnitHeaderAt(p)) return std::nullopt;
     return p;
 }
 
@@ -198,47 +197,51 @@ std::optional<std::int64_t> FDICore<T>::FirstEmptySlot(std::int64_t block, Inser
 // header and the start of that header's data. Blocks not in use, and blocks
 // without headers, always pass.
 template <class T>
-bool FDICore<T>::IsBlockHasEnoughFreeSpace(int blockNumber) const {
-    if (blockNumber < 0 || blockNumber >= NumBlocks()) throw std::out_of_range("no such block");
-    if (!IsBlockInUse(blockNumber)) return true;
+bool ElementWriter<T>::IsBlockHasEnoughFreeSpace(int blockNumber) const {
+    if (blockNumber < 0 || blockNumber >= m_image.NumBlocks()) throw std::out_of_range("no such block");
+    if (!m_image.IsBlockInUse(blockNumber)) return true;
     const auto slot = FirstEmptySlot(blockNumber);
     if (!slot) return false;
-    const std::int64_t blockStart = std::int64_t{blockNumber} * BlockBytes();
+    const std::int64_t blockStart = std::int64_t{blockNumber} * m_image.BlockBytes();
     if (*slot == blockStart) return true;
-    const auto last = UnitHeaderAt(*slot - kUnitHeaderSize);
+    const auto last = m_image.UnitHeaderAt(*slot - kUnitHeaderSize);
     if (!last) return false;
     const std::int64_t lastData =
-        blockStart + BlockBytes() - kBlockInfoSize - UnitBytes(last->GetOffset(m_byteOrder));
+        blockStart + m_image.BlockBytes() - kBlockInfoSize - m_image.UnitBytes(last->GetOffset());
     const std::int64_t freeBytes = lastData - *slot;
-    return freeBytes >= 0 && freeBytes * 100 / BlockBytes() >= 40;
+    return freeBytes >= 0 && freeBytes * 100 / m_image.BlockBytes() >= 40;
 }
 
 // The room test of AllocateSpaceOnCertainBlock solved for the unit's size:
 // its header and an empty one after it must stay below its data.
 template <class T>
-std::int64_t FDICore<T>::RoomForUnitData(int blockNumber) const {
-    if (blockNumber < 0 || blockNumber >= NumBlocks() || !IsBlockInUse(blockNumber)) return 0;
+std::int64_t ElementWriter<T>::RoomForUnitData(int blockNumber) const {
+    if (blockNumber < 0 || blockNumber >= m_image.NumBlocks() || !m_image.IsBlockInUse(blockNumber)) return 0;
     const auto slot = FirstEmptySlot(blockNumber);
     if (!slot) return 0;
-    const std::int64_t blockStart = std::int64_t{blockNumber} * BlockBytes();
+    const std::int64_t blockStart = std::int64_t{blockNumber} * m_image.BlockBytes();
     std::int64_t lastOffset = 0;
     if (*slot != blockStart) {
-        const auto last = UnitHeaderAt(*slot - kUnitHeaderSize);
+        const auto last = m_image.UnitHeaderAt(*slot - kUnitHeaderSize);
         if (!last) return 0;
-        lastOffset = static_cast<std::int64_t>(last->GetOffset(m_byteOrder));
+        lastOffset = last->GetOffset();
     }
-    const std::int64_t room = blockStart + BlockBytes() - kBlockInfoSize - UnitBytes(static_cast<std::uint64_t>(lastOffset)) -
+    const std::int64_t room = blockStart + m_image.BlockBytes() - kBlockInfoSize - m_image.UnitBytes(lastOffset) -
                               *slot - 2 * kUnitHeaderSize;
-    const std::int64_t units = std::min(room / GranuleBytes(), kMaxUnitField - lastOffset);
-    return units > 0 ? units * GranuleBytes() : 0;
+    const std::int64_t units = std::min(room / m_image.GranuleBytes(), kMaxUnitField - lastOffset);
+    return units > 0 ? units * m_image.GranuleBytes() : 0;
 }
 
 template <class T>
-std::int32_t FDICore<T>::ValidateFreeSpace() {
-    RequireLive();
-    for (std::int64_t block = 0; block < NumBlocks(); ++block)
+std::int32_t ElementWriter<T>::ValidateFreeSpace() const {
+    m_image.RequireLive();
+    for (std::int64_t block = 0; block < m_image.NumBlocks(); ++block)
         if (!IsBlockHasEnoughFreeSpace(static_cast<int>(block))) return static_cast<std::int32_t>(block);
     return -1;
 }
+
+
+template class ElementWriter<FDI_TYPE_V2>;
+template class ElementWriter<FDI_TYPE_V5>;
 
 }  // namespace Kestrom

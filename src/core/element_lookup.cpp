@@ -1,14 +1,9 @@
-// FDICore<T>: element look-up and validation. A look-up gathers every valid
-// unit of the element's type and id, decides the element's form from their
-// attributes and checks the units against each other. It counts faults and
-// goes on, so every unit of the type is visited; any fault refuses the element.
-//
-// Everything learnt is kept in the engine's one scratch record, so a look-up
-// neither allocates nor needs a large stack frame, and it throws nothing.
+// ElementLookup<T>: the gathering walk, the cross-checks of the units it
+// gathered, and the multi-instance record's check.
+#include "core/element_lookup.h"
+
 #include <algorithm>
 #include <limits>
-
-#include "core/fdi_core.h"
 
 namespace Kestrom {
 
@@ -17,7 +12,13 @@ constexpr int kNothingSeen = 0, kMultiInstance = 1, kSingleInstance = 2, kFragme
 }  // namespace
 
 template <class T>
-int FDICore<T>::ValidateElement(int iId, int iType, int* pMaxSize, int* reclaiming, const ElementIndex* index) {
+ElementLookup<T>::ElementLookup(const Image& image, const HeaderWalk<T>& walk)
+    : m_image(image),
+      m_walk(walk),
+      m_fileData(std::make_unique_for_overwrite<FILE_DATA_T>()) {}  // every look-up clears what it reads
+
+template <class T>
+int ElementLookup<T>::ValidateElement(int iId, int iType, int* pMaxSize, int* reclaiming, const ElementIndex* index) {
     int sizeScratch = 0;
     int reclaimScratch = 0;
     if (pMaxSize == nullptr) pMaxSize = &sizeScratch;
@@ -29,16 +30,16 @@ int FDICore<T>::ValidateElement(int iId, int iType, int* pMaxSize, int* reclaimi
     ElementScan scan{iId, 0, reclaiming};
     // Headers of other ids mean nothing to the look-up, so visiting the id's
     // positions of the chain is the walk.
-    if (index != nullptr && index->Describes(m_imageStamp, iType)) {
+    if (index != nullptr && index->Describes(m_image.ImageStamp(), iType)) {
         for (const int p : index->PositionsOf(iId)) GatherElementUnit(p, scan);
     } else {
-        for (int p = FindFirst(iType); p != -1; p = FindNext(iType, p)) GatherElementUnit(p, scan);
+        for (int p = m_walk.FindFirst(iType); p != -1; p = m_walk.FindNext(iType, p)) GatherElementUnit(p, scan);
     }
     return ConcludeElementScan(scan, pMaxSize);
 }
 
 template <class T>
-void FDICore<T>::BeginElementScan() {
+void ElementLookup<T>::BeginElementScan() {
     auto& fd = *m_fileData;
     fd.file_type = kNothingSeen;
     fd.group = {};
@@ -50,22 +51,22 @@ void FDICore<T>::BeginElementScan() {
 }
 
 template <class T>
-int FDICore<T>::CountTableEntries(std::int64_t data_loc, std::int64_t room) const {
+int ElementLookup<T>::CountTableEntries(std::int64_t data_loc, std::int64_t room) const {
     int entries = 0;
     for (; entries < room; ++entries) {
-        const auto entry = TableEntryAt(data_loc + std::int64_t{entries} * kTableEntrySize);
-        if (!entry || entry->GrpSeqStatusIsEmpty(m_byteOrder)) break;
+        const auto entry = m_image.TableEntryAt(data_loc + std::int64_t{entries} * kTableEntrySize);
+        if (!entry || entry->GrpSeqStatusIsEmpty()) break;
     }
     return entries;
 }
 
 template <class T>
-void FDICore<T>::GatherElementUnit(int unit_header, ElementScan& scan) {
+void ElementLookup<T>::GatherElementUnit(int unit_header, ElementScan& scan) {
     auto& fd = *m_fileData;
-    const auto header = UnitHeaderAt(unit_header);
-    if (!header || static_cast<std::int64_t>(header->GetId(m_byteOrder)) != scan.iId) return;
-    const int data_loc = DataLocationOf(unit_header, *header);
-    const auto attribute = header->GetAttribute(m_byteOrder);
+    const auto header = m_image.UnitHeaderAt(unit_header);
+    if (!header || header->GetId() != scan.iId) return;
+    const int data_loc = m_walk.DataLocationOf(unit_header, *header);
+    const auto attribute = header->GetAttribute();
     const bool groupRecorded = fd.group.data_loc != 0;
     const bool tablesSeen = groupRecorded || fd.sequence.count != 0 || fd.sequence.total_entries != 0;
 
@@ -78,7 +79,7 @@ void FDICore<T>::GatherElementUnit(int unit_header, ElementScan& scan) {
             fd.single.hdr_loc = unit_header;
             fd.single.data_loc = data_loc;
             fd.single.size = static_cast<std::int32_t>(std::min<std::int64_t>(
-                UnitBytes(header->GetSize(m_byteOrder)), std::numeric_limits<std::int32_t>::max()));
+                m_image.UnitBytes(header->GetDataSize()), std::numeric_limits<std::int32_t>::max()));
         }
         ++fd.single.count;
     } else if (attribute == UnitHeader::AttrMultiInstance()) {
@@ -93,7 +94,7 @@ void FDICore<T>::GatherElementUnit(int unit_header, ElementScan& scan) {
             const int instance = ValidateMultiInstance(data_loc, &allocating);
             if (instance != -1) {
                 fd.multi.instance_loc = instance;
-                fd.multi.instance_size = Read16At(Image(), data_loc, m_byteOrder).value_or(0);
+                fd.multi.instance_size = m_image.Read16At(data_loc).value_or(0);
             } else if (allocating) {
                 ++*scan.reclaiming;
             } else {
@@ -112,11 +113,11 @@ void FDICore<T>::GatherElementUnit(int unit_header, ElementScan& scan) {
 }
 
 template <class T>
-void FDICore<T>::GatherFragmentedUnit(int unit_header, const UnitHeader& header, int data_loc,
-                                      ElementScan& scan) {
+void ElementLookup<T>::GatherFragmentedUnit(int unit_header, const UnitHeader& header, int data_loc,
+                                            ElementScan& scan) {
     auto& fd = *m_fileData;
-    const auto attribute = header.GetAttribute(m_byteOrder);
-    const auto size = header.GetSize(m_byteOrder);
+    const auto attribute = header.GetAttribute();
+    const auto size = header.GetDataSize();
 
     if (attribute == UnitHeader::AttrGroupTable()) {
         if (fd.group.data_loc != 0) {
@@ -125,20 +126,20 @@ void FDICore<T>::GatherFragmentedUnit(int unit_header, const UnitHeader& header,
         }
         fd.group.hdr_loc = unit_header;
         fd.group.data_loc = data_loc;
-        fd.group.num_entries = CountTableEntries(data_loc, UnitBytes(size) / kTableEntrySize);
+        fd.group.num_entries = CountTableEntries(data_loc, m_image.UnitBytes(size) / kTableEntrySize);
     } else if (attribute == UnitHeader::AttrSequenceTable()) {
         if (size != 1) ++scan.faults;
         if (size == 0) return;
         // As many as a group table can name, and no more than the record holds.
         const auto maxTables = static_cast<std::int32_t>(
-            std::min<std::uint64_t>(GetMaxEntriesInGroupTable(), FILE_DATA_T::kMaxSequenceTables));
+            std::min<std::uint64_t>(m_image.GetMaxEntriesInGroupTable(), FILE_DATA_T::kMaxSequenceTables));
         // The count never passes the tables recorded, so the cross-check can
         // only ever read records of this look-up.
         if (fd.sequence.count >= maxTables) {
             ++scan.faults;
             return;
         }
-        const auto logBlk = static_cast<std::int32_t>(LogicalBlockOf(unit_header));
+        const std::int32_t logBlk = m_image.LogicalBlockOf(unit_header);
         auto* const begin = fd.sequence.table;
         auto* const end = begin + fd.sequence.count;
         auto& record = *end;
@@ -147,7 +148,7 @@ void FDICore<T>::GatherFragmentedUnit(int unit_header, const UnitHeader& header,
         record.instance = 1 + static_cast<std::int32_t>(std::count_if(
                                   begin, end, [&](const auto& earlier) { return earlier.log_blk == logBlk; }));
         record.log_blk = logBlk;
-        record.num_entries = CountTableEntries(data_loc, GetMaxEntriesInSequenceTable());
+        record.num_entries = CountTableEntries(data_loc, m_image.GetMaxEntriesInSequenceTable());
         fd.sequence.total_entries += record.num_entries;
         ++fd.sequence.count;
     } else {
@@ -155,8 +156,8 @@ void FDICore<T>::GatherFragmentedUnit(int unit_header, const UnitHeader& header,
             ++scan.faults;
             return;
         }
-        const auto logBlk = static_cast<std::int32_t>(LogicalBlockOf(unit_header));
-        const auto table = static_cast<std::int32_t>(GetUnitHeaderTable(header, m_byteOrder));
+        const std::int32_t logBlk = m_image.LogicalBlockOf(unit_header);
+        const std::int32_t table = header.GetTable();
         auto* const begin = fd.data_frags.fragment;
         auto* const end = begin + fd.data_frags.count;
         auto& record = *end;
@@ -172,7 +173,7 @@ void FDICore<T>::GatherFragmentedUnit(int unit_header, const UnitHeader& header,
 }
 
 template <class T>
-int FDICore<T>::ConcludeElementScan(ElementScan& scan, int* pMaxSize) {
+int ElementLookup<T>::ConcludeElementScan(ElementScan& scan, int* pMaxSize) {
     const auto& fd = *m_fileData;
     if (scan.faults != 0) return -1;
     if (fd.file_type == kFragmented && !CrossCheckFragmented(pMaxSize)) return -1;
@@ -183,9 +184,9 @@ int FDICore<T>::ConcludeElementScan(ElementScan& scan, int* pMaxSize) {
             return fd.multi.hdr_loc;
         case kSingleInstance: {
             // Read again from the image rather than taken from the record.
-            const auto header = UnitHeaderAt(fd.single.hdr_loc);
+            const auto header = m_image.UnitHeaderAt(fd.single.hdr_loc);
             if (!header) return -1;
-            *pMaxSize = static_cast<int>(UnitBytes(header->GetSize(m_byteOrder)));
+            *pMaxSize = static_cast<int>(m_image.UnitBytes(header->GetDataSize()));
             return fd.single.hdr_loc;
         }
         case kFragmented:
@@ -201,7 +202,7 @@ int FDICore<T>::ConcludeElementScan(ElementScan& scan, int* pMaxSize) {
 // and no fragment is left over. The element size is the sum of the fragments
 // named; an element never holds more bytes than the image.
 template <class T>
-bool FDICore<T>::CrossCheckFragmented(int* pMaxSize) {
+bool ElementLookup<T>::CrossCheckFragmented(int* pMaxSize) {
     const auto& fd = *m_fileData;
     *pMaxSize = 0;
     if (fd.group.num_entries != fd.sequence.count) return false;
@@ -210,19 +211,19 @@ bool FDICore<T>::CrossCheckFragmented(int* pMaxSize) {
     const auto* const tablesEnd = tables + fd.sequence.count;
     const auto* const fragments = fd.data_frags.fragment;
     const auto* const fragmentsEnd = fragments + fd.data_frags.count;
-    const auto groupEntry = [&](std::int64_t k) { return TableEntryAt(fd.group.data_loc + k * kTableEntrySize); };
+    const auto groupEntry = [&](std::int64_t k) { return m_image.TableEntryAt(fd.group.data_loc + k * kTableEntrySize); };
 
     int faults = 0;
     std::int64_t total = 0;
     for (std::int32_t k = 0; k < fd.group.num_entries; ++k) {
         const auto entry = groupEntry(k);
-        if (!entry || !entry->GrpSeqStatusIsValid(m_byteOrder)) {
+        if (!entry || !entry->GrpSeqStatusIsValid()) {
             ++faults;
             continue;
         }
         const auto names = [&](const auto& table) {
-            return table.log_blk == entry->GetGrpSeqLogBlk(m_byteOrder) &&
-                   table.instance == entry->GetGrpSeqInstance(m_byteOrder);
+            return table.log_blk == entry->GetGrpSeqLogBlk() &&
+                   table.instance == entry->GetGrpSeqInstance();
         };
         const auto named = std::find_if(tables, tablesEnd, names);
         if (named == tablesEnd || std::count_if(tables, tablesEnd, names) != 1) {
@@ -230,37 +231,37 @@ bool FDICore<T>::CrossCheckFragmented(int* pMaxSize) {
             continue;
         }
         for (std::int32_t j = 0; j < named->num_entries; ++j) {
-            const auto seqEntry = TableEntryAt(std::int64_t{named->data_loc} + std::int64_t{j} * kTableEntrySize);
-            if (!seqEntry || !seqEntry->GrpSeqStatusIsValid(m_byteOrder)) {
+            const auto seqEntry = m_image.TableEntryAt(std::int64_t{named->data_loc} + std::int64_t{j} * kTableEntrySize);
+            if (!seqEntry || !seqEntry->GrpSeqStatusIsValid()) {
                 ++faults;
                 continue;
             }
             int found = 0;
             for (const auto* fragment = fragments; fragment != fragmentsEnd; ++fragment) {
-                if (fragment->log_blk != seqEntry->GetGrpSeqLogBlk(m_byteOrder) ||
-                    fragment->instance != seqEntry->GetGrpSeqInstance(m_byteOrder) || fragment->table_number != k)
+                if (fragment->log_blk != seqEntry->GetGrpSeqLogBlk() ||
+                    fragment->instance != seqEntry->GetGrpSeqInstance() || fragment->table_number != k)
                     continue;
                 ++found;
-                const auto fragmentHeader = UnitHeaderAt(fragment->hdr_loc);
-                const auto size = fragmentHeader ? fragmentHeader->GetSize(m_byteOrder) : 0;
-                if (fragmentHeader && static_cast<std::int64_t>(size) == seqEntry->GetGrpSeqSize(m_byteOrder))
-                    total += UnitBytes(size);
+                const auto fragmentHeader = m_image.UnitHeaderAt(fragment->hdr_loc);
+                const auto size = fragmentHeader ? fragmentHeader->GetDataSize() : 0;
+                if (fragmentHeader && size == seqEntry->GetGrpSeqSize())
+                    total += m_image.UnitBytes(size);
                 else
                     ++faults;
             }
             if (found != 1) ++faults;
         }
     }
-    if (total > DataLength()) ++faults;
+    if (total > m_image.DataLength()) ++faults;
     *pMaxSize = static_cast<int>(std::min<std::int64_t>(total, std::numeric_limits<int>::max()));
 
     for (const auto* table = tables; table != tablesEnd; ++table) {
         int namedBy = 0;
         for (std::int32_t k = 0; k < fd.group.num_entries; ++k) {
             const auto entry = groupEntry(k);
-            if (entry && entry->GrpSeqStatusIsValid(m_byteOrder) &&
-                entry->GetGrpSeqLogBlk(m_byteOrder) == table->log_blk &&
-                entry->GetGrpSeqInstance(m_byteOrder) == table->instance)
+            if (entry && entry->GrpSeqStatusIsValid() &&
+                entry->GetGrpSeqLogBlk() == table->log_blk &&
+                entry->GetGrpSeqInstance() == table->instance)
                 ++namedBy;
         }
         if (namedBy != 1) ++faults;
@@ -273,45 +274,48 @@ bool FDICore<T>::CrossCheckFragmented(int* pMaxSize) {
 // valid, then any number empty. An allocating instance means the element is
 // being written; it is reported through bReclaiming.
 template <class T>
-int FDICore<T>::ValidateMultiInstance(int nOffset, bool* bReclaiming) const {
+int ElementLookup<T>::ValidateMultiInstance(int nOffset, bool* bReclaiming) const {
     bool reclaimScratch = false;
     if (bReclaiming == nullptr) bReclaiming = &reclaimScratch;
     *bReclaiming = false;
-    const auto image = Image();
-    const auto instanceSize = Read16At(image, nOffset, m_byteOrder);
-    const auto instances = Read16At(image, std::int64_t{nOffset} + 2, m_byteOrder);
+    const auto instanceSize = m_image.Read16At(nOffset);
+    const auto instances = m_image.Read16At(std::int64_t{nOffset} + 2);
     if (!instanceSize || !instances) return -1;
     const std::int64_t s = *instanceSize;
     const std::int64_t n = *instances;
     std::int64_t maxPossible = 0;
     std::int64_t sum = 0;
-    T::GetMultiInstInfo(GranuleBytes(), s, n, maxPossible, sum);
-    if (s > GetMaxSizeOfMultiInstance() || n < 3 || n > maxPossible || sum > GranuleBytes()) return -1;
+    T::GetMultiInstInfo(m_image.GranuleBytes(), s, n, maxPossible, sum);
+    if (s > m_image.GetMaxSizeOfMultiInstance() || n < 3 || n > maxPossible || sum > m_image.GranuleBytes()) return -1;
 
     int faults = 0;
     bool validSeen = false;
     std::int64_t validLoc = -1;
     for (std::int64_t i = 0; i < n; ++i) {
-        if (MultiInstanceIsInvalid(nOffset, i)) {
+        if (m_image.MultiInstanceIsInvalid(nOffset, i)) {
             if (validSeen) ++faults;
-        } else if (MultiInstanceIsValid(nOffset, i)) {
+        } else if (m_image.MultiInstanceIsValid(nOffset, i)) {
             if (validSeen) {
                 ++faults;
             } else {
                 validSeen = true;
-                validLoc = GetMultiInstLoc(nOffset, i);
+                validLoc = m_image.GetMultiInstLoc(nOffset, i);
             }
-        } else if (MultiInstanceIsAllocating(nOffset, i)) {
+        } else if (m_image.MultiInstanceIsAllocating(nOffset, i)) {
             *bReclaiming = true;
             ++faults;
-        } else if (MultiInstanceIsEmpty(nOffset, i)) {
+        } else if (m_image.MultiInstanceIsEmpty(nOffset, i)) {
             if (!validSeen) ++faults;
         } else {
             ++faults;
         }
     }
-    if (faults != 0 || validLoc < 0 || validLoc + s > DataLength()) return -1;
+    if (faults != 0 || validLoc < 0 || validLoc + s > m_image.DataLength()) return -1;
     return static_cast<int>(validLoc);
 }
+
+
+template class ElementLookup<FDI_TYPE_V2>;
+template class ElementLookup<FDI_TYPE_V5>;
 
 }  // namespace Kestrom

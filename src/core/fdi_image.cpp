@@ -1,18 +1,135 @@
-// FDICore<T>: validating an opened image and working out its geometry from the
-// bytes alone (block size, block count, unit granularity).
+// FDIImage<T>: construction, release, opening (validating an image and working
+// out its geometry from the bytes alone) and the geometry arithmetic.
+#include "core/fdi_image.h"
+
+#include <algorithm>
 #include <array>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <fdipack/fdi_errors.h>
+
 #include "core/erased_bytes.h"
-#include "core/fdi_core.h"
 
 namespace Kestrom {
 
+template <class T>
+FDIImage<T>::FDIImage(std::span<const std::uint8_t> fdiStream, ByteOrder byteOrder)
+    : m_blockSize(65536), m_unitGranularity(32), m_byteOrder(byteOrder) {
+    if (fdiStream.empty()) throw std::invalid_argument("fdiStream: the image is empty");
+    if (fdiStream.size() >= kMaxImageBytes)
+        throw std::invalid_argument("fdiStream: images of 2 GiB or more are not supported");
+    m_dataLength = fdiStream.size();
+    m_pData = std::make_unique_for_overwrite<std::uint8_t[]>(m_dataLength);
+    std::copy(fdiStream.begin(), fdiStream.end(), m_pData.get());
+    if (!Validate(Bytes())) throw FDIException(FDIErrorCodes::FDIFailure, m_refusal);
+}
 
 template <class T>
-bool FDICore<T>::Validate(std::span<std::uint8_t> byBuffer) {
+FDIImage<T>::FDIImage(std::uint64_t nBlock, std::uint64_t blockSize, std::uint64_t granularity,
+                      ByteOrder byteOrder)
+    : m_maxBlocksNum(static_cast<std::uint16_t>(nBlock % 65536)),
+      m_blockSize(blockSize),
+      m_numOfBlocks(nBlock),
+      m_bIsValidated(false),
+      m_unitGranularity(granularity),
+      m_byteOrder(byteOrder) {
+    // Geometry the engine cannot address is refused before anything is allocated.
+    if (granularity == 0) throw std::invalid_argument("granularity: must not be 0");
+    if (blockSize < static_cast<std::uint64_t>(kBlockInfoSize))
+        throw std::invalid_argument("blockSize: a block must hold its 16-byte header");
+    if (nBlock != 0 && blockSize > (kMaxImageBytes - 1) / nBlock)
+        throw std::invalid_argument("nBlock, blockSize: images of 2 GiB or more are not supported");
+    m_dataLength = nBlock * blockSize;
+    try {
+        m_pData = std::make_unique_for_overwrite<std::uint8_t[]>(m_dataLength);
+    } catch (const std::bad_alloc&) {
+        throw FDIException(FDIErrorCodes::OutOfRam,
+                           "no memory for an image of " + std::to_string(m_dataLength) + " bytes");
+    }
+    std::fill_n(m_pData.get(), m_dataLength, std::uint8_t{0xFF});
+    InitializeBlocksInfo();
+    m_bIsValidated = true;
+}
+
+template <class T>
+void FDIImage<T>::InitializeBlocksInfo() {
+    for (std::int64_t k = 0; k + 1 < static_cast<std::int64_t>(m_maxBlocksNum); ++k) {
+        const auto info = BlockInfoOf(k);
+        if (!info) continue;
+        std::fill(info->Bytes().begin(), info->Bytes().end(), std::uint8_t{0});
+        info->SetEraseCount(0xFFFFFFFF);
+        info->SetPhysicalEraseCount(0xFFFFFFFF);
+        info->SetStatus(BlockInfo::GetBlockStatusValueWrite());
+        info->SetLogicalBlockNum(k);
+        info->SetPhysicalCopy(1);
+        info->SetCurrentState(BlockInfo::kValidState);
+    }
+}
+
+template <class T>
+void FDIImage<T>::Release() noexcept {
+    m_pData.reset();
+    m_dataLength = 0;
+    m_bReleased = true;
+    MarkWritten();
+}
+
+template <class T>
+void FDIImage<T>::RequireLive() const {
+    if (m_bReleased) throw std::logic_error("the image has been released");
+}
+
+template <class T>
+ByteVector FDIImage<T>::RawStream() const {
+    RequireLive();
+    const auto bytes = std::min<std::uint64_t>(std::uint64_t{m_maxBlocksNum} * m_blockSize, m_dataLength);
+    const auto image = Bytes();
+    return ByteVector(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(bytes));
+}
+
+template <class T>
+bool FDIImage<T>::IsDataBlock(const std::uint8_t* pBlockHeaderBuffer, std::size_t size,
+                              ByteOrder byteOrder) {
+    if (pBlockHeaderBuffer == nullptr) throw std::invalid_argument("pBlockHeaderBuffer");
+    if (size != static_cast<std::size_t>(kBlockInfoSize)) return false;
+    std::array<std::uint8_t, 16> record{};
+    std::copy_n(pBlockHeaderBuffer, record.size(), record.begin());
+    return !BlockInfo(std::span<std::uint8_t, 16>(record)).IsFreeBlock(byteOrder);
+}
+
+template <class T>
+FDIImage<T>::FDIImage(const FDIImage& other, CloneTag)
+    : m_maxBlocksNum(other.m_maxBlocksNum),
+      m_blockSize(other.m_blockSize),
+      m_numOfBlocks(other.m_numOfBlocks),
+      m_dataLength(other.m_dataLength),
+      m_bIsValidated(true),
+      m_unitGranularity(other.m_unitGranularity),
+      m_byteOrder(other.m_byteOrder) {
+    try {
+        m_pData = std::make_unique_for_overwrite<std::uint8_t[]>(m_dataLength);
+    } catch (const std::bad_alloc&) {
+        throw FDIException(FDIErrorCodes::OutOfRam,
+                           "no memory for a copy of an image of " + std::to_string(m_dataLength) + " bytes");
+    }
+}
+
+template <class T>
+void FDIImage<T>::CopyFrom(const FDIImage& other) {
+    RequireLive();
+    other.RequireLive();
+    if (other.m_dataLength != m_dataLength)
+        throw std::invalid_argument("other: images of different lengths");
+    const auto source = other.Bytes();
+    std::copy(source.begin(), source.end(), Bytes().begin());
+    MarkWritten();
+}
+
+template <class T>
+bool FDIImage<T>::Validate(std::span<std::uint8_t> byBuffer) {
     if (byBuffer.data() == nullptr) return m_bIsValidated;
     if (m_bIsValidated) return true;
     m_refusal.clear();
@@ -31,7 +148,7 @@ bool FDICore<T>::Validate(std::span<std::uint8_t> byBuffer) {
 // number below the block count, except at most one erased number; otherwise
 // 131072 when the length allows it, taken without a check.
 template <class T>
-bool FDICore<T>::CalculateSectorSize(std::span<std::uint8_t> byBuffer) {
+bool FDIImage<T>::CalculateSectorSize(std::span<std::uint8_t> byBuffer) {
     struct Candidate {
         std::uint64_t size;
         bool checkNumbers;
@@ -74,8 +191,8 @@ bool FDICore<T>::CalculateSectorSize(std::span<std::uint8_t> byBuffer) {
         }
 
         const auto numberOf = [&](std::int64_t k) {
-            const auto info = ViewAt<BlockInfo>(byBuffer, (k + 1) * size - kBlockInfoSize);
-            return info ? info->GetLogicalBlockNum(m_byteOrder) : T::kErasedLogicalBlockNum;
+            const auto info = ViewAt<BlockInfo>(byBuffer, (k + 1) * size - kBlockInfoSize, m_byteOrder);
+            return info ? info->GetLogicalBlockNum() : T::kErasedLogicalBlockNum;
         };
         for (std::int64_t k = 0; k < n && refused64.empty(); ++k) {
             const std::uint64_t number = numberOf(k);
@@ -106,7 +223,7 @@ bool FDICore<T>::CalculateSectorSize(std::span<std::uint8_t> byBuffer) {
 // header list ends (at its first erased 4-byte word) at a nonzero multiple of
 // the version's header size.
 template <class T>
-std::int32_t FDICore<T>::CalculateVersion(std::span<std::uint8_t> byBuffer) {
+std::int32_t FDIImage<T>::CalculateVersion(std::span<std::uint8_t> byBuffer) {
     const auto blockSize = static_cast<std::int64_t>(m_blockSize);
     const std::int64_t limit = blockSize - kBlockInfoSize;
     for (std::int64_t k = 0; k < m_maxBlocksNum; ++k) {
@@ -127,7 +244,7 @@ std::int32_t FDICore<T>::CalculateVersion(std::span<std::uint8_t> byBuffer) {
 
 // At most one free block among all but the last; the last block's state does not matter.
 template <class T>
-std::int32_t FDICore<T>::CheckFdiCorrectness(std::span<std::uint8_t> byBuffer) {
+std::int32_t FDIImage<T>::CheckFdiCorrectness(std::span<std::uint8_t> byBuffer) {
     const auto length = static_cast<std::int64_t>(byBuffer.size());
     const auto blockSize = static_cast<std::int64_t>(m_blockSize);
     if (length == 0) return m_maxBlocksNum != 0 ? 1 : 0;
@@ -149,8 +266,8 @@ std::int32_t FDICore<T>::CheckFdiCorrectness(std::span<std::uint8_t> byBuffer) {
                         " are both free; at most 1 block before the last may be";
             return 0;
         }
-        const auto info = ViewAt<BlockInfo>(buffer, (walked + 1) * blockSize - kBlockInfoSize);
-        if (info && info->IsFreeBlock(m_byteOrder)) {
+        const auto info = ViewAt<BlockInfo>(buffer, (walked + 1) * blockSize - kBlockInfoSize, m_byteOrder);
+        if (info && info->IsFreeBlock()) {
             if (++freeBlocks == 1) firstFree = walked;
         }
         ++walked;
@@ -163,27 +280,27 @@ std::int32_t FDICore<T>::CheckFdiCorrectness(std::span<std::uint8_t> byBuffer) {
 // to the BLOCK_INFO, rounded up to 32, divided by the Offset of the block's last
 // live unit, when that gives 32 or 128. Blocks that cannot decide are passed over.
 template <class T>
-std::int32_t FDICore<T>::CalculateGranularity(std::span<std::uint8_t> byBuffer) {
+std::int32_t FDIImage<T>::CalculateGranularity(std::span<std::uint8_t> byBuffer) {
     const auto buffer = byBuffer;
     const auto blockSize = static_cast<std::int64_t>(m_blockSize);
     const std::int64_t infoStart = blockSize - kBlockInfoSize;  // within the block
     for (std::int64_t k = 0; k < m_maxBlocksNum; ++k) {
         const std::int64_t start = k * blockSize;
-        const auto info = ViewAt<BlockInfo>(buffer, start + infoStart);
-        if (!info || !info->IsInUse(m_byteOrder)) continue;
+        const auto info = ViewAt<BlockInfo>(buffer, start + infoStart, m_byteOrder);
+        if (!info || !info->IsInUse()) continue;
 
         std::uint64_t liveOffset = 0;
         bool lastWasVoid = true;  // a block with no headers counts as such
         std::int64_t emptyAt = -1;
         for (std::int64_t p = 0; p + kUnitHeaderSize <= infoStart; p += kUnitHeaderSize) {
-            const auto header = ViewAt<UnitHeader>(buffer, start + p);
+            const auto header = ViewAt<UnitHeader>(buffer, start + p, m_byteOrder);
             if (!header) break;
-            if (header->IsEmpty(m_byteOrder)) {
+            if (header->IsEmpty()) {
                 emptyAt = p;
                 break;
             }
-            lastWasVoid = header->IsNotUsed(m_byteOrder) || header->IsInvalid(m_byteOrder);
-            if (!lastWasVoid) liveOffset = header->GetOffset(m_byteOrder);
+            lastWasVoid = header->IsNotUsed() || header->IsInvalid();
+            if (!lastWasVoid) liveOffset = header->GetOffset();
         }
         if (emptyAt < 0) continue;  // the list runs into the BLOCK_INFO
         if (liveOffset < 15 || lastWasVoid) continue;
@@ -204,5 +321,8 @@ std::int32_t FDICore<T>::CalculateGranularity(std::span<std::uint8_t> byBuffer) 
     return 0;
     // GCOVR_EXCL_STOP
 }
+
+template class FDIImage<FDI_TYPE_V2>;
+template class FDIImage<FDI_TYPE_V5>;
 
 }  // namespace Kestrom

@@ -1,0 +1,67 @@
+// ElementLookup<T>: element look-up and validation. A look-up gathers every
+// valid unit of the element's type and id, decides the element's form from
+// their attributes and checks the units against each other. It counts faults
+// and goes on, so every unit of the type is visited; any fault refuses the
+// element.
+//
+// Everything learnt is kept in one scratch record, made with the image, so a
+// look-up neither allocates nor needs a large stack frame, and it throws nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/element_index.h"
+#include "core/fdi_image.h"
+#include "core/file_data.h"
+#include "core/header_walk.h"
+
+namespace Kestrom {
+
+template <class T>
+class ElementLookup {
+public:
+    using Image = FDIImage<T>;
+    using UnitHeader = typename Image::UnitHeader;
+    static constexpr int kTableEntrySize = Image::kTableEntrySize;
+
+    ElementLookup(const Image& image, const HeaderWalk<T>& walk);
+
+    // The position of the element's top unit and, in *pMaxSize, its size in
+    // bytes; -1 when the element is absent or refused. With an index that
+    // describes this image and type, visits the id's chain positions only;
+    // otherwise walks the chain.
+    int ValidateElement(int iId, int iType, int* pMaxSize, int* reclaiming, const ElementIndex* index = nullptr);
+    int ValidateMultiInstance(int nOffset, bool* bReclaiming) const;
+
+    // Frees the scratch record with the image; a later look-up finds nothing.
+    void Release() noexcept { m_fileData.reset(); }
+
+private:
+    // One look-up: what the gathering walk has counted so far. The units
+    // themselves are recorded in m_fileData.
+    struct ElementScan {
+        std::int64_t iId;
+        int faults;
+        int* reclaiming;
+    };
+    void BeginElementScan();
+    // Handles one header of the gathering walk (a position that FindFirst or
+    // FindNext gave); headers of other ids are passed over.
+    void GatherElementUnit(int unit_header, ElementScan& scan);
+    void GatherFragmentedUnit(int unit_header, const UnitHeader& header, int data_loc, ElementScan& scan);
+    // Cross-checks and result once the walk is over.
+    int ConcludeElementScan(ElementScan& scan, int* pMaxSize);
+    bool CrossCheckFragmented(int* pMaxSize);
+    // Entries of the table at `data_loc` before its first empty one, at most `room`.
+    int CountTableEntries(std::int64_t data_loc, std::int64_t room) const;
+
+    const Image& m_image;
+    const HeaderWalk<T>& m_walk;
+    std::unique_ptr<FILE_DATA_T> m_fileData;
+};
+
+extern template class ElementLookup<FDI_TYPE_V2>;
+extern template class ElementLookup<FDI_TYPE_V5>;
+
+}  // namespace Kestrom

@@ -1,0 +1,76 @@
+// ElementWriter<T>: element writing and free space. The library writes one
+// form only, a single-instance unit of type 0, placed directly below the data
+// of the block's last unit, with its header in the block's first empty slot.
+// A write that finds no room changes nothing.
+//
+// A write of many insertions hands each the same cursor, so that none reads its
+// block's header list from the first slot again, and the same journal, which
+// records what each insertion replaces.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include <fdipack/fdi_errors.h>
+
+#include "core/fdi_image.h"
+#include "core/header_walk.h"
+#include "core/insertion_cursor.h"
+#include "core/write_journal.h"
+
+namespace Kestrom {
+
+template <class T>
+class ElementWriter {
+public:
+    using Image = FDIImage<T>;
+    using UnitHeader = typename Image::UnitHeader;
+    static constexpr int kUnitHeaderSize = Image::kUnitHeaderSize;
+    static constexpr int kBlockInfoSize = Image::kBlockInfoSize;
+
+    ElementWriter(Image& image, const HeaderWalk<T>& walk) noexcept : m_image(image), m_walk(walk) {}
+
+    FDIErrorCodes InsertElementOnCertainBlock(int blockIndex, const std::uint8_t* data, int elemSize, int type, int id,
+                                              InsertionCursor* cursor = nullptr);
+    // The element's bytes gathered from pieces, one after the other.
+    FDIErrorCodes InsertElementOnCertainBlock(int blockIndex, std::span<const std::span<const std::uint8_t>> pieces,
+                                              int type, int id, InsertionCursor* cursor = nullptr,
+                                              WriteJournal* journal = nullptr);
+    FDIErrorCodes InsertSingleInstanceOnCertainBlock(int blockIndex, int id, const std::uint8_t* instance_data,
+                                                     int instance_size, int type, InsertionCursor* cursor = nullptr);
+    int CreateUnitHeaderOnCertainBlock(int blockIndex, int id, int table_number, int num_units, int type,
+                                       int attribute, int* logical_block, InsertionCursor* cursor = nullptr,
+                                       WriteJournal* journal = nullptr);
+    // Puts back, newest first, every byte the journal's insertions replaced, and
+    // empties it.
+    void RollBack(WriteJournal& journal) noexcept;
+    void AllocateSpaceOnCertainBlock(int blockIndex, int* unit_header, int* unit_offset, int* data_space, int units,
+                                     int* logicalBlock, int type, InsertionCursor* cursor = nullptr);
+    bool IsBlockHasEnoughFreeSpace(int blockNumber) const;
+    // The data bytes, in whole granules, a new unit could take in the block:
+    // 0 when the block is not a data block in use or its header list is full.
+    std::int64_t RoomForUnitData(int blockNumber) const;
+    std::int32_t ValidateFreeSpace() const;
+
+private:
+    // First empty header slot of a block that lies wholly below its BLOCK_INFO;
+    // nothing when its header list reaches the BLOCK_INFO. With a current
+    // cursor, the search starts where the cursor says and the cursor learns the answer.
+    std::optional<std::int64_t> FirstEmptySlot(std::int64_t block, InsertionCursor* cursor = nullptr) const;
+    void BringUpToDate(InsertionCursor& cursor) const;
+    // Writes a single-instance unit of type 0 whose bytes are the pieces, of
+    // instance_size bytes in all.
+    FDIErrorCodes InsertPiecesOnCertainBlock(int blockIndex, int id, std::span<const std::span<const std::uint8_t>> pieces,
+                                             int instance_size, InsertionCursor* cursor, WriteJournal* journal);
+    // Keeps the `size` bytes at `pos` in the journal, before they are written.
+    void Record(WriteJournal* journal, std::int64_t pos, std::int64_t size) const;
+
+    Image& m_image;
+    const HeaderWalk<T>& m_walk;
+};
+
+extern template class ElementWriter<FDI_TYPE_V2>;
+extern template class ElementWriter<FDI_TYPE_V5>;
+
+}  // namespace Kestrom
