@@ -1,7 +1,5 @@
 #include "codeplug_source.h"
 
-#include <stdexcept>
-
 #include "codeplug_damage.h"
 #include "manifest.h"
 #include "opened_image.h"
@@ -14,12 +12,6 @@ std::uint64_t CodeplugBytes(const Kestrom::CodeplugBlockList& blocks) {
     std::uint64_t total = 0;
     for (const auto& block : blocks) total += block.second.size();
     return total;
-}
-
-Kestrom::CodeplugBlockList ReadCodeplug(Kestrom::IFDI& fdi) {
-    auto pack = Kestrom::CodeplugFDIFactory::CreateCodeplugFDIPack(&fdi);
-    if (!pack) throw std::logic_error("the library made no codeplug packer for the image");
-    return pack->GetCodeplugBlockDataSet();
 }
 
 CodeplugSource LoadCodeplugSource(const std::filesystem::path& path, std::optional<ImageFormat> format,

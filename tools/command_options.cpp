@@ -1,8 +1,5 @@
 #include "command_options.h"
 
-#include <array>
-#include <cstdio>
-
 #include "util/cli_errors.h"
 #include "util/file_io.h"
 
@@ -73,12 +70,6 @@ void DescribeUse(CLI::App& command, const std::vector<std::string>& examples, co
             "  3  a file could not be read or written\n"
             "  4  " + badInput + "\n";
     command.footer(text);
-}
-
-std::string Hex(std::int64_t value, int digits) {
-    std::array<char, 32> buffer{};
-    std::snprintf(buffer.data(), buffer.size(), "0x%0*llX", digits, static_cast<unsigned long long>(value));
-    return buffer.data();
 }
 
 }  // namespace fdipack_cli

@@ -66,8 +66,8 @@ std::string Name(const BlockRef& ref) {
 }
 
 std::string RangeText(const ByteRange& r) {
-    return r.end - r.begin == 1 ? Hex(static_cast<std::int64_t>(r.begin), 4)
-                                : Hex(static_cast<std::int64_t>(r.begin), 4) + "-" + Hex(static_cast<std::int64_t>(r.end - 1), 4);
+    return r.end - r.begin == 1 ? HexText(r.begin, 4)
+                                : HexText(r.begin, 4) + "-" + HexText(r.end - 1, 4);
 }
 
 Json RefJson(const BlockRef& ref) {

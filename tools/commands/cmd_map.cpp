@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "block_survey.h"
+#include "analysis.h"
 #include "command_options.h"
 #include "commands.h"
 #include "commands/map_render.h"

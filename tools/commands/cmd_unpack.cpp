@@ -3,21 +3,20 @@
 // With --salvage, whatever of a damaged codeplug can be recovered.
 #include <memory>
 
+#include "analysis.h"
 #include "block_names.h"
 #include "codeplug_damage.h"
 #include "codeplug_source.h"
 #include "command_options.h"
 #include "commands.h"
-#include "commands/codeplug_layout.h"
-#include "commands/placement.h"
 #include "commands/unpack_target.h"
+#include "findings.h"
 #include "manifest.h"
 #include "salvage_report.h"
 #include "util/cli_errors.h"
 #include "util/file_io.h"
 #include "util/sha256.h"
 #include "util/sizes.h"
-#include "verify_checks.h"
 
 namespace fdipack_cli {
 
@@ -68,7 +67,7 @@ UnpackedCodeplug SalvageForUnpack(const OpenedImage& image, const UnpackOptions&
                        label + ": no block of a codeplug can be salvaged" +
                            (salvage.mapProblem.empty() ? "" : ": " + salvage.mapProblem));
     Findings checks;
-    CheckCodeplug(image, checks);
+    CheckCodeplug(image.Fdi(), checks);
     checks.SortByOffset();
     for (const auto& finding : checks.All())
         if (finding.severity == Severity::Error) codeplug.damage.push_back(finding);
@@ -88,7 +87,7 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
     auto codeplug = options.salvage ? SalvageForUnpack(image, options, console) : ReadForUnpack(image, options, console);
     const auto& blocks = codeplug.blocks;
 
-    const auto layout = ReadCodeplugLayout(image);
+    const auto layout = ReadCodeplugLayout(image.Fdi());
     const std::uint64_t total = CodeplugBytes(blocks);
     auto codeplugSize = InferCodeplugSize(layout.unitDataSizes, layout.unitsPerBlock, fdi.BlockSize());
     const bool reproducible = codeplugSize.has_value();
