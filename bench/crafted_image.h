@@ -7,6 +7,7 @@
 
 #include <fdipack/fdi.h>
 
+#include "analysis/visit_core.h"
 #include "core/fdi_core.h"
 
 namespace fdipack_bench {
@@ -16,11 +17,12 @@ void FillEveryHeaderSlot(Kestrom::FDICore<T>& core) {
     const auto order = core.FDIByteOrder();
     const auto blockSize = static_cast<std::int64_t>(core.BlockSize());
     constexpr auto H = Kestrom::FDICore<T>::kUnitHeaderSize;
+    constexpr auto I = Kestrom::FDICore<T>::kBlockInfoSize;
     for (std::int64_t block = 0; block < static_cast<std::int64_t>(core.Blocks()); ++block) {
         if (!core.IsBlockInUse(block)) continue;
         core.BlockInfoOf(block)->SetEraseCount(0, order);
         core.BlockInfoOf(block)->SetPhysicalEraseCount(0, order);
-        for (std::int64_t p = block * blockSize; p + H <= (block + 1) * blockSize - 16; p += H) {
+        for (std::int64_t p = block * blockSize; p + H <= (block + 1) * blockSize - I; p += H) {
             const auto header = core.UnitHeaderAt(p);
             header->SetId(static_cast<std::uint64_t>(p / H % 65536), order);
             header->SetTable(0, order);
@@ -35,8 +37,7 @@ void FillEveryHeaderSlot(Kestrom::FDICore<T>& core) {
 }
 
 inline void FillEveryHeaderSlot(Kestrom::IFDI& fdi) {
-    if (auto* v2 = dynamic_cast<Kestrom::FDICore<Kestrom::FDI_TYPE_V2>*>(&fdi)) return FillEveryHeaderSlot(*v2);
-    FillEveryHeaderSlot(dynamic_cast<Kestrom::FDICore<Kestrom::FDI_TYPE_V5>&>(fdi));
+    Kestrom::Analysis::VisitCore(fdi, [](auto& core) { FillEveryHeaderSlot(core); });
 }
 
 }  // namespace fdipack_bench

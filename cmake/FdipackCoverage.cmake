@@ -12,8 +12,11 @@ find_program(FDIPACK_GCOVR gcovr REQUIRED)
 add_compile_options(--coverage)
 add_link_options(--coverage)
 
+# The counts are searched for in this build alone: searched from the root, gcovr
+# would also walk the other builds, and a MinGW build's wine prefix links its
+# drive Z: to the whole file system.
 set(fdipack_gcovr ${FDIPACK_GCOVR} --root ${PROJECT_SOURCE_DIR} --object-directory ${PROJECT_BINARY_DIR}
-    --exclude-throw-branches --exclude-unreachable-branches)
+    --exclude-throw-branches --exclude-unreachable-branches ${PROJECT_BINARY_DIR})
 add_custom_target(coverage_report
   COMMAND ${CMAKE_COMMAND} -E echo "coverage of src/"
   COMMAND ${fdipack_gcovr} --filter ${PROJECT_SOURCE_DIR}/src/ --print-summary

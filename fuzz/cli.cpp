@@ -14,7 +14,6 @@
 // unpack, hold the blocks it was packed from and pack again to the same bytes.
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,12 +27,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include <signal.h>
-#include <unistd.h>
-
 #include "codeplug_plan.h"
 #include "harness_format.h"
 #include "manifest.h"
+#include "process_ids.h"
 #include "run.h"
 
 namespace {
@@ -66,7 +63,7 @@ void RemoveFoldersOfEndedRuns(const fs::path& base) {
         const std::string name = entry.path().filename().string();
         if (!name.starts_with(kScratchPrefix)) continue;
         const long pid = std::strtol(name.c_str() + kScratchPrefix.size(), nullptr, 10);
-        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ec);
+        if (pid > 0 && fdipack_fuzz::ProcessHasEnded(pid)) fs::remove_all(entry.path(), ec);
     }
 }
 
@@ -78,7 +75,7 @@ const fs::path& Scratch() {
         std::error_code ec;
         const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
         RemoveFoldersOfEndedRuns(base);
-        const fs::path path = base / (std::string(kScratchPrefix) + std::to_string(::getpid()));
+        const fs::path path = base / (std::string(kScratchPrefix) + std::to_string(fdipack_fuzz::CurrentProcessId()));
         fs::remove_all(path, ec);  // of an ended run whose process id this one has
         if (!fs::create_directory(path, ec)) std::abort();
         std::atexit([] {

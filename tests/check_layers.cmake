@@ -10,6 +10,9 @@ set(layer_codeplug 2)
 set(layer_analysis 3)
 set(layer_capi 4)
 set(layer_tools 4)
+# The tool's own folders, as its sources name them: "util/file_io.h".
+set(layer_util 4)
+set(layer_commands 4)
 
 set(found "")
 set(checked 0)

@@ -4,6 +4,7 @@
 
 #include <fdipack/fdipack.h>
 
+#include "analysis/visit_core.h"
 #include "codeplug/codeplug_fdi_pack.h"
 #include "support/codeplug_data.h"
 #include "support/codeplug_image.h"
@@ -83,8 +84,7 @@ TEST(CodeplugWriteInTest, SmallCodeplugsRoundTrip) {
     // The empty codeplug's map is element 0 in flash block 0: length 16, then 0xFF.
     const auto packed = BlankPacked(FDIVersion::V2x, LE);
     packed.pack->WriteCodeplug({}, 0);
-    auto& core = dynamic_cast<FDICore<FDI_TYPE_V2>&>(*packed.image);
-    const auto map = core.FetchElementData(0, 0);
+    const auto map = Analysis::VisitCore(*packed.image, [](auto& core) { return core.FetchElementData(0, 0); });
     ASSERT_TRUE(map.has_value());
     ByteVector expected(map->size(), 0xFF);
     expected[0] = 0x10;

@@ -1,23 +1,18 @@
-// Names made from codeplug block ids. A block id is two characters, the first
-// stored as the low byte; ids of two ASCII letters or digits are shown and
-// named by their characters ("RT"), every other id by its number ("0x2F2E").
-// File names made from ids never leave the folder they are written to.
+// File names made from codeplug block ids: "RT.bin", "id-0x2F2E.bin". They
+// never leave the folder they are written to.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
-#include <string_view>
+
+#include "analysis/block_ids.h"
 
 namespace fdipack_cli {
 
-// "RT" for 0x5452; "0x2F2E" for an id that is not two ASCII letters or digits.
-std::string BlockIdText(std::uint16_t id);
-
-// The inverse of BlockIdText, also accepting any two characters: "RT", "0x5452".
-std::optional<std::uint16_t> ParseBlockId(std::string_view text);
+using Kestrom::Analysis::BlockIdText;
+using Kestrom::Analysis::ParseBlockId;
 
 // Gives each block its file: "RT.bin", or "id-0x2F2E.bin"; a second block with
 // the same id gets "RT-2.bin", a third "RT-3.bin", and so on.

@@ -2,10 +2,10 @@
 
 #include <optional>
 
+#include "analysis.h"
 #include "codeplug_source.h"
 #include "command_options.h"
 #include "util/cli_errors.h"
-#include "verify_checks.h"
 
 namespace fdipack_cli {
 
@@ -16,34 +16,24 @@ using Korvane::Common::Communication::Brakwell::CCustomException;
 // "; read as v2le it holds 12 blocks (--format v2le)" for every other format
 // whose read-out of the same bytes is not empty.
 std::string OtherFormatsThatRead(const OpenedImage& image) {
-    const auto bytes = image.Visit([](const auto& core) { return core.Image(); });
     std::string text;
-    for (const auto format : kAllFormats) {
-        if (format == image.Format()) continue;
-        try {
-            const auto fdi = OpenInFormat(bytes, format);
-            const auto blocks = ReadCodeplug(*fdi);
-            if (!blocks.empty())
-                text += "; read as " + FormatName(format) + " it holds " + std::to_string(blocks.size()) +
-                        " block" + (blocks.size() == 1 ? "" : "s") + " (--format " + FormatName(format) + ")";
-        } catch (const CCustomException&) {
-            // does not open, or holds no codeplug, in that format
-        }
-    }
+    for (const auto& [format, blocks] : OtherFormatsWithACodeplug(image.Fdi(), image.Format()))
+        text += "; read as " + FormatName(format) + " it holds " + std::to_string(blocks) + " block" +
+                (blocks == 1 ? "" : "s") + " (--format " + FormatName(format) + ")";
     return text;
 }
 
 }  // namespace
 
 std::string FindingLine(const Finding& finding) {
-    return Hex(finding.offset) + " " + finding.check + ": " + finding.message;
+    return HexText(finding.offset) + " " + finding.check + ": " + finding.message;
 }
 
 CheckedCodeplug ReadCheckedCodeplug(const OpenedImage& image, const std::string& label, const DamagePolicy& policy,
                                     const Console& console) {
     Findings checks;
     std::optional<CodeplugReadOut> readOut;
-    CheckCodeplug(image, checks, &readOut);
+    CheckCodeplug(image.Fdi(), checks, &readOut);
     checks.SortByOffset();
     CheckedCodeplug result;
     for (const auto& finding : checks.All()) {
@@ -67,7 +57,7 @@ CheckedCodeplug ReadCheckedCodeplug(const OpenedImage& image, const std::string&
     if (!failure && result.blocks.empty())
         throw CliError(policy.exitCode, "",
                        label + ": the codeplug read out as " + FormatName(image.Format()) + " is empty: " +
-                           WhyCodeplugReadsEmpty(image).value_or("the map lists no blocks") + OtherFormatsThatRead(image));
+                           WhyCodeplugReadsEmpty(image.Fdi()).value_or("the map lists no blocks") + OtherFormatsThatRead(image));
 
     if (!result.damage.empty()) {
         for (const auto& finding : result.damage) console.err << "fdipack: damage: " << label << ": " << FindingLine(finding) << '\n';

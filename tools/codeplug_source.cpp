@@ -1,7 +1,5 @@
 #include "codeplug_source.h"
 
-#include <stdexcept>
-
 #include "codeplug_damage.h"
 #include "manifest.h"
 #include "opened_image.h"
@@ -16,16 +14,10 @@ std::uint64_t CodeplugBytes(const Kestrom::CodeplugBlockList& blocks) {
     return total;
 }
 
-Kestrom::CodeplugBlockList ReadCodeplug(Kestrom::IFDI& fdi) {
-    auto pack = Kestrom::CodeplugFDIFactory::CreateCodeplugFDIPack(&fdi);
-    if (!pack) throw std::logic_error("the library made no codeplug packer for the image");
-    return pack->GetCodeplugBlockDataSet();
-}
-
 CodeplugSource LoadCodeplugSource(const std::filesystem::path& path, std::optional<ImageFormat> format,
                                   bool ignoreDamage, const Console& console) {
     CodeplugSource source;
-    source.label = path.string();
+    source.label = Utf8Text(path);
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
         source.isFolder = true;

@@ -18,9 +18,6 @@ namespace fdipack_cli {
 // The bytes of all blocks together: pack's codeplug size when none is given.
 std::uint64_t CodeplugBytes(const Kestrom::CodeplugBlockList& blocks);
 
-// The image's codeplug; the library's failure (CCustomException) passes through.
-Kestrom::CodeplugBlockList ReadCodeplug(Kestrom::IFDI& fdi);
-
 struct CodeplugSource {
     std::string label;  // what the user named
     bool isFolder = false;

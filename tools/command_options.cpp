@@ -1,8 +1,5 @@
 #include "command_options.h"
 
-#include <array>
-#include <cstdio>
-
 #include "util/cli_errors.h"
 #include "util/file_io.h"
 
@@ -38,7 +35,7 @@ std::optional<ImageFormat> ParseFormatOption(const std::string& format) {
 OpenedImage LoadImage(const ImageInput& input) {
     if (input.path == kStandardStream)
         return OpenImage(ReadStandardInput(), ParseFormatOption(input.format), "standard input");
-    return OpenImage(ReadFileBytes(input.path), ParseFormatOption(input.format), input.path);
+    return OpenImage(ReadFileBytes(PathFromUtf8(input.path)), ParseFormatOption(input.format), input.path);
 }
 
 void AddOutputStyle(CLI::App& command, OutputStyle& style) {
@@ -73,12 +70,6 @@ void DescribeUse(CLI::App& command, const std::vector<std::string>& examples, co
             "  3  a file could not be read or written\n"
             "  4  " + badInput + "\n";
     command.footer(text);
-}
-
-std::string Hex(std::int64_t value, int digits) {
-    std::array<char, 32> buffer{};
-    std::snprintf(buffer.data(), buffer.size(), "0x%0*llX", digits, static_cast<unsigned long long>(value));
-    return buffer.data();
 }
 
 }  // namespace fdipack_cli

@@ -55,7 +55,4 @@ Json FormatJson(ImageFormat format);
 void DescribeUse(CLI::App& command, const std::vector<std::string>& examples, const std::string& findings = "",
                  const std::string& badInput = "the input is not a valid image, or the library refused the work");
 
-// "0x0000ABCD"
-std::string Hex(std::int64_t value, int digits = 8);
-
 }  // namespace fdipack_cli

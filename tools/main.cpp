@@ -1,17 +1,18 @@
 // fdipack: the command-line tool.
 #include <array>
-#include <cerrno>
-#include <cstring>
+#include <cstdint>
 #include <iostream>
+#include <span>
 #include <streambuf>
 #include <string>
+#include <system_error>
 #include <vector>
-
-#include <unistd.h>
 
 #include "run.h"
 #include "util/cli_errors.h"
 #include "util/platform.h"
+#include "util/platform_file.h"
+#include "util/platform_process.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ namespace {
 class StdoutBuffer : public std::streambuf {
 public:
     StdoutBuffer() { setp(m_buffer.data(), m_buffer.data() + m_buffer.size()); }
-    int Error() const noexcept { return m_error; }
+    const std::error_code& Error() const noexcept { return m_error; }
 
 protected:
     int_type overflow(int_type c) override {
@@ -33,32 +34,30 @@ protected:
     }
 
     int sync() override {
-        const char* at = pbase();
-        while (at < pptr() && m_error == 0) {
-            const auto n = ::write(STDOUT_FILENO, at, static_cast<std::size_t>(pptr() - at));
-            if (n < 0 && errno != EINTR) m_error = errno;
-            if (n > 0) at += n;
-        }
+        if (!m_error && pptr() > pbase())
+            m_error = m_out.WriteAll({reinterpret_cast<const std::uint8_t*>(pbase()), static_cast<std::size_t>(pptr() - pbase())});
         setp(m_buffer.data(), m_buffer.data() + m_buffer.size());
-        return m_error == 0 ? 0 : -1;
+        return m_error ? -1 : 0;
     }
 
 private:
+    fdipack_cli::platform::File m_out = fdipack_cli::platform::File::StandardOutput();
     std::array<char, 65536> m_buffer{};
-    int m_error = 0;
+    std::error_code m_error;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    fdipack_cli::platform::CleanUpOnTerminationSignals();
+    namespace platform = fdipack_cli::platform;
+    platform::CleanUpOnTerminationSignals();
+    const platform::TerminalOutput terminal;
     StdoutBuffer buffer;
     std::ostream out(&buffer);
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const fdipack_cli::Console console{out, std::cerr, ::isatty(STDOUT_FILENO) == 1};
-    const int code = fdipack_cli::RunFdipack(args, console);
+    const fdipack_cli::Console console{out, std::cerr, terminal.ShowsColour()};
+    const int code = fdipack_cli::RunFdipack(platform::ProgramArguments(argc, argv), console);
     out.flush();
-    if (buffer.Error() == 0) return code;
-    std::cerr << "fdipack: error: cannot write to standard output: " << std::strerror(buffer.Error()) << '\n';
+    if (!buffer.Error()) return code;
+    std::cerr << "fdipack: error: cannot write to standard output: " << buffer.Error().message() << '\n';
     return fdipack_cli::kExitIo;
 }

@@ -136,17 +136,17 @@ CodeplugFolder ReadCodeplugFolder(const fs::path& folder, const Console& console
     const auto text = ReadFileBytes(manifestPath, kManifestLimit);
     CodeplugFolder result;
     std::uint64_t total = 0;
-    result.manifest = ParseManifest(std::string(text.begin(), text.end()), manifestPath.string());
+    result.manifest = ParseManifest(std::string(text.begin(), text.end()), Utf8Text(manifestPath));
     for (const auto& block : result.manifest.codeplugBlocks) {
         const fs::path file = FileInsideFolder(folder, block.file);
         auto bytes = ReadFileBytes(file, kBlockFileLimit);
         total += bytes.size();
         if (total > kImageLimit.bytes)
-            throw IoError(manifestPath.string() + ": the blocks it names add up to more than " + kImageLimit.what +
+            throw IoError(Utf8Text(manifestPath) + ": the blocks it names add up to more than " + kImageLimit.what +
                           " (" + std::to_string(kImageLimit.bytes) + " bytes)");
         const bool resized = block.size && *block.size != bytes.size();
         if (resized || (block.sha256 && *block.sha256 != Sha256Hex(bytes)))
-            console.Notice(file.string() + " was edited (its " + (resized ? "size" : "SHA-256") +
+            console.Notice(Utf8Text(file) + " was edited (its " + (resized ? "size" : "SHA-256") +
                            " differs from the manifest)");
         result.blocks.emplace_back(block.id, std::move(bytes));
         result.files.push_back(block.file);

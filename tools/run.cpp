@@ -79,6 +79,9 @@ int RunFdipack(const std::vector<std::string>& args, const Console& console) {
     app.set_version_flag("--version", std::string("fdipack ") + FDIPACK_VERSION);
     app.require_subcommand(1);
     app.fallthrough(false);
+    // Options take dashes on every system: on Windows too "/data/radio.img" is
+    // a path, not an option (commands made below inherit this).
+    app.allow_windows_style_options(false);
 
     CommandRegistry registry;
     AddInfoCommand(app, registry);

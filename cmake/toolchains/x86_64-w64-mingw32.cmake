@@ -17,12 +17,18 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
-# A wine prefix of the build's own, no console output from wine itself, and no
-# offer to install its .NET and HTML runtimes into the new prefix.
+# A wine prefix of the build's own, no console output from wine itself, no
+# offer to install its .NET and HTML runtimes into the new prefix, and UTF-8
+# for the names wine passes between Linux and Windows; one wine server for all
+# the test programs (wine-run.sh).
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-    /usr/lib/wine/wine64)
+    env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= LC_ALL=C.UTF-8
+    /bin/sh ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
 
 set(FDIPACK_GTEST_SOURCE_DIR /usr/src/googletest)
 # Tests are listed when ctest starts, through the emulator, not while building.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+
+# CLI11 and nlohmann-json are header-only: the host's serve, these folders
+# alone (cmake/FdipackHostHeaders.cmake).
+set(FDIPACK_HOST_HEADER_DIRS /usr/include/CLI /usr/include/nlohmann)

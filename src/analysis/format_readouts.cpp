@@ -1,5 +1,7 @@
 #include "analysis/format_readouts.h"
 
+#include <stdexcept>
+
 #include <fdipack/codeplug.h>
 #include <fdipack/custom_exception.h>
 
@@ -8,15 +10,19 @@
 
 namespace Kestrom::Analysis {
 
+CodeplugBlockList ReadCodeplug(IFDI& image) {
+    auto pack = CodeplugFDIFactory::CreateCodeplugFDIPack(&image);
+    if (!pack) throw std::logic_error("the library made no codeplug packer for the image");
+    return pack->GetCodeplugBlockDataSet();
+}
+
 std::vector<FormatReadout> OtherFormatsWithACodeplug(std::span<const std::uint8_t> bytes, ImageFormat opened) {
     std::vector<FormatReadout> found;
     for (const auto format : kAllFormats) {
         if (format == opened) continue;
         try {
             auto fdi = OpenInFormat(bytes, format);
-            const auto pack = CodeplugFDIFactory::CreateCodeplugFDIPack(fdi.get());
-            if (!pack) continue;
-            const auto blocks = pack->GetCodeplugBlockDataSet().size();
+            const auto blocks = ReadCodeplug(*fdi).size();
             if (blocks > 0) found.push_back({format, blocks});
         } catch (const Korvane::Common::Communication::Brakwell::CCustomException&) {
             // neither opens nor reads out in this format

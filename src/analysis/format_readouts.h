@@ -1,5 +1,5 @@
-// The codeplug an image reads out in the formats other than the one it was
-// opened in: a format whose read-out is empty while another's is not is
+// The codeplug an image reads out, also in the formats other than the one it
+// was opened in: a format whose read-out is empty while another's is not is
 // probably the wrong one.
 #pragma once
 
@@ -13,6 +13,10 @@
 #include "analysis/image_format.h"
 
 namespace Kestrom::Analysis {
+
+// The library's read-out of the codeplug, through its packer; its failure
+// (CCustomException) passes through.
+CodeplugBlockList ReadCodeplug(IFDI& image);
 
 struct FormatReadout {
     ImageFormat format;

@@ -3,20 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "analysis/header_slots.h"
+#include "analysis/hex_text.h"
 
 namespace Kestrom::Analysis {
-
-// "0x0000FF50": an image position or field value in hex, `digits` wide.
-inline std::string HexText(std::uint64_t value, int digits = 8) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
-    return text;
-}
 
 template <class T>
 std::string LookUpProblem(const std::vector<HeaderSlot>& slots, std::uint64_t id, std::uint64_t type) {

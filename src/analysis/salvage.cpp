@@ -15,11 +15,12 @@
 #include <type_traits>
 #include <vector>
 
+#include "analysis/codeplug_format.h"
+#include "analysis/salvage_units.h"
+#include "analysis/visit_core.h"
 #include "codeplug/codeplug_fdi_pack.h"
 #include "codeplug/codeplug_map.h"
 #include "errors/boundary_guard.h"
-#include "analysis/salvage_units.h"
-#include "analysis/visit_core.h"
 
 namespace Kestrom {
 
@@ -425,7 +426,7 @@ SalvageResult SalvageCodeplug(IFDI& fdi) {
         if (fdi.Version() != FDIVersion::V2x && fdi.Version() != FDIVersion::V5x) return {};
         return VisitCore(fdi, [](auto& core) {
             using T = typename std::remove_reference_t<decltype(core)>::Traits;
-            using CP = std::conditional_t<T::kVersion == FDIVersion::V2x, CP_FORMAT_TYPE_V2, CP_FORMAT_TYPE_V5>;
+            using CP = CodeplugFormat<T>;
             if (core.IsReleased()) throw std::logic_error("fdi: the image has been released");
             return Salvager<CP>(core).Run();
         });

@@ -14,13 +14,11 @@
 #include <random>
 #include <thread>
 
-#include <pthread.h>
-#include <time.h>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "cli_support.h"
+#include "test_system.h"
 
 namespace fdipack_cli_test {
 namespace {
@@ -32,7 +30,7 @@ using namespace std::chrono_literals;
 class Watchdog {
 public:
     explicit Watchdog(std::chrono::seconds limit)
-        : m_limit(limit), m_clock(ThreadClock()), m_thread([this] { Watch(); }) {}
+        : m_limit(limit), m_thread([this] { Watch(); }) {}
     ~Watchdog() {
         {
             std::lock_guard lock(m_mutex);
@@ -54,16 +52,7 @@ public:
     }
 
 private:
-    static clockid_t ThreadClock() {
-        clockid_t clock{};
-        if (::pthread_getcpuclockid(::pthread_self(), &clock) != 0) std::abort();
-        return clock;
-    }
-    std::chrono::nanoseconds Now() const {
-        timespec now{};
-        ::clock_gettime(m_clock, &now);
-        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-    }
+    std::chrono::nanoseconds Now() const { return m_clock.Now(); }
 
     void Watch() {
         std::unique_lock lock(m_mutex);
@@ -78,7 +67,7 @@ private:
     }
 
     std::chrono::seconds m_limit;
-    clockid_t m_clock;
+    ThreadCpuClock m_clock;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::string m_what;

@@ -5,13 +5,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <stdlib.h>
 
 #include "run.h"
 
@@ -37,9 +38,12 @@ inline ToolResult RunTool(const std::vector<std::string>& args) {
 class TempFolder {
 public:
     explicit TempFolder(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
-        std::string name = (base / "fdipack-cli-XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_path = name;
+        static std::mt19937_64 random{std::random_device{}()};
+        for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
+            const auto path = base / ("fdipack-cli-" + std::to_string(random()));
+            if (std::filesystem::create_directory(path)) m_path = path;
+        }
+        if (m_path.empty()) throw std::runtime_error("cannot create a folder in " + base.string());
     }
     ~TempFolder() {
         std::error_code ec;

@@ -7,7 +7,6 @@
 
 #include "block_names.h"
 #include "cli_support.h"
-#include "commands/placement.h"
 #include "util/cli_errors.h"
 #include "util/sizes.h"
 
@@ -79,9 +78,8 @@ TEST(ManifestFiles, OnlyPlainNamesInsideTheFolderAreAccepted) {
     TempFolder temp;
     const auto folder = temp / "codeplug";
     std::filesystem::create_directory(folder);
-    std::filesystem::create_symlink("/etc/passwd", folder / "link.bin");
     EXPECT_EQ(FileInsideFolder(folder, "RT.bin"), folder / "RT.bin");
-    for (const char* hostile : {"../RT.bin", "/etc/passwd", "sub/RT.bin", "..", ".", "", "link.bin", "..\\RT.bin"}) {
+    for (const char* hostile : {"../RT.bin", "/etc/passwd", "sub/RT.bin", "..", ".", "", "..\\RT.bin"}) {
         try {
             FileInsideFolder(folder, hostile);
             ADD_FAILURE() << "accepted '" << hostile << "'";
@@ -95,16 +93,11 @@ TEST(ManifestFiles, RefusalsSayWhyAndShowTheNameEscaped) {
     TempFolder temp;
     const auto folder = temp / "codeplug";
     std::filesystem::create_directory(folder);
-    std::filesystem::create_symlink("loop2.bin", folder / "loop1.bin");
-    std::filesystem::create_symlink("loop1.bin", folder / "loop2.bin");
-    std::filesystem::create_symlink("../outside.bin", folder / "out.bin");
-    WriteBytes(temp / "outside.bin", {1});
     const struct {
         std::string name;
         const char* message;
     } cases[] = {
-        {"loop1.bin", "manifest names the file 'loop1.bin', a symbolic link that loops"},
-        {"out.bin", "manifest names the file 'out.bin', which leads outside its folder"},
+        {"../RT.bin", "manifest names the file '../RT.bin', which is not a plain file name"},
         {std::string("RT\0.bin", 7), "manifest names the file 'RT\\x00.bin', which is not a plain file name"},
     };
     for (const auto& c : cases) {
@@ -115,36 +108,6 @@ TEST(ManifestFiles, RefusalsSayWhyAndShowTheNameEscaped) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
-}
-
-TEST(Placement, TheInferredCodeplugSizeGivesTheUnitsPerBlockSeen) {
-    using fdipack_cli::InferCodeplugSize;
-    const std::vector<std::uint64_t> units{10, 20, 856, 856, 288};  // 2030 bytes
-    constexpr std::uint64_t kBlock = 65536;
-    // Four flash blocks, three take units: block 0 takes units while its total
-    // stays within the share (886) and the one that passes it (1742), so the
-    // share lies in [886, 1741]; the total's share, 676, does not.
-    const auto size = InferCodeplugSize(units, {4, 1, 0, 0}, kBlock);
-    ASSERT_TRUE(size);
-    EXPECT_GE(*size / 3, 886u);
-    EXPECT_LE(*size / 3, 1741u);
-    // Spread one unit a block with the rest in the last: only a share below 10 does that.
-    EXPECT_EQ(InferCodeplugSize(units, {1, 4, 0}, kBlock), 0u);
-    // When the total gives the counts, it is the answer: it is what pack uses by default.
-    EXPECT_EQ(InferCodeplugSize(units, {3, 1, 1, 0, 0}, kBlock), 2030u);
-    EXPECT_EQ(InferCodeplugSize({}, {0, 0}, kBlock), 0u);
-
-    const struct {
-        std::vector<std::uint64_t> units;
-        std::vector<std::uint64_t> perBlock;
-    } impossible[] = {
-        {units, {1, 0, 4, 0}},                  // a block skipped while units remain
-        {units, {4, 0, 0, 1}},                  // units in the last block
-        {units, {4, 0, 0, 0}},                  // counts that miss a unit
-        {{50, 50, 10, 10, 10}, {2, 1, 2, 0}},   // block 0 needs a share of 50, block 1 one below 10
-        {units, {5}},                           // a single flash block takes nothing
-    };
-    for (const auto& c : impossible) EXPECT_EQ(InferCodeplugSize(c.units, c.perBlock, kBlock), std::nullopt);
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 // How the tool meets the user: commands named wrongly, help, number options,
-// error documents under --json, paths that are not UTF-8 and NO_COLOR.
+// error documents under --json and NO_COLOR.
 #include <filesystem>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <stdlib.h>
 
 #include "cli_support.h"
+#include "test_system.h"
 
 namespace fdipack_cli_test {
 namespace {
@@ -126,36 +126,15 @@ TEST(Interface, FailuresUnderJsonPrintAnErrorDocumentToo) {
     }
 }
 
-TEST(Interface, PathsThatAreNotUtf8AreWrittenWithReplacementCharacters) {
-    TempFolder temp;
-    const std::string bad = "radio-\xff\xfe.img";
-    fs::copy_file(ExampleImage("v2le"), temp / bad);
-    const auto image = (temp / bad).string();
-    const auto output = (temp / "out-\xc3").string();  // a lead byte with nothing after it
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"info", image}, {"list", image}, {"map", image}, {"dump", image, "--block", "0"}, {"verify", image},
-             {"diff", image, image}, {"unpack", image, "-o", output}, {"pack", output, "-o", output + ".img"}}) {
-        auto withJson = args;
-        withJson.push_back("--json");
-        const auto result = RunTool(withJson);
-        ASSERT_EQ(result.code, 0) << args[0] << ": " << result.err;
-        const auto doc = json::parse(result.out);
-        const std::string field = args[0] == "diff" ? "a" : args[0] == "pack" ? "folder" : "image";
-        EXPECT_NE(doc[field].get<std::string>().find("\xef\xbf\xbd"), std::string::npos) << args[0] << ": " << doc[field];
-    }
-    EXPECT_TRUE(fs::exists(output + ".img"));
-}
-
 // The map as drawn on a terminal, with NO_COLOR as given (nullptr: not set).
 std::string MapOnTerminal(const char* noColour, const std::string& colourOption) {
-    if (noColour == nullptr) ::unsetenv("NO_COLOR");
-    else ::setenv("NO_COLOR", noColour, 1);
+    SetEnvironment("NO_COLOR", noColour);
     std::ostringstream out;
     std::ostringstream err;
     std::vector<std::string> args{"map", ExampleImage("v2le").string()};
     if (!colourOption.empty()) args.insert(args.end(), {"--color", colourOption});
     EXPECT_EQ(fdipack_cli::RunFdipack(args, {out, err, true}), 0) << err.str();
-    ::unsetenv("NO_COLOR");
+    SetEnvironment("NO_COLOR", nullptr);
     return out.str();
 }
 

@@ -1,5 +1,6 @@
 // unpack and pack: an unedited unpack of an image that pack made packs back to
 // the same bytes, in every format and whatever codeplug size placed the units.
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,42 @@ TEST(RoundTrip, AnEditedFileIsANoticeAndPacksItsNewBytes) {
 
     ASSERT_EQ(RunTool({"unpack", (temp / "edited.img").string(), "-o", (temp / "again").string()}).code, 0);
     EXPECT_EQ(ReadBytes(temp / "again" / "CH.bin"), channels);
+}
+
+// Arguments are UTF-8 on every system; the files must get the names they
+// spell, not the bytes read in another encoding (Windows keeps names wide).
+TEST(RoundTrip, NamesOutsideAsciiAreTheNamesOfTheFilesWritten) {
+    TempFolder temp;
+    const auto utf8 = [](const fs::path& path) {
+        const auto text = path.u8string();
+        return std::string(text.begin(), text.end());
+    };
+    const fs::path image = temp.Path() / u8"радио λ.img";
+    const fs::path folder = temp.Path() / u8"кодплаг-ü";
+    const fs::path rebuilt = temp.Path() / u8"образ-é.img";
+    fs::copy_file(ExampleImage("v2le"), image);
+
+    auto result = RunTool({"unpack", utf8(image), "-o", utf8(folder), "--json"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    const auto doc = json::parse(result.out);
+    EXPECT_EQ(doc["image"], utf8(image));
+    EXPECT_EQ(doc["output"], utf8(folder));
+    EXPECT_TRUE(fs::is_regular_file(folder / "codeplug.json"));
+
+    // A notice names the edited file by the folder's name as given.
+    auto channels = ReadBytes(folder / "CH.bin");
+    channels[0] ^= 1;
+    WriteBytes(folder / "CH.bin", channels);
+    result = RunTool({"pack", utf8(folder), "-o", utf8(rebuilt)});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_NE(result.err.find(utf8(folder / "CH.bin") + " was edited"), std::string::npos) << result.err;
+    result = RunTool({"diff", utf8(rebuilt), utf8(folder)});
+    EXPECT_EQ(result.code, 0) << result.out << result.err;
+
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp.Path())) names.push_back(utf8(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"кодплаг-ü", "образ-é.img", "радио λ.img"}));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include <fdipack/fdipack.h>
 
-#include "core/fdi_core.h"
+#include "analysis/visit_core.h"
 
 namespace fdipack_test {
 
@@ -32,12 +32,9 @@ inline PackedImage BlankPacked(Kestrom::FDIVersion version, Kestrom::ByteOrder o
 
 // Stores bytes as element (id, 0) in a flash block, as the write-in would.
 inline void StoreElement(Kestrom::IFDI& image, int blockIndex, int id, const Kestrom::ByteVector& bytes) {
-    Kestrom::FDIErrorCodes code;
-    if (auto* v2 = dynamic_cast<Kestrom::FDICore<Kestrom::FDI_TYPE_V2>*>(&image))
-        code = v2->InsertElementOnCertainBlock(blockIndex, bytes.data(), static_cast<int>(bytes.size()), 0, id);
-    else
-        code = dynamic_cast<Kestrom::FDICore<Kestrom::FDI_TYPE_V5>&>(image).InsertElementOnCertainBlock(
-            blockIndex, bytes.data(), static_cast<int>(bytes.size()), 0, id);
+    const auto code = Kestrom::Analysis::VisitCore(image, [&](auto& core) {
+        return core.InsertElementOnCertainBlock(blockIndex, bytes.data(), static_cast<int>(bytes.size()), 0, id);
+    });
     ASSERT_EQ(code, Kestrom::FDIErrorCodes::None);
 }
 

@@ -9,6 +9,7 @@
 #include "command_options.h"
 #include "commands.h"
 #include "util/cli_errors.h"
+#include "util/file_io.h"
 #include "util/sizes.h"
 
 namespace fdipack_cli {
@@ -65,8 +66,8 @@ std::string Name(const BlockRef& ref) {
 }
 
 std::string RangeText(const ByteRange& r) {
-    return r.end - r.begin == 1 ? Hex(static_cast<std::int64_t>(r.begin), 4)
-                                : Hex(static_cast<std::int64_t>(r.begin), 4) + "-" + Hex(static_cast<std::int64_t>(r.end - 1), 4);
+    return r.end - r.begin == 1 ? HexText(r.begin, 4)
+                                : HexText(r.begin, 4) + "-" + HexText(r.end - 1, 4);
 }
 
 Json RefJson(const BlockRef& ref) {
@@ -75,8 +76,8 @@ Json RefJson(const BlockRef& ref) {
 
 int RunDiff(const DiffOptions& options, const Console& console) {
     const auto format = ParseFormatOption(options.format);
-    const auto a = LoadCodeplugSource(options.a, format, options.ignoreDamage, console);
-    const auto b = LoadCodeplugSource(options.b, format, options.ignoreDamage, console);
+    const auto a = LoadCodeplugSource(PathFromUtf8(options.a), format, options.ignoreDamage, console);
+    const auto b = LoadCodeplugSource(PathFromUtf8(options.b), format, options.ignoreDamage, console);
     const auto refsA = Refs(a.blocks);
     const auto refsB = Refs(b.blocks);
 

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "block_survey.h"
+#include "analysis.h"
 #include "command_options.h"
 #include "commands.h"
-#include "commands/codeplug_fields.h"
-#include "record_fields.h"
 #include "util/cli_errors.h"
+#include "util/hexdump.h"
 #include "util/number_option.h"
 
 namespace fdipack_cli {
@@ -45,7 +44,7 @@ DumpItem HeaderItem(const Kestrom::FDICore<T>& core, const HeaderSlot& slot) {
 }
 
 std::string DataTitle(const HeaderSlot& slot) {
-    return "data of unit header " + std::to_string(slot.slot) + ": id " + Hex(static_cast<std::int64_t>(slot.id), 4) +
+    return "data of unit header " + std::to_string(slot.slot) + ": id " + HexText(slot.id, 4) +
            ", type " + std::to_string(slot.type) + ", " + slot.attributeName + ", " + SlotStatusName(slot.status) +
            ", " + std::to_string(slot.dataBytes) + " bytes";
 }
@@ -77,7 +76,7 @@ template <class T>
 std::vector<DumpItem> DumpBlock(const Kestrom::FDICore<T>& core, std::int64_t block) {
     using Core = Kestrom::FDICore<T>;
     const auto survey = SurveyBlock(core, block);
-    const std::int64_t infoStart = survey.start + survey.size - Core::kBlockInfoSize;
+    const std::int64_t infoStart = survey.infoStart;
     std::vector<DumpItem> items;
     std::int64_t cursor = survey.start;
     if (survey.inUse) {
@@ -159,7 +158,7 @@ int RunDump(const DumpOptions& options, const Console& console) {
         const std::uint64_t type = element.second;
         items = image.Visit([&](const auto& core) { return DumpElement(core, id, type); });
         if (items.empty())
-            throw UsageError("no unit header of element " + Hex(static_cast<std::int64_t>(id), 4) + " type " +
+            throw UsageError("no unit header of element " + HexText(id, 4) + " type " +
                              std::to_string(type) + " in the image");
     }
 
@@ -187,7 +186,7 @@ int RunDump(const DumpOptions& options, const Console& console) {
         if (!item.fields.empty()) {
             DumpRecord(console.out, item.title, item.bytes, item.start, item.fields);
         } else {
-            console.out << Hex(item.start) << "  " << item.title << '\n';
+            console.out << HexText(item.start) << "  " << item.title << '\n';
             HexDump(console.out, item.bytes, item.start);
         }
     }

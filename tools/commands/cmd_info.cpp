@@ -8,7 +8,6 @@
 
 #include "analysis.h"
 #include "block_names.h"
-#include "block_survey.h"
 #include "command_options.h"
 #include "commands.h"
 #include "commands/codeplug_summary.h"

@@ -1,7 +1,7 @@
 // fdipack list IMAGE: the unit directory, one row per header slot in walk order.
 #include <memory>
 
-#include "block_survey.h"
+#include "analysis.h"
 #include "command_options.h"
 #include "commands.h"
 #include "util/cli_errors.h"
@@ -22,7 +22,7 @@ struct ListOptions {
 
 std::string StatusText(const HeaderSlot& slot) {
     if (slot.status != SlotStatus::Unknown) return SlotStatusName(slot.status);
-    return "unknown(" + Hex(static_cast<std::int64_t>(slot.rawStatus), 2) + ")";
+    return "unknown(" + HexText(slot.rawStatus, 2) + ")";
 }
 
 int RunList(const ListOptions& options, const Console& console) {
@@ -64,10 +64,10 @@ int RunList(const ListOptions& options, const Console& console) {
                     {A::Right, A::Left, A::Left, A::Right, A::Left, A::Left, A::Right, A::Right, A::Right, A::Left,
                      A::Left});
     for (const auto& r : rows) {
-        table.AddRow({std::to_string(r.block), Hex(r.pos), Hex(static_cast<std::int64_t>(r.id), 4),
+        table.AddRow({std::to_string(r.block), HexText(r.pos), HexText(r.id, 4),
                       std::to_string(r.type), r.attributeName, StatusText(r), std::to_string(r.offset),
                       std::to_string(r.size), FormatSize(static_cast<std::uint64_t>(r.dataBytes), options.style.exactBytes),
-                      Hex(r.dataPos), r.passesLocationChecks ? "ok" : "FAILS"});
+                      HexText(r.dataPos), r.passesLocationChecks ? "ok" : "FAILS"});
     }
     table.Print(console.out);
     return kExitOk;

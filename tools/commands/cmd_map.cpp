@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "block_survey.h"
+#include "analysis.h"
 #include "command_options.h"
 #include "commands.h"
 #include "commands/map_render.h"
@@ -37,8 +37,8 @@ int RunMap(const MapOptions& options, const Console& console) {
     const bool toStdout = options.svg == kStandardStream;
     if (toStdout && options.json) throw UsageError("--svg - and --json both write to standard output; give one");
     if (!options.svg.empty() && !toStdout) {
-        RequireWritableOutput(options.svg, options.force);
-        RefuseOutputOverInputs(options.svg, {options.input.path});
+        RequireWritableOutput(PathFromUtf8(options.svg), options.force);
+        RefuseOutputOverInputs(PathFromUtf8(options.svg), {PathFromUtf8(options.input.path)});
     }
     const auto image = LoadImage(options.input);
     const auto blocks = LayOutBlocks(image.Visit([](const auto& core) { return SurveyBlocks(core); }));
@@ -48,7 +48,7 @@ int RunMap(const MapOptions& options, const Console& console) {
             console.out << RenderSvgMap(blocks, title);
             return kExitOk;
         }
-        WriteTextAtomically(options.svg, RenderSvgMap(blocks, title), options.force);
+        WriteTextAtomically(PathFromUtf8(options.svg), RenderSvgMap(blocks, title), options.force);
     }
     if (options.json) {
         Json doc = JsonDocument("map");

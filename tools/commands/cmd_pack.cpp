@@ -6,6 +6,7 @@
 #include <bit>
 #include <memory>
 
+#include "analysis.h"
 #include "block_names.h"
 #include "codeplug_damage.h"
 #include "codeplug_source.h"
@@ -18,7 +19,6 @@
 #include "util/file_io.h"
 #include "util/number_option.h"
 #include "util/sizes.h"
-#include "verify_checks.h"
 
 namespace fdipack_cli {
 
@@ -93,7 +93,7 @@ void RequirePackableBlocks(const CodeplugFolder& folder, const std::string& labe
         for (const auto byte : {static_cast<std::uint8_t>(id & 0xFF), static_cast<std::uint8_t>(id >> 8)}) {
             if (Kestrom::IsCodeplugIdLetter(byte)) continue;
             throw UsageError(label + ": block " + std::to_string(i + 1) + " (" + BlockIdText(id) + ", file " +
-                             folder.files[i] + "): its id byte " + Hex(byte, 2) +
+                             folder.files[i] + "): its id byte " + HexText(byte, 2) +
                              " is not a letter; the check of a fixed unit header takes only ids of two letters "
                              "(A-Z, a-z, and the letter bytes from 0x80 up)");
         }
@@ -195,7 +195,7 @@ void RequireSoundImage(const std::vector<std::uint8_t>& raw, const Geometry& g) 
                          (opened ? "it reads as " + FormatName(detection.chosen) + " (" + detection.how + ")"
                                  : detection.refusal) +
                          "; add blocks or data to the codeplug, so that more and larger units tell the formats apart");
-    const auto findings = VerifyImage(OpenedImage(std::move(fdi), std::move(detection)));
+    const auto findings = VerifyImage(*fdi);
     const auto& all = findings.All();
     auto shown = std::find_if(all.begin(), all.end(), [](const Finding& f) { return f.severity == Severity::Error; });
     if (shown == all.end())
@@ -209,12 +209,14 @@ void RequireSoundImage(const std::vector<std::uint8_t>& raw, const Geometry& g) 
 }
 
 int RunPack(const PackOptions& options, const Console& console) {
-    RequireWritableOutput(options.output, options.force);
-    RefuseOutputInsideFolder(options.output, options.folder);
-    const auto folder = ReadCodeplugFolder(options.folder, console);
-    std::vector<std::filesystem::path> inputs{std::filesystem::path(options.folder) / kManifestName};
-    for (const auto& file : folder.files) inputs.push_back(std::filesystem::path(options.folder) / file);
-    RefuseOutputOverInputs(options.output, inputs);
+    const auto output = PathFromUtf8(options.output);
+    const auto folderPath = PathFromUtf8(options.folder);
+    RequireWritableOutput(output, options.force);
+    RefuseOutputInsideFolder(output, folderPath);
+    const auto folder = ReadCodeplugFolder(folderPath, console);
+    std::vector<std::filesystem::path> inputs{folderPath / kManifestName};
+    for (const auto& file : folder.files) inputs.push_back(folderPath / PathFromUtf8(file));
+    RefuseOutputOverInputs(output, inputs);
     RequireDamageAccepted(options, folder.manifest, console);
     RequirePackableBlocks(folder, options.folder);
     const std::uint64_t total = CodeplugBytes(folder.blocks);
@@ -222,7 +224,7 @@ int RunPack(const PackOptions& options, const Console& console) {
     RequireDetectableGeometry(geometry);
     const auto raw = BuildImage(geometry, folder.blocks, options.folder);
     RequireSoundImage(raw, geometry);
-    WriteFileAtomically(options.output, raw, options.force);
+    WriteFileAtomically(output, raw, options.force);
 
     if (options.style.json) {
         Json doc = JsonDocument("pack");

@@ -3,21 +3,20 @@
 // With --salvage, whatever of a damaged codeplug can be recovered.
 #include <memory>
 
+#include "analysis.h"
 #include "block_names.h"
 #include "codeplug_damage.h"
 #include "codeplug_source.h"
 #include "command_options.h"
 #include "commands.h"
-#include "commands/codeplug_layout.h"
-#include "commands/placement.h"
 #include "commands/unpack_target.h"
+#include "findings.h"
 #include "manifest.h"
 #include "salvage_report.h"
 #include "util/cli_errors.h"
 #include "util/file_io.h"
 #include "util/sha256.h"
 #include "util/sizes.h"
-#include "verify_checks.h"
 
 namespace fdipack_cli {
 
@@ -68,7 +67,7 @@ UnpackedCodeplug SalvageForUnpack(const OpenedImage& image, const UnpackOptions&
                        label + ": no block of a codeplug can be salvaged" +
                            (salvage.mapProblem.empty() ? "" : ": " + salvage.mapProblem));
     Findings checks;
-    CheckCodeplug(image, checks);
+    CheckCodeplug(image.Fdi(), checks);
     checks.SortByOffset();
     for (const auto& finding : checks.All())
         if (finding.severity == Severity::Error) codeplug.damage.push_back(finding);
@@ -81,14 +80,14 @@ UnpackedCodeplug SalvageForUnpack(const OpenedImage& image, const UnpackOptions&
 }
 
 int RunUnpack(const UnpackOptions& options, const Console& console) {
-    RequireWritableOutput(options.output, options.force);
-    RequireReplaceableUnpack(options.output, {options.input.path});
+    RequireWritableOutput(PathFromUtf8(options.output), options.force);
+    RequireReplaceableUnpack(PathFromUtf8(options.output), {PathFromUtf8(options.input.path)});
     const auto image = LoadImage(options.input);
     auto& fdi = image.Fdi();
     auto codeplug = options.salvage ? SalvageForUnpack(image, options, console) : ReadForUnpack(image, options, console);
     const auto& blocks = codeplug.blocks;
 
-    const auto layout = ReadCodeplugLayout(image);
+    const auto layout = ReadCodeplugLayout(image.Fdi());
     const std::uint64_t total = CodeplugBytes(blocks);
     auto codeplugSize = InferCodeplugSize(layout.unitDataSizes, layout.unitsPerBlock, fdi.BlockSize());
     const bool reproducible = codeplugSize.has_value();
@@ -106,7 +105,7 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
     manifest.codeplugSize = codeplugSize;
     manifest.damage = std::move(codeplug.damage);
 
-    StagedFolder folder(options.output, options.force);
+    StagedFolder folder(PathFromUtf8(options.output), options.force);
     BlockFileNamer namer;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const auto& [id, bytes] = blocks[i];
@@ -117,7 +116,7 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
         manifest.codeplugBlocks.push_back(std::move(entry));
     }
     WriteTextAtomically(folder.Path() / kManifestName, ManifestToJson(manifest), false);
-    RequireReplaceableUnpack(options.output, {options.input.path});
+    RequireReplaceableUnpack(PathFromUtf8(options.output), {PathFromUtf8(options.input.path)});
     folder.Publish();
     const int exitCode = codeplug.salvage && SalvageLostAnything(*codeplug.salvage) ? kExitFindings : kExitOk;
 

@@ -5,11 +5,12 @@
 #include <memory>
 #include <optional>
 
+#include "analysis.h"
 #include "command_options.h"
 #include "commands.h"
+#include "findings.h"
 #include "salvage_report.h"
 #include "util/cli_errors.h"
-#include "verify_checks.h"
 
 namespace fdipack_cli {
 
@@ -23,7 +24,7 @@ struct VerifyOptions {
 
 int RunVerify(const VerifyOptions& options, const Console& console) {
     const auto image = LoadImage(options.input);
-    const auto findings = VerifyImage(image);
+    const auto findings = VerifyImage(image.Fdi());
     const auto& all = findings.All();
     const auto errors = findings.Count(Severity::Error);
     const auto warnings = findings.Count(Severity::Warning);
@@ -59,7 +60,7 @@ int RunVerify(const VerifyOptions& options, const Console& console) {
         severity.resize(8, ' ');
         std::string check = f.check;
         check.resize(checkWidth, ' ');
-        console.out << severity << Hex(f.offset) << "  " << check << "  " << f.message << '\n';
+        console.out << severity << HexText(f.offset) << "  " << check << "  " << f.message << '\n';
     }
     if (salvage) {
         console.out << "salvage (unpack --salvage) would recover: " << SalvageCounts(*salvage) << '\n';

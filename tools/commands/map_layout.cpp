@@ -4,12 +4,6 @@
 
 namespace fdipack_cli {
 
-namespace {
-
-constexpr std::int64_t kBlockHeaderSize = 16;
-
-}  // namespace
-
 std::vector<BlockMap> LayOutBlocks(const std::vector<BlockSurvey>& blocks) {
     std::vector<BlockMap> maps;
     for (const auto& b : blocks) {
@@ -21,7 +15,7 @@ std::vector<BlockMap> LayOutBlocks(const std::vector<BlockSurvey>& blocks) {
         m.inUse = b.inUse;
         m.freePercent = b.freePercent;
         m.belowLine = b.belowFreeSpaceLine;
-        const std::int64_t infoStart = b.size - kBlockHeaderSize;
+        const std::int64_t infoStart = b.infoStart - b.start;
         const std::int64_t listEnd = b.headers.listEnd - b.start;
         m.regions.push_back({RegionKind::Free, 0, infoStart});
         if (b.inUse) {

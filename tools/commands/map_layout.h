@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "block_survey.h"
+#include "analysis.h"
 
 namespace fdipack_cli {
 

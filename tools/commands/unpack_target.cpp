@@ -31,15 +31,15 @@ void RequireReplaceableUnpack(const fs::path& folder, const std::vector<fs::path
     const auto status = fs::symlink_status(folder, ec);
     // Replacing a link would remove the files of the folder it leads to.
     if (fs::is_symlink(status))
-        throw IoError("output " + Quoted(folder.string()) + " is a symbolic link; name the folder itself");
+        throw IoError("output " + Quoted(Utf8Text(folder)) + " is a symbolic link; name the folder itself");
     if (!fs::is_directory(status)) return;  // missing, or refused as not a folder
     std::vector<fs::path> entries;
     for (const auto& entry : fs::directory_iterator(folder, ec)) entries.push_back(entry.path());
-    if (ec) throw IoError("cannot read the output folder " + Quoted(folder.string()) + ": " + ec.message());
+    if (ec) throw IoError("cannot read the output folder " + Quoted(Utf8Text(folder)) + ": " + ec.message());
     if (entries.empty()) return;
     std::sort(entries.begin(), entries.end());
 
-    const std::string refused = "output folder " + Quoted(folder.string());
+    const std::string refused = "output folder " + Quoted(Utf8Text(folder));
     const std::string never = "; it is not replaced, with or without --force";
     for (const auto& entry : entries) RefuseOutputOverInputs(entry, inputs);
     const fs::path manifestPath = folder / kManifestName;
@@ -48,7 +48,7 @@ void RequireReplaceableUnpack(const fs::path& folder, const std::vector<fs::path
     Manifest manifest;
     try {
         const auto text = ReadFileBytes(manifestPath, kManifestLimit);
-        manifest = ParseManifest(std::string(text.begin(), text.end()), manifestPath.string());
+        manifest = ParseManifest(std::string(text.begin(), text.end()), Utf8Text(manifestPath));
     } catch (const CliError& e) {
         throw IoError(refused + " holds a " + kManifestName + " that is not a manifest of an earlier unpack (" +
                       e.what() + ")" + never);
@@ -57,7 +57,7 @@ void RequireReplaceableUnpack(const fs::path& folder, const std::vector<fs::path
     for (const auto& block : manifest.codeplugBlocks) named.insert(block.file);
     std::vector<std::string> foreign;
     for (const auto& entry : entries) {
-        const std::string name = entry.filename().string();
+        const std::string name = Utf8Text(entry.filename());
         if (!named.contains(name) || !fs::is_regular_file(fs::symlink_status(entry, ec))) foreign.push_back(name);
     }
     if (!foreign.empty())

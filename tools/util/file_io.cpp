@@ -2,74 +2,51 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <optional>
 #include <system_error>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include "util/cli_errors.h"
 #include "util/platform.h"
+#include "util/platform_file.h"
 
 namespace fdipack_cli {
 
 namespace fs = std::filesystem;
 using platform::CleanupAction;
+using platform::File;
 
 namespace {
 
-std::string QuotedPath(const fs::path& path) { return Quoted(path.string()); }
+std::string QuotedPath(const fs::path& path) { return Quoted(Utf8Text(path)); }
 
-CliError IoFailure(const std::string& what, const fs::path& path, int error) {
-    return IoError(what + " " + QuotedPath(path) + ": " + std::strerror(error));
+CliError IoFailure(const std::string& what, const fs::path& path, const std::error_code& error) {
+    return IoError(what + " " + QuotedPath(path) + ": " + error.message());
 }
 
-// A name beside `target` for work in progress: same folder, so that the final
-// rename does not cross file systems; hidden, so that it is not mistaken for output.
-std::string StagingTemplate(const fs::path& target, const char* kind) {
+// A name beside `target` for work in progress, completed by the platform
+// layer: same folder, so that the final rename does not cross file systems;
+// hidden (on POSIX), so that it is not mistaken for output.
+fs::path StagingPrefix(const fs::path& target, const char* kind) {
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    std::string name = ".";
-    name += target.filename().string();
-    name += '.';
+    fs::path name = ".";
+    name += target.filename();
+    name += ".";
     name += kind;
-    name += "-XXXXXX";
-    return (folder / name).string();
+    name += "-";
+    return folder / name;
 }
 
-void WriteAll(int fd, std::span<const std::uint8_t> bytes, const fs::path& path) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw IoFailure("cannot write", path, errno);
-        }
-        done += static_cast<std::size_t>(n);
+const char* KindOf(fs::file_type type) {
+    switch (type) {
+        case fs::file_type::directory: return "a folder";
+        case fs::file_type::fifo: return "a pipe";
+        case fs::file_type::character: return "a character device";
+        case fs::file_type::block: return "a block device";
+        // GCOVR_EXCL_START: opening a socket fails before its kind is asked, and no other kind is left
+        case fs::file_type::socket: return "a socket";
+        default: return "not a regular file";
+        // GCOVR_EXCL_STOP
     }
-}
-
-// mkstemp makes files readable by their owner only; outputs get the usual
-// permissions of a new file instead.
-mode_t CurrentUmask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
-const char* KindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a pipe";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    // GCOVR_EXCL_START: opening a socket fails before its kind is asked, and no other kind is left
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-    // GCOVR_EXCL_STOP
 }
 
 CliError TooLarge(const std::string& name, std::uint64_t size, const InputLimit& limit) {
@@ -78,35 +55,38 @@ CliError TooLarge(const std::string& name, std::uint64_t size, const InputLimit&
 }
 
 // Reads until end of file, at most `limit` bytes, into `bytes` from its current size on.
-void ReadUntilEnd(int fd, std::vector<std::uint8_t>& bytes, std::size_t limit, const std::string& name) {
+void ReadUntilEnd(File& file, std::vector<std::uint8_t>& bytes, std::size_t limit, const std::string& name) {
     std::size_t done = bytes.size();
     bytes.resize(limit);
     while (done < limit) {
-        const auto n = ::read(fd, bytes.data() + done, limit - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw IoError("cannot read " + name + ": " + std::strerror(errno));
-        }
+        std::size_t n = 0;
+        if (const auto error = file.Read({bytes.data() + done, limit - done}, n))
+            throw IoError("cannot read " + name + ": " + error.message());
         if (n == 0) break;
-        done += static_cast<std::size_t>(n);
+        done += n;
     }
     bytes.resize(done);
 }
 
-struct FileIdentity {
-    dev_t device;
-    ino_t inode;
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-
-std::optional<FileIdentity> IdentityOf(const fs::path& path) {
-    struct stat info {};
-    const int result = path == kStandardStream ? ::fstat(STDIN_FILENO, &info) : ::stat(path.c_str(), &info);
-    if (result != 0) return std::nullopt;
-    return FileIdentity{info.st_dev, info.st_ino};
+std::optional<platform::FileIdentity> IdentityOf(const fs::path& path) {
+    return path == kStandardStream ? platform::IdentityOfStandardInput() : platform::IdentityOf(path);
 }
 
 }  // namespace
+
+fs::path PathFromUtf8(const std::string& text) {
+    try {
+        return fs::path(std::u8string(text.begin(), text.end()));
+    } catch (const fs::filesystem_error&) {
+        // Only where paths are wide: POSIX takes any bytes.
+        throw UsageError("the path " + Quoted(text) + " is not valid UTF-8");
+    }
+}
+
+std::string Utf8Text(const fs::path& path) {
+    const auto text = path.u8string();
+    return {text.begin(), text.end()};
+}
 
 std::string Quoted(const std::string& path) {
     std::string quoted = "'";
@@ -141,43 +121,33 @@ fs::path WithoutTrailingSeparator(fs::path path) {
 std::vector<std::uint8_t> ReadFileBytes(const fs::path& path, const InputLimit& limit) {
     // Opened without blocking, so that a pipe without a writer is refused at
     // once instead of waiting for one.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) throw IoFailure("cannot open", path, errno);
+    File file;
+    if (const auto error = File::OpenToRead(path, file)) throw IoFailure("cannot open", path, error);
+    platform::FileStatus status;
+    if (const auto error = file.Status(status)) throw IoFailure("cannot read", path, error);
+    if (status.type != fs::file_type::regular)
+        throw IoError("cannot read " + QuotedPath(path) + ": it is " + KindOf(status.type) + ", not a regular file");
+    if (status.bytesLeft > limit.bytes) throw TooLarge(QuotedPath(path), status.bytesLeft, limit);
+    // A file that grows while it is read is read as far as its size then.
     std::vector<std::uint8_t> bytes;
-    try {
-        struct stat info {};
-        if (::fstat(fd, &info) != 0) throw IoFailure("cannot read", path, errno);
-        if (!S_ISREG(info.st_mode))
-            throw IoError("cannot read " + QuotedPath(path) + ": it is " + KindOf(info.st_mode) + ", not a regular file");
-        const auto size = static_cast<std::uint64_t>(info.st_size);
-        if (size > limit.bytes) throw TooLarge(QuotedPath(path), size, limit);
-        // A file that grows while it is read is read as far as its size then.
-        ReadUntilEnd(fd, bytes, static_cast<std::size_t>(size), QuotedPath(path));
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    ::close(fd);
+    ReadUntilEnd(file, bytes, static_cast<std::size_t>(status.bytesLeft), QuotedPath(path));
     return bytes;
 }
 
 std::vector<std::uint8_t> ReadStandardInput(const InputLimit& limit) {
     const std::string name = "standard input";
-    struct stat info {};
-    if (::fstat(STDIN_FILENO, &info) != 0) throw IoError("cannot read " + name + ": " + std::strerror(errno));
-    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode))
-        throw IoError("cannot read " + name + ": it is " + KindOf(info.st_mode) + ", not a regular file or a pipe");
-    if (S_ISREG(info.st_mode)) {
-        const auto at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
-        const auto size = static_cast<std::uint64_t>(info.st_size - (at > 0 ? at : 0));
-        if (size > limit.bytes) throw TooLarge(name, size, limit);
-    }
+    File input = File::StandardInput();
+    platform::FileStatus status;
+    if (const auto error = input.Status(status)) throw IoError("cannot read " + name + ": " + error.message());
+    if (status.type != fs::file_type::regular && status.type != fs::file_type::fifo && status.type != fs::file_type::socket)
+        throw IoError("cannot read " + name + ": it is " + KindOf(status.type) + ", not a regular file or a pipe");
+    if (status.type == fs::file_type::regular && status.bytesLeft > limit.bytes) throw TooLarge(name, status.bytesLeft, limit);
     // Grown in steps up to one byte past the limit, which tells a longer input apart.
     std::vector<std::uint8_t> bytes;
     const std::size_t cap = static_cast<std::size_t>(limit.bytes) + 1;
     for (std::size_t step = std::size_t{1} << 20; bytes.size() < cap; step *= 2) {
         const std::size_t before = bytes.size();
-        ReadUntilEnd(STDIN_FILENO, bytes, std::min(cap, before + step), name);
+        ReadUntilEnd(input, bytes, std::min(cap, before + step), name);
         if (bytes.size() < std::min(cap, before + step)) break;  // end of input
     }
     if (bytes.size() > limit.bytes) throw IoError(name + " holds more than " + limit.what + " (" +
@@ -212,31 +182,32 @@ void RefuseOutputInsideFolder(const fs::path& output, const fs::path& folder) {
 
 StagedFile::StagedFile(fs::path target, bool force) : m_target(std::move(target)) {
     RequireWritableOutput(m_target, force);
-    struct stat info {};
+    std::error_code ec;
     // Renaming over a device node or a folder would replace it, not write to it.
-    if (::lstat(m_target.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
-        throw IoError("output " + QuotedPath(m_target) + " is " + KindOf(info.st_mode) + ", not a regular file");
-    m_staging = StagingTemplate(m_target, "tmp");
+    const auto type = fs::symlink_status(m_target, ec).type();
+    if (!ec && type != fs::file_type::regular && type != fs::file_type::symlink && type != fs::file_type::not_found)
+        throw IoError("output " + QuotedPath(m_target) + " is " + KindOf(type) + ", not a regular file");
     const platform::TerminationSignalsHeld held;
-    m_fd = ::mkstemp(m_staging.data());
-    if (m_fd < 0) throw IoFailure("cannot create a file beside", m_target, errno);
+    if (const auto error = File::CreateUnique(StagingPrefix(m_target, "tmp"), m_file, m_staging))
+        throw IoFailure("cannot create a file beside", m_target, error);
     m_cleanup = platform::RegisterCleanup(CleanupAction::RemoveFile, m_staging);
 }
 
 StagedFile::~StagedFile() {
-    if (m_fd >= 0) ::close(m_fd);
-    if (!m_staging.empty()) ::unlink(m_staging.c_str());
+    m_file.Close();
+    std::error_code ec;
+    if (!m_staging.empty()) fs::remove(m_staging, ec);
     platform::UnregisterCleanup(m_cleanup);
 }
 
-void StagedFile::Write(std::span<const std::uint8_t> bytes) { WriteAll(m_fd, bytes, m_staging); }
+void StagedFile::Write(std::span<const std::uint8_t> bytes) {
+    if (const auto error = m_file.WriteAll(bytes)) throw IoFailure("cannot write", m_staging, error);
+}
 
 void StagedFile::Commit() {
-    if (::fchmod(m_fd, 0666 & ~CurrentUmask()) != 0 || ::fsync(m_fd) != 0) throw IoFailure("cannot write", m_staging, errno);
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0) throw IoFailure("cannot write", m_staging, errno);
-    if (::rename(m_staging.c_str(), m_target.c_str()) != 0) throw IoFailure("cannot write", m_target, errno);
+    if (const auto error = m_file.Persist()) throw IoFailure("cannot write", m_staging, error);
+    if (const auto error = m_file.Close()) throw IoFailure("cannot write", m_staging, error);
+    if (const auto error = platform::Rename(m_staging, m_target)) throw IoFailure("cannot write", m_target, error);
     m_staging.clear();
 }
 
@@ -256,11 +227,10 @@ StagedFolder::StagedFolder(fs::path target, bool force)
     std::error_code ec;
     if (fs::exists(m_target, ec) && !fs::is_directory(m_target, ec))
         throw IoError("output " + QuotedPath(m_target) + " exists and is not a folder");
-    std::string name = StagingTemplate(m_target, "tmp");
     const platform::TerminationSignalsHeld held;
-    if (::mkdtemp(name.data()) == nullptr) throw IoFailure("cannot create a folder beside", m_target, errno);
-    m_staging = name;
-    m_cleanup = platform::RegisterCleanup(CleanupAction::RemoveFolder, name);
+    if (const auto error = platform::CreateUniqueFolder(StagingPrefix(m_target, "tmp"), m_staging))
+        throw IoFailure("cannot create a folder beside", m_target, error);
+    m_cleanup = platform::RegisterCleanup(CleanupAction::RemoveFolder, m_staging);
 }
 
 StagedFolder::~StagedFolder() {
@@ -272,12 +242,12 @@ StagedFolder::~StagedFolder() {
 }
 
 void StagedFolder::Publish() {
-    // Permissions of a folder made by mkdtemp are 0700; give it the usual ones.
+    // A folder made unique is its owner's alone; give it the usual permissions.
     std::error_code ec;
     fs::permissions(m_staging, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec, ec);
     if (!fs::exists(fs::symlink_status(m_target, ec))) {
-        if (::rename(m_staging.c_str(), m_target.c_str()) != 0) throw IoFailure("cannot create", m_target, errno);
+        if (const auto error = platform::Rename(m_staging, m_target)) throw IoFailure("cannot create", m_target, error);
         m_published = true;
         return;
     }
@@ -285,18 +255,17 @@ void StagedFolder::Publish() {
     // Move the old folder aside first, so that the target is never missing
     // both the old and the new content if the second rename fails or a signal
     // ends the process in between.
-    std::string aside = StagingTemplate(m_target, "old");
-    if (::mkdtemp(aside.data()) == nullptr) throw IoFailure("cannot replace", m_target, errno);
+    fs::path aside;
+    if (const auto error = platform::CreateUniqueFolder(StagingPrefix(m_target, "old"), aside))
+        throw IoFailure("cannot replace", m_target, error);
     fs::remove(aside, ec);
-    const int moveBack = platform::RegisterCleanup(CleanupAction::MoveBack, aside, m_target.string());
-    if (::rename(m_target.c_str(), aside.c_str()) != 0) {
-        const int error = errno;
+    const int moveBack = platform::RegisterCleanup(CleanupAction::MoveBack, aside, m_target);
+    if (const auto error = platform::Rename(m_target, aside)) {
         platform::UnregisterCleanup(moveBack);
         throw IoFailure("cannot replace", m_target, error);
     }
-    if (::rename(m_staging.c_str(), m_target.c_str()) != 0) {
-        const int error = errno;
-        ::rename(aside.c_str(), m_target.c_str());
+    if (const auto error = platform::Rename(m_staging, m_target)) {
+        platform::Rename(aside, m_target);
         platform::UnregisterCleanup(moveBack);
         throw IoFailure("cannot replace", m_target, error);
     }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "util/platform_file.h"
+
 namespace fdipack_cli {
 
 // How much of an input the work can use, and what that amount is called.
@@ -52,6 +54,12 @@ bool IsWithinFolder(const std::filesystem::path& inner, const std::filesystem::p
 // "new/" names the folder "new".
 std::filesystem::path WithoutTrailingSeparator(std::filesystem::path path);
 
+// A path given as UTF-8 (an argument, a manifest entry), and a path as UTF-8,
+// whatever the system's own encoding of paths; UsageError for text that is not
+// UTF-8 where paths are wide (Windows).
+std::filesystem::path PathFromUtf8(const std::string& text);
+std::string Utf8Text(const std::filesystem::path& path);
+
 // `path` quoted, with control bytes, quotes and backslashes escaped as \xNN.
 std::string Quoted(const std::string& path);
 
@@ -70,8 +78,8 @@ public:
 
 private:
     std::filesystem::path m_target;
-    std::string m_staging;
-    int m_fd = -1;
+    std::filesystem::path m_staging;
+    platform::File m_file;
     int m_cleanup = -1;
 };
 

@@ -4,17 +4,15 @@
 #include <array>
 #include <cstdio>
 
+#include "analysis/hex_text.h"
+
 namespace fdipack_cli {
 
 namespace {
 
 constexpr std::size_t kLine = 16;
 
-std::string Offset(std::int64_t value) {
-    std::array<char, 24> buffer{};
-    std::snprintf(buffer.data(), buffer.size(), "0x%08llX", static_cast<unsigned long long>(value));
-    return buffer.data();
-}
+std::string Offset(std::int64_t value) { return Kestrom::Analysis::HexText(value); }
 
 }  // namespace
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/labelled_field.h"
+
 namespace fdipack_cli {
 
 // Dumps `bytes`, which start at image offset `start`.
@@ -17,13 +19,7 @@ void HexDump(std::ostream& out, std::span<const std::uint8_t> bytes, std::int64_
 // "1e 08"
 std::string HexBytes(std::span<const std::uint8_t> bytes);
 
-// One labelled field of a record: its offset in the record, width, name and meaning.
-struct LabelledField {
-    std::size_t offset = 0;
-    std::size_t width = 0;
-    std::string name;
-    std::string meaning;
-};
+using Kestrom::Analysis::LabelledField;
 
 // A record shown field by field: "0x0000FFF0  ff ff ff ff  EraseCount  0xFFFFFFFF".
 void DumpRecord(std::ostream& out, const std::string& title, std::span<const std::uint8_t> record,

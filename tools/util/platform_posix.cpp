@@ -1,7 +1,6 @@
 #include "util/platform.h"
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -11,29 +10,18 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <limits.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <sys/syscall.h>
 #endif
 
+#include "util/cleanup_slots.h"
+
 namespace fdipack_cli::platform {
 
 namespace {
 
-constexpr std::size_t kSlots = 8;
-
-struct Slot {
-    // 0 while free or being filled; the action plus one once the paths are in place.
-    std::atomic<int> state{0};
-    std::array<char, PATH_MAX> path{};
-    std::array<char, PATH_MAX> restoreTo{};
-};
-
-std::array<Slot, kSlots> g_slots;
 constexpr std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
-
-static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slot states");
 
 // GCOVR_EXCL_START: runs only in a process that a signal then ends, which writes
 // no coverage counts; the signal tests of the tool run it.
@@ -64,8 +52,8 @@ void RemoveFlatFolder(const char* path) {
     ::rmdir(path);
 }
 
-void CarryOut(const Slot& slot, int state) {
-    switch (static_cast<CleanupAction>(state - 1)) {
+void CarryOut(CleanupAction action, const cleanup::Slot& slot) {
+    switch (action) {
         case CleanupAction::RemoveFile: ::unlink(slot.path.data()); break;
         case CleanupAction::RemoveFolder: RemoveFlatFolder(slot.path.data()); break;
         case CleanupAction::MoveBack: ::rename(slot.path.data(), slot.restoreTo.data()); break;
@@ -74,12 +62,7 @@ void CarryOut(const Slot& slot, int state) {
 
 extern "C" void OnTerminationSignal(int signal) {
     const int savedErrno = errno;
-    // The actions do not depend on each other's order: a file staged inside a
-    // staged folder is gone whichever of the two is removed first.
-    for (std::size_t i = kSlots; i-- > 0;) {
-        const int state = g_slots[i].state.load();
-        if (state > 0) CarryOut(g_slots[i], state);
-    }
+    cleanup::ForEachRegistered(CarryOut);
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
@@ -89,12 +72,6 @@ extern "C" void OnTerminationSignal(int signal) {
     ::raise(signal);
 }
 // GCOVR_EXCL_STOP
-
-bool Copy(std::array<char, PATH_MAX>& to, const std::string& from) {
-    if (from.size() >= to.size()) return false;
-    std::memcpy(to.data(), from.c_str(), from.size() + 1);
-    return true;
-}
 
 }  // namespace
 
@@ -108,26 +85,6 @@ void CleanUpOnTerminationSignals() {
         for (const int other : kSignals) sigaddset(&action.sa_mask, other);
         ::sigaction(signal, &action, nullptr);
     }
-}
-
-int RegisterCleanup(CleanupAction action, const std::string& path, const std::string& restoreTo) {
-    for (std::size_t i = 0; i < kSlots; ++i) {
-        auto& slot = g_slots[i];
-        int expected = 0;
-        // Claimed with a placeholder state that no action has, filled, then published.
-        if (!slot.state.compare_exchange_strong(expected, -1)) continue;
-        if (!Copy(slot.path, path) || !Copy(slot.restoreTo, restoreTo)) {
-            slot.state.store(0);
-            return -1;
-        }
-        slot.state.store(static_cast<int>(action) + 1);
-        return static_cast<int>(i);
-    }
-    return -1;
-}
-
-void UnregisterCleanup(int slot) {
-    if (slot >= 0 && static_cast<std::size_t>(slot) < kSlots) g_slots[static_cast<std::size_t>(slot)].state.store(0);
 }
 
 namespace {

@@ -5,21 +5,21 @@
 #include <cstdio>
 #include <map>
 
-#include "block_survey.h"
-#include "command_options.h"
-#include "core/erased_bytes.h"
+#include "analysis/block_survey.h"
+#include "analysis/hex_text.h"
 #include "analysis/look_up_problem.h"
-#include "verify_checks.h"
+#include "analysis/verify_checks.h"
+#include "analysis/visit_core.h"
+#include "core/erased_bytes.h"
 
-namespace fdipack_cli {
+namespace Kestrom::Analysis {
 
 namespace {
 
 // Why a valid header fails the location checks, with the values: the engine
 // says which check, this says what the header holds.
 template <class T>
-std::string LocationProblem(const Kestrom::FDICore<T>& core, const HeaderSlot& slot) {
-    using Kestrom::LocationFault;
+std::string LocationProblem(const FDICore<T>& core, const HeaderSlot& slot) {
     switch (slot.locationFault) {
         // GCOVR_EXCL_START: asked only of a listed header that fails the checks
         case LocationFault::None: break;
@@ -31,20 +31,20 @@ std::string LocationProblem(const Kestrom::FDICore<T>& core, const HeaderSlot& s
                    std::to_string(core.BlockSize()) + " bytes";
         case LocationFault::SizeZero: return "its Size is 0";
         case LocationFault::DataOverHeaderList:
-            return "its data at " + Hex(slot.dataPos) + " overlaps the header list";
+            return "its data at " + HexText(slot.dataPos) + " overlaps the header list";
         case LocationFault::DataPastImageEnd:
-            return "its data (" + std::to_string(slot.dataBytes) + " bytes at " + Hex(slot.dataPos) +
+            return "its data (" + std::to_string(slot.dataBytes) + " bytes at " + HexText(slot.dataPos) +
                    ") runs past the image's end";
     }
     return "it passes them";  // GCOVR_EXCL_LINE
 }
 
 std::string ElementName(std::uint64_t id, std::uint64_t type) {
-    return "element " + Hex(static_cast<std::int64_t>(id), 4) + " type " + std::to_string(type);
+    return "element " + HexText(id, 4) + " type " + std::to_string(type);
 }
 
 template <class T>
-void UnitHeadersOf(const Kestrom::FDICore<T>& core, Findings& findings) {
+void UnitHeadersOf(const FDICore<T>& core, Findings& findings) {
     for (const auto& block : SurveyBlocks(core)) {
         if (!block.inUse) continue;
         if (!block.headers.terminated)
@@ -55,7 +55,7 @@ void UnitHeadersOf(const Kestrom::FDICore<T>& core, Findings& findings) {
             const std::string what = "unit header " + std::to_string(slot.slot) + " of block " + std::to_string(block.index);
             if (slot.status == SlotStatus::Unknown) {
                 findings.Warning(slot.pos, "unit-header",
-                                 what + ": status " + Hex(static_cast<std::int64_t>(slot.rawStatus), 2) +
+                                 what + ": status " + HexText(slot.rawStatus, 2) +
                                      " is none of empty, valid, invalid, not used");
                 continue;
             }
@@ -82,10 +82,10 @@ void UnitHeadersOf(const Kestrom::FDICore<T>& core, Findings& findings) {
 }
 
 template <class T>
-void LookUpOf(Kestrom::FDICore<T>& core, Findings& findings) {
+void LookUpOf(FDICore<T>& core, Findings& findings) {
     const auto slots = AllHeaderSlots(core);
     std::map<std::pair<std::uint64_t, std::uint64_t>, bool> done;
-    std::map<std::uint64_t, Kestrom::ElementIndex> indexOfType;  // one walk per type for all its look-ups
+    std::map<std::uint64_t, ElementIndex> indexOfType;  // one walk per type for all its look-ups
     for (const auto& slot : slots) {
         if (slot.status != SlotStatus::Valid || !done.emplace(std::pair{slot.type, slot.id}, true).second) continue;
         auto index = indexOfType.find(slot.type);
@@ -97,7 +97,7 @@ void LookUpOf(Kestrom::FDICore<T>& core, Findings& findings) {
                                                &reclaiming, &index->second);
         if (found < 0)
             findings.Error(slot.pos, "look-up", ElementName(slot.id, slot.type) + " fails look-up: " +
-                                                    Kestrom::Analysis::LookUpProblem<T>(slots, slot.id, slot.type));
+                                                    LookUpProblem<T>(slots, slot.id, slot.type));
         // GCOVR_EXCL_START: a look-up that counts an element being reclaimed refuses it
         else if (reclaiming != 0)
             findings.Notice(slot.pos, "look-up", ElementName(slot.id, slot.type) + " is being reclaimed");
@@ -106,7 +106,7 @@ void LookUpOf(Kestrom::FDICore<T>& core, Findings& findings) {
 }
 
 template <class T>
-void FreeSpaceOf(Kestrom::FDICore<T>& core, Findings& findings) {
+void FreeSpaceOf(FDICore<T>& core, Findings& findings) {
     for (const auto& block : SurveyBlocks(core)) {
         if (!block.inUse || core.IsBlockHasEnoughFreeSpace(static_cast<int>(block.index))) continue;
         std::array<char, 16> percent{};
@@ -120,46 +120,46 @@ void FreeSpaceOf(Kestrom::FDICore<T>& core, Findings& findings) {
 // downwards from its block header, so what lies between them has never been
 // written; the free block is erased whole for the next reclaim.
 template <class T>
-void ErasedSpaceOf(const Kestrom::FDICore<T>& core, Findings& findings) {
+void ErasedSpaceOf(const FDICore<T>& core, Findings& findings) {
     for (const auto& block : SurveyBlocks(core)) {
         const bool isFree = !block.inUse && block.state == "free";
         if (!block.inUse && !isFree) continue;
         const std::int64_t begin = isFree ? block.start : block.freeStart;
         const std::int64_t size = isFree ? block.size : block.freeBytes;
-        const auto bytes = Kestrom::BytesAt(core.Image(), begin, size);
+        const auto bytes = BytesAt(core.Image(), begin, size);
         if (!bytes) continue;
-        const std::size_t first = Kestrom::ErasedPrefixLength(*bytes);
+        const std::size_t first = ErasedPrefixLength(*bytes);
         if (first == bytes->size()) continue;
         const auto written = std::count_if(bytes->begin() + static_cast<std::ptrdiff_t>(first), bytes->end(),
                                            [](std::uint8_t b) { return b != 0xFF; });
-        const std::string where = isFree ? "of the free block" : "between its header list and its data (" + Hex(begin) +
-                                                                     " to " + Hex(begin + size - 1) + ")";
+        const std::string where = isFree ? "of the free block" : "between its header list and its data (" + HexText(begin) +
+                                                                     " to " + HexText(begin + size - 1) + ")";
         findings.Warning(begin + static_cast<std::int64_t>(first), "erased",
                          "block " + std::to_string(block.index) + ": " + std::to_string(written) + " of the " +
                              std::to_string(size) + " bytes " + where + " are not erased (0xFF), the first at " +
-                             Hex(begin + static_cast<std::int64_t>(first)));
+                             HexText(begin + static_cast<std::int64_t>(first)));
     }
 }
 
 }  // namespace
 
-void CheckUnitHeaders(const OpenedImage& image, Findings& findings) {
-    image.Visit([&](const auto& core) { UnitHeadersOf(core, findings); });
+void CheckUnitHeaders(IFDI& image, Findings& findings) {
+    VisitCore(image, [&](const auto& core) { UnitHeadersOf(core, findings); });
 }
 
-void CheckElementLookUp(const OpenedImage& image, Findings& findings) {
-    image.Visit([&](auto& core) { LookUpOf(core, findings); });
+void CheckElementLookUp(IFDI& image, Findings& findings) {
+    VisitCore(image, [&](auto& core) { LookUpOf(core, findings); });
 }
 
-void CheckFreeSpace(const OpenedImage& image, Findings& findings) {
-    image.Visit([&](auto& core) { FreeSpaceOf(core, findings); });
+void CheckFreeSpace(IFDI& image, Findings& findings) {
+    VisitCore(image, [&](auto& core) { FreeSpaceOf(core, findings); });
 }
 
-void CheckErasedSpace(const OpenedImage& image, Findings& findings) {
-    image.Visit([&](const auto& core) { ErasedSpaceOf(core, findings); });
+void CheckErasedSpace(IFDI& image, Findings& findings) {
+    VisitCore(image, [&](const auto& core) { ErasedSpaceOf(core, findings); });
 }
 
-Findings VerifyImage(const OpenedImage& image) {
+Findings VerifyImage(IFDI& image) {
     Findings findings;
     CheckUnitHeaders(image, findings);
     CheckElementLookUp(image, findings);
@@ -170,4 +170,4 @@ Findings VerifyImage(const OpenedImage& image) {
     return findings;
 }
 
-}  // namespace fdipack_cli
+}  // namespace Kestrom::Analysis

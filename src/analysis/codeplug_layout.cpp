@@ -1,25 +1,24 @@
-#include "commands/codeplug_layout.h"
+#include "analysis/codeplug_layout.h"
 
 #include <map>
 
-#include "analysis.h"
-#include "codeplug/codeplug_fdi_pack.h"
+#include "analysis/codeplug_map_unit.h"
+#include "analysis/header_slots.h"
+#include "analysis/visit_core.h"
 #include "codeplug/codeplug_map.h"
-#include "codeplug_format.h"
 
-namespace fdipack_cli {
+namespace Kestrom::Analysis {
 
 namespace {
 
 template <class T>
-CodeplugLayout LayoutOf(Kestrom::FDICore<T>& core) {
+CodeplugLayout LayoutOf(FDICore<T>& core) {
     using CP = CodeplugFormat<T>;
     CodeplugLayout layout;
-    Kestrom::CodeplugFDIPack<CP> pack(core);
-    Kestrom::CodeplugMapRecords<CP> records;
-    Kestrom::CodeplugUnitSizes sizes;
+    CodeplugMapRecords<CP> records;
+    CodeplugUnitSizes sizes;
     try {
-        if (!Kestrom::ParseCodeplugImage<CP>(pack.GetCodeplugMapUnit(), records, sizes, core.FDIByteOrder())) return {};
+        if (!ParseCodeplugImage<CP>(CodeplugMapUnit(core), records, sizes, core.FDIByteOrder())) return {};
     } catch (const std::exception&) {
         return {};
     }
@@ -47,8 +46,8 @@ CodeplugLayout LayoutOf(Kestrom::FDICore<T>& core) {
 
 }  // namespace
 
-CodeplugLayout ReadCodeplugLayout(const OpenedImage& image) {
-    return image.Visit([](auto& core) { return LayoutOf(core); });
+CodeplugLayout ReadCodeplugLayout(IFDI& image) {
+    return VisitCore(image, [](auto& core) { return LayoutOf(core); });
 }
 
-}  // namespace fdipack_cli
+}  // namespace Kestrom::Analysis

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "opened_image.h"
+#include <fdipack/fdi.h>
 
-namespace fdipack_cli {
+namespace Kestrom::Analysis {
 
 struct CodeplugLayout {
     std::vector<std::uint64_t> unitDataSizes;  // codeplug units 1 to N
@@ -15,6 +15,6 @@ struct CodeplugLayout {
 };
 
 // Empty when the image holds no codeplug map the library can parse.
-CodeplugLayout ReadCodeplugLayout(const OpenedImage& image);
+CodeplugLayout ReadCodeplugLayout(IFDI& image);
 
-}  // namespace fdipack_cli
+}  // namespace Kestrom::Analysis

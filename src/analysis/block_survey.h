@@ -1,14 +1,16 @@
 // One block at a glance: its state, its header list and how much of it is free.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "analysis.h"
+#include "analysis/header_slots.h"
+#include "core/fdi_core.h"
 
-namespace fdipack_cli {
+namespace Kestrom::Analysis {
 
 // A block whose free space is below this share of the block size is reported.
 inline constexpr std::int64_t kFreeSpaceLinePercent = 40;
@@ -17,6 +19,7 @@ struct BlockSurvey {
     std::int64_t index = 0;
     std::int64_t start = 0;  // image offset of the block's first byte
     std::int64_t size = 0;
+    std::int64_t infoStart = 0;  // image offset of the block header, the block's last bytes
     std::optional<std::uint64_t> logicalNumber;  // none when erased
     std::string state;  // write, updating, erasing, recover or free
     bool inUse = false;  // valid and in BLOCK_STATUS_WRITE: the block the engine works with
@@ -31,12 +34,13 @@ struct BlockSurvey {
 };
 
 template <class T>
-BlockSurvey SurveyBlock(const Kestrom::FDICore<T>& core, std::int64_t block) {
+BlockSurvey SurveyBlock(const FDICore<T>& core, std::int64_t block) {
     const auto order = core.FDIByteOrder();
     BlockSurvey s;
     s.index = block;
     s.size = static_cast<std::int64_t>(core.BlockSize());
     s.start = block * s.size;
+    s.infoStart = s.start + s.size - FDICore<T>::kBlockInfoSize;
     s.freeStart = s.start;
     s.freeBytes = s.size;
     const auto info = core.BlockInfoOf(block);
@@ -49,8 +53,7 @@ BlockSurvey SurveyBlock(const Kestrom::FDICore<T>& core, std::int64_t block) {
     if (!s.inUse) return s;
 
     s.headers = SlotsOfBlock(core, block);
-    const std::int64_t infoStart = s.start + s.size - Kestrom::FDICore<T>::kBlockInfoSize;
-    const std::int64_t dataLow = s.headers.slots.empty() ? infoStart : s.headers.slots.back().dataPos;
+    const std::int64_t dataLow = s.headers.slots.empty() ? s.infoStart : s.headers.slots.back().dataPos;
     s.freeStart = s.headers.listEnd;
     s.freeBytes = s.headers.terminated ? std::max<std::int64_t>(0, dataLow - s.headers.listEnd) : 0;
     s.usedBytes = s.size - s.freeBytes;
@@ -60,10 +63,10 @@ BlockSurvey SurveyBlock(const Kestrom::FDICore<T>& core, std::int64_t block) {
 }
 
 template <class T>
-std::vector<BlockSurvey> SurveyBlocks(const Kestrom::FDICore<T>& core) {
+std::vector<BlockSurvey> SurveyBlocks(const FDICore<T>& core) {
     std::vector<BlockSurvey> blocks;
     for (std::int64_t b = 0; b < static_cast<std::int64_t>(core.Blocks()); ++b) blocks.push_back(SurveyBlock(core, b));
     return blocks;
 }
 
-}  // namespace fdipack_cli
+}  // namespace Kestrom::Analysis

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-namespace fdipack_cli {
+namespace Kestrom::Analysis {
 
 // `unitDataSizes`: the data bytes of codeplug units 1 to N in order.
 // `unitsPerBlock`: how many of them each of the M flash blocks holds, in order.
@@ -25,4 +25,4 @@ std::optional<std::uint64_t> InferCodeplugSize(const std::vector<std::uint64_t>&
                                                const std::vector<std::uint64_t>& unitsPerBlock,
                                                std::uint64_t blockSize);
 
-}  // namespace fdipack_cli
+}  // namespace Kestrom::Analysis

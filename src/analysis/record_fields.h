@@ -7,23 +7,23 @@
 #include <type_traits>
 #include <vector>
 
-#include "analysis.h"
-#include "command_options.h"
+#include "analysis/header_slots.h"
+#include "analysis/hex_text.h"
+#include "analysis/labelled_field.h"
 #include "core/fdi_core.h"
-#include "util/hexdump.h"
 
-namespace fdipack_cli {
+namespace Kestrom::Analysis {
 
 namespace detail {
 
 template <class Fld>
 void AddField(std::vector<LabelledField>& fields, const char* name, std::string meaning) {
-    if constexpr (!std::is_same_v<Fld, Kestrom::NoField>)
+    if constexpr (!std::is_same_v<Fld, NoField>)
         fields.push_back({Fld::offset, sizeof(typename Fld::type), name, std::move(meaning)});
 }
 
 template <class View, class Fld>
-std::uint64_t ValueOf(const View& view, Kestrom::ByteOrder order) {
+std::uint64_t ValueOf(const View& view, ByteOrder order) {
     return view.template Get<Fld>(order);
 }
 
@@ -44,27 +44,27 @@ inline std::vector<LabelledField> Completed(std::vector<LabelledField> fields, s
 }  // namespace detail
 
 template <class T>
-std::vector<LabelledField> BlockInfoFields(const Kestrom::FDIBlockInfo<T>& info, Kestrom::ByteOrder order) {
+std::vector<LabelledField> BlockInfoFields(const FDIBlockInfo<T>& info, ByteOrder order) {
     using F = typename T::BlockInfoFields;
-    using V = Kestrom::FDIBlockInfo<T>;
+    using V = FDIBlockInfo<T>;
     std::vector<LabelledField> fields;
     const char* named = DataBlockStateName(info, order);
     const auto state = named ? named : "no data-block state";
     const auto logical = detail::ValueOf<V, typename F::LogicalBlockNum>(info, order);
     detail::AddField<typename F::EraseCount>(fields, "EraseCount",
-                                             Hex(static_cast<std::int64_t>(detail::ValueOf<V, typename F::EraseCount>(info, order))));
+                                             HexText(detail::ValueOf<V, typename F::EraseCount>(info, order)));
     detail::AddField<typename F::PhysicalEraseCount>(
         fields, "PhysicalEraseCount",
-        Hex(static_cast<std::int64_t>(detail::ValueOf<V, typename F::PhysicalEraseCount>(info, order))));
+        HexText(detail::ValueOf<V, typename F::PhysicalEraseCount>(info, order)));
     detail::AddField<typename F::Status>(
-        fields, "Status", Hex(static_cast<std::int64_t>(detail::ValueOf<V, typename F::Status>(info, order)), 2) + " " + state);
+        fields, "Status", HexText(detail::ValueOf<V, typename F::Status>(info, order), 2) + " " + state);
     detail::AddField<typename F::LogicalBlockNum>(
         fields, "LogicalBlockNum", logical == T::kErasedLogicalBlockNum ? "erased (none)" : std::to_string(logical));
     detail::AddField<typename F::PhysicalCopy>(fields, "PhysicalCopy",
                                                std::to_string(detail::ValueOf<V, typename F::PhysicalCopy>(info, order)));
     detail::AddField<typename F::CurrentState>(
         fields, "CurrentState",
-        Hex(static_cast<std::int64_t>(detail::ValueOf<V, typename F::CurrentState>(info, order)), 4) +
+        HexText(detail::ValueOf<V, typename F::CurrentState>(info, order), 4) +
             (info.IsValid(order) ? " valid" : " not valid"));
     return detail::Completed(std::move(fields), V::kRecordSize);
 }
@@ -73,7 +73,7 @@ template <class T>
 std::vector<LabelledField> UnitHeaderFields(const HeaderSlot& slot, std::int64_t granularity) {
     using F = typename T::UnitHeaderFields;
     std::vector<LabelledField> fields;
-    detail::AddField<typename F::Id>(fields, "Id", Hex(static_cast<std::int64_t>(slot.id), 4));
+    detail::AddField<typename F::Id>(fields, "Id", HexText(slot.id, 4));
     detail::AddField<typename F::Table>(fields, "Table", std::to_string(slot.table));
     detail::AddField<typename F::Size>(
         fields, "Size",
@@ -82,16 +82,16 @@ std::vector<LabelledField> UnitHeaderFields(const HeaderSlot& slot, std::int64_t
             " bytes)");
     detail::AddField<typename F::Offset>(fields, "Offset",
                                          std::to_string(slot.offset) + (slot.offset == 1 ? " unit" : " units") +
-                                             " (data at " + Hex(slot.dataPos) + ")");
+                                             " (data at " + HexText(slot.dataPos) + ")");
     detail::AddField<typename F::TypeAttr>(
         fields, "Type/Attribute", "type " + std::to_string(slot.type) + ", attribute " + std::to_string(slot.attribute) + " " +
                                       slot.attributeName);
     detail::AddField<typename F::Pad>(fields, "Pad", "");
     detail::AddField<typename F::Status>(
         fields, "Status",
-        Hex(static_cast<std::int64_t>(slot.rawStatus), static_cast<int>(2 * sizeof(typename F::Status::type))) + " " +
+        HexText(slot.rawStatus, static_cast<int>(2 * sizeof(typename F::Status::type))) + " " +
             SlotStatusName(slot.status));
-    return detail::Completed(std::move(fields), Kestrom::FDIUnitHeader<T>::kRecordSize);
+    return detail::Completed(std::move(fields), FDIUnitHeader<T>::kRecordSize);
 }
 
-}  // namespace fdipack_cli
+}  // namespace Kestrom::Analysis

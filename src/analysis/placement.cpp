@@ -1,9 +1,9 @@
-#include "commands/placement.h"
+#include "analysis/placement.h"
 
 #include <algorithm>
 #include <numeric>
 
-namespace fdipack_cli {
+namespace Kestrom::Analysis {
 
 std::optional<std::uint64_t> InferCodeplugSize(const std::vector<std::uint64_t>& unitDataSizes,
                                                const std::vector<std::uint64_t>& unitsPerBlock,
@@ -42,4 +42,4 @@ std::optional<std::uint64_t> InferCodeplugSize(const std::vector<std::uint64_t>&
     return low * k;
 }
 
-}  // namespace fdipack_cli
+}  // namespace Kestrom::Analysis

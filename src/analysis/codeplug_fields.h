@@ -5,21 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "block_names.h"
+#include "analysis/block_ids.h"
+#include "analysis/hex_text.h"
+#include "analysis/record_fields.h"
 #include "codeplug/unit_checksum.h"
-#include "codeplug_format.h"
-#include "command_options.h"
 #include "format/cp_views.h"
-#include "record_fields.h"
-#include "util/hexdump.h"
 
-namespace fdipack_cli {
+namespace Kestrom::Analysis {
 
 // `data` is what follows the header in its unit, so that the checksum can be
 // shown against the one the data gives.
 template <class CP>
-std::vector<LabelledField> FixedUnitHeaderFields(const Kestrom::CPFixedUnitHeader<CP>& header,
-                                                 std::span<const std::uint8_t> data, Kestrom::ByteOrder order) {
+std::vector<LabelledField> FixedUnitHeaderFields(const CPFixedUnitHeader<CP>& header,
+                                                 std::span<const std::uint8_t> data, ByteOrder order) {
     using F = typename CP::FixedUnitHeaderFields;
     std::vector<LabelledField> fields;
     const std::uint16_t id = header.GetID(order);
@@ -29,13 +27,13 @@ std::vector<LabelledField> FixedUnitHeaderFields(const Kestrom::CPFixedUnitHeade
     detail::AddField<typename F::NumOfUnits>(fields, "NumOfUnits", std::to_string(header.GetNumOfUnits(order)));
     detail::AddField<typename F::IndexOfUnit>(fields, "IndexOfUnit", std::to_string(header.GetIndexOfUnit(order)));
     const auto stored = header.GetChecksum(order);
-    std::string meaning = Hex(static_cast<std::int64_t>(stored), 4);
+    std::string meaning = HexText(stored, 4);
     if (size <= data.size()) {
-        const std::uint16_t computed = Kestrom::CalcUnitDataCheckSum(data.first(size));
-        meaning += computed == stored ? " (matches the data)" : " (the data gives " + Hex(computed, 4) + ")";
+        const std::uint16_t computed = CalcUnitDataCheckSum(data.first(size));
+        meaning += computed == stored ? " (matches the data)" : " (the data gives " + HexText(computed, 4) + ")";
     }
     detail::AddField<typename F::Checksum>(fields, "Checksum", meaning);
-    return detail::Completed(std::move(fields), Kestrom::CPFixedUnitHeader<CP>::kRecordSize);
+    return detail::Completed(std::move(fields), CPFixedUnitHeader<CP>::kRecordSize);
 }
 
-}  // namespace fdipack_cli
+}  // namespace Kestrom::Analysis

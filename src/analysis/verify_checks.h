@@ -1,22 +1,24 @@
-// The checks of fdipack verify. Each adds every finding of its kind, not only
-// the first, so that one run shows all that is wrong with an image.
+// The checks of an image that verify runs. Each adds every finding of its kind,
+// not only the first, so that one run shows all that is wrong with an image.
 #pragma once
 
 #include <optional>
 #include <string>
 
-#include "findings.h"
-#include "opened_image.h"
+#include <fdipack/fdipack.h>
 
-namespace fdipack_cli {
+#include "analysis/findings.h"
+
+namespace Kestrom::Analysis {
 
 // Header lists, statuses, attributes, location checks and overlapping data.
-void CheckUnitHeaders(const OpenedImage& image, Findings& findings);
+void CheckUnitHeaders(IFDI& image, Findings& findings);
 // Every element with a valid unit looked up as the library does, and why it fails.
-void CheckElementLookUp(const OpenedImage& image, Findings& findings);
+void CheckElementLookUp(IFDI& image, Findings& findings);
+
 // The library's read-out of the codeplug, as the codeplug checks make it last.
 struct CodeplugReadOut {
-    Kestrom::CodeplugBlockList blocks;
+    CodeplugBlockList blocks;
     bool failed = false;
     std::string errorId;  // the library's, when the read-out failed
     std::string failure;  // why it failed
@@ -25,16 +27,16 @@ struct CodeplugReadOut {
 // The codeplug map, the fixed unit headers and the unit checksums, which the
 // library's read-out does not check, and then the read-out itself, which is
 // left in `readOut` when one is given and the checks got that far.
-void CheckCodeplug(const OpenedImage& image, Findings& findings, std::optional<CodeplugReadOut>* readOut = nullptr);
+void CheckCodeplug(IFDI& image, Findings& findings, std::optional<CodeplugReadOut>* readOut = nullptr);
 // Every block below the free-space line.
-void CheckFreeSpace(const OpenedImage& image, Findings& findings);
+void CheckFreeSpace(IFDI& image, Findings& findings);
 // Bytes other than 0xFF where the format keeps flash erased: the gap of a block
 // in use between its header list and its data, and the free block.
-void CheckErasedSpace(const OpenedImage& image, Findings& findings);
+void CheckErasedSpace(IFDI& image, Findings& findings);
 
 // Every check of verify, the findings in the order of their offsets.
-Findings VerifyImage(const OpenedImage& image);
+Findings VerifyImage(IFDI& image);
 // Why the library's read-out of the codeplug is empty, when it is.
-std::optional<std::string> WhyCodeplugReadsEmpty(const OpenedImage& image);
+std::optional<std::string> WhyCodeplugReadsEmpty(IFDI& image);
 
-}  // namespace fdipack_cli
+}  // namespace Kestrom::Analysis

@@ -5,17 +5,18 @@
 
 #include <fdipack/fdipack.h>
 
-#include "block_names.h"
-#include "codeplug/codeplug_fdi_pack.h"
+#include "analysis/block_ids.h"
+#include "analysis/codeplug_format.h"
+#include "analysis/codeplug_map_unit.h"
+#include "analysis/format_readouts.h"
+#include "analysis/header_slots.h"
+#include "analysis/hex_text.h"
+#include "analysis/verify_checks.h"
+#include "analysis/visit_core.h"
 #include "codeplug/codeplug_map.h"
 #include "codeplug/unit_checksum.h"
-#include "codeplug_format.h"
-#include "codeplug_source.h"
-#include "command_options.h"
-#include "analysis.h"
-#include "verify_checks.h"
 
-namespace fdipack_cli {
+namespace Kestrom::Analysis {
 
 namespace {
 
@@ -37,14 +38,14 @@ std::map<std::uint64_t, HeaderSlot> CodeplugUnitHeaders(const std::vector<Header
 // up: no RT record to start from, a first unit that puts the records before the
 // map's start, or records that do not follow the map's list of unit sizes.
 template <class CP>
-std::string WhyMapHoldsNoRecords(Kestrom::ByteVector map, Kestrom::ByteOrder order) {
-    constexpr auto E = static_cast<std::int64_t>(Kestrom::kMapRecordSize<CP>);
-    const auto isRt = [&](std::int64_t p) { return Kestrom::ByteAt(map, p) == 0x52 && Kestrom::ByteAt(map, p + 1) == 0x54; };
+std::string WhyMapHoldsNoRecords(ByteVector map, ByteOrder order) {
+    constexpr auto E = static_cast<std::int64_t>(kMapRecordSize<CP>);
+    const auto isRt = [&](std::int64_t p) { return ByteAt(map, p) == 0x52 && ByteAt(map, p + 1) == 0x54; };
     std::int64_t f = 1;
     while (f + 1 < static_cast<std::int64_t>(map.size()) && !isRt(f)) ++f;
     if (!isRt(f))
         return "the codeplug map holds no record of block RT, by which the read-out finds the map's records";
-    const auto rt = Kestrom::ViewAt<Kestrom::CPBlockMap<CP>>(std::span(map), f);
+    const auto rt = ViewAt<CPBlockMap<CP>>(std::span(map), f);
     if (!rt) return "the codeplug map's RT record at map byte " + std::to_string(f) + " runs past the map's end";
     const auto first = static_cast<std::int64_t>(rt->GetCodeplugMapStrUnit1Id(order));
     const std::string record = "the codeplug map's RT record (map byte " + std::to_string(f) + ") starts at unit " +
@@ -56,15 +57,14 @@ std::string WhyMapHoldsNoRecords(Kestrom::ByteVector map, Kestrom::ByteOrder ord
 }
 
 template <class T>
-std::optional<std::string> WhyReadsEmpty(Kestrom::FDICore<T>& core) {
+std::optional<std::string> WhyReadsEmpty(FDICore<T>& core) {
     using CP = CodeplugFormat<T>;
-    Kestrom::CodeplugFDIPack<CP> pack(core);
-    const auto map = pack.GetCodeplugMapUnit();
+    const auto map = CodeplugMapUnit(core);
     if (!map) return std::nullopt;
-    Kestrom::CodeplugMapRecords<CP> records;
-    Kestrom::CodeplugUnitSizes sizes;
+    CodeplugMapRecords<CP> records;
+    CodeplugUnitSizes sizes;
     try {
-        if (Kestrom::ParseCodeplugImage<CP>(map, records, sizes, core.FDIByteOrder())) return std::nullopt;
+        if (ParseCodeplugImage<CP>(map, records, sizes, core.FDIByteOrder())) return std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;  // the read-out fails rather than reads nothing
     }
@@ -72,10 +72,10 @@ std::optional<std::string> WhyReadsEmpty(Kestrom::FDICore<T>& core) {
 }
 
 template <class T>
-void CodeplugOf(Kestrom::FDICore<T>& core, Findings& findings, std::optional<CodeplugReadOut>* readOut) {
+void CodeplugOf(FDICore<T>& core, Findings& findings, std::optional<CodeplugReadOut>* readOut) {
     using CP = CodeplugFormat<T>;
-    using Fixed = Kestrom::CPFixedUnitHeader<CP>;
-    constexpr auto H = static_cast<std::int64_t>(Kestrom::kFixedHeaderSize<CP>);
+    using Fixed = CPFixedUnitHeader<CP>;
+    constexpr auto H = static_cast<std::int64_t>(kFixedHeaderSize<CP>);
     const auto order = core.FDIByteOrder();
     const auto slots = AllHeaderSlots(core);
     const auto units = CodeplugUnitHeaders(slots);
@@ -89,21 +89,20 @@ void CodeplugOf(Kestrom::FDICore<T>& core, Findings& findings, std::optional<Cod
         findings.Error(header != slots.end() ? header->pos : units.begin()->second.pos, "codeplug-map",
                        "the codeplug map (element 0) has no valid unit header, but " + std::to_string(units.size()) +
                            " codeplug unit" + (units.size() == 1 ? "" : "s") + " of type 0 remain, the first element " +
-                           Hex(static_cast<std::int64_t>(units.begin()->first), 4));
+                           HexText(units.begin()->first, 4));
         return;
     }
     const std::int64_t mapPos = units.at(0).dataPos;
 
-    Kestrom::CodeplugFDIPack<CP> pack(core);
-    const auto map = pack.GetCodeplugMapUnit();
+    const auto map = CodeplugMapUnit(core);
     if (!map) {
         findings.Error(units.at(0).pos, "codeplug-map", "the codeplug map (element 0) cannot be read");
         return;
     }
-    Kestrom::CodeplugMapRecords<CP> records;
-    Kestrom::CodeplugUnitSizes sizes;
+    CodeplugMapRecords<CP> records;
+    CodeplugUnitSizes sizes;
     try {
-        if (!Kestrom::ParseCodeplugImage<CP>(map, records, sizes, order)) {
+        if (!ParseCodeplugImage<CP>(map, records, sizes, order)) {
             findings.Error(mapPos, "codeplug-map", WhyMapHoldsNoRecords<CP>(*map, order) + ": the read-out is empty");
             return;
         }
@@ -115,12 +114,12 @@ void CodeplugOf(Kestrom::FDICore<T>& core, Findings& findings, std::optional<Cod
     // The records must cover units 1 to N in consecutive runs, each starting in
     // the flash block its LogicBlockNumber names.
     const std::uint64_t n = sizes.size() - 1;
-    constexpr auto E = static_cast<std::int64_t>(Kestrom::kMapRecordSize<CP>);
+    constexpr auto E = static_cast<std::int64_t>(kMapRecordSize<CP>);
     const std::int64_t recordsAt = mapPos + 4 + 2 * static_cast<std::int64_t>(n);
     std::map<std::uint64_t, std::uint16_t> blockIdOfUnit;
     std::uint64_t expected = 1;
     for (std::size_t r = 0; r < records.size(); ++r) {
-        const Kestrom::CPBlockMap<CP> record{std::span(records[r])};
+        const CPBlockMap<CP> record{std::span(records[r])};
         const std::uint64_t first = record.GetCodeplugMapStrUnit1Id(order);
         const std::uint64_t count = record.GetCodeplugMapStrNumOfUnits(order);
         const std::uint16_t id = record.GetCodeplugMapId(order);
@@ -145,7 +144,7 @@ void CodeplugOf(Kestrom::FDICore<T>& core, Findings& findings, std::optional<Cod
         expected = first + count;
     }
 
-    const Kestrom::ElementIndex index = core.IndexElements(0);  // one walk for all the units' look-ups
+    const ElementIndex index = core.IndexElements(0);  // one walk for all the units' look-ups
     for (std::uint64_t k = 1; k <= n; ++k) {
         const std::uint16_t blockId = blockIdOfUnit.count(k) ? blockIdOfUnit[k] : 0;
         const auto header = units.find(k);
@@ -156,14 +155,14 @@ void CodeplugOf(Kestrom::FDICore<T>& core, Findings& findings, std::optional<Cod
             continue;
         }
         const std::int64_t at = header->second.dataPos;
-        const auto fixed = Kestrom::ViewAt<Fixed>(std::span(*element), 0);
+        const auto fixed = ViewAt<Fixed>(std::span(*element), 0);
         if (!fixed) {
             findings.Error(at, "fixed-header", UnitName(k, blockId) + " is shorter than its fixed unit header");
             continue;
         }
         if (!fixed->IsFixUnitHeaderValid(order))
             findings.Error(at, "fixed-header", UnitName(k, blockId) + ": the block id bytes of its fixed unit header, " +
-                                                   Hex(fixed->GetID(order), 4) + ", are not letters");
+                                                   HexText(fixed->GetID(order), 4) + ", are not letters");
         else if (fixed->GetID(order) != blockId)
             findings.Error(at, "fixed-header", UnitName(k, blockId) + ": its fixed unit header names block " +
                                                    BlockIdText(fixed->GetID(order)));
@@ -178,17 +177,17 @@ void CodeplugOf(Kestrom::FDICore<T>& core, Findings& findings, std::optional<Cod
             findings.Error(at + static_cast<std::int64_t>(CP::FixedUnitHeaderFields::IndexOfUnit::offset), "fixed-header",
                            UnitName(k, blockId) + ": IndexOfUnit " + std::to_string(index) + " of NumOfUnits " +
                                std::to_string(of));
-        const auto data = Kestrom::BytesAt(*element, H, static_cast<std::int64_t>(listed));
+        const auto data = BytesAt(*element, H, static_cast<std::int64_t>(listed));
         if (!data) {
             findings.Error(at, "codeplug-unit", UnitName(k, blockId) + " holds fewer than the " + std::to_string(listed) +
                                                     " data bytes the map lists");
             continue;
         }
-        const std::uint16_t computed = Kestrom::CalcUnitDataCheckSum(*data);
+        const std::uint16_t computed = CalcUnitDataCheckSum(*data);
         if (fixed->GetChecksum(order) != computed)
             findings.Error(at + static_cast<std::int64_t>(CP::FixedUnitHeaderFields::Checksum::offset), "checksum",
-                           UnitName(k, blockId) + ": stored checksum " + Hex(static_cast<std::int64_t>(fixed->GetChecksum(order)), 4) +
-                               ", its data gives " + Hex(computed, 4));
+                           UnitName(k, blockId) + ": stored checksum " + HexText(fixed->GetChecksum(order), 4) +
+                               ", its data gives " + HexText(computed, 4));
     }
 
     CodeplugReadOut result;
@@ -203,12 +202,12 @@ void CodeplugOf(Kestrom::FDICore<T>& core, Findings& findings, std::optional<Cod
 
 }  // namespace
 
-void CheckCodeplug(const OpenedImage& image, Findings& findings, std::optional<CodeplugReadOut>* readOut) {
-    image.Visit([&](auto& core) { CodeplugOf(core, findings, readOut); });
+void CheckCodeplug(IFDI& image, Findings& findings, std::optional<CodeplugReadOut>* readOut) {
+    VisitCore(image, [&](auto& core) { CodeplugOf(core, findings, readOut); });
 }
 
-std::optional<std::string> WhyCodeplugReadsEmpty(const OpenedImage& image) {
-    return image.Visit([](auto& core) { return WhyReadsEmpty(core); });
+std::optional<std::string> WhyCodeplugReadsEmpty(IFDI& image) {
+    return VisitCore(image, [](auto& core) { return WhyReadsEmpty(core); });
 }
 
-}  // namespace fdipack_cli
+}  // namespace Kestrom::Analysis
