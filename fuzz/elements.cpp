@@ -70,7 +70,7 @@ template <class T>
 std::vector<Answer> LookUpAll(FDICore<T>& core, const std::set<std::pair<int, int>>& keys, bool& cut) {
     // One buffer for every run, so that a run allocates no copy of the image.
     static ByteVector before;
-    before.assign(core.Image().begin(), core.Image().end());
+    before.assign(core.Flash().Bytes().begin(), core.Flash().Bytes().end());
     fdipack_test::WalkBudget budget{kWalkBudget};
     const auto slotsPerWalk = fdipack_test::SlotsPerWalk(core, budget);
     // The look-up and the fetch walk once each.
@@ -88,7 +88,7 @@ std::vector<Answer> LookUpAll(FDICore<T>& core, const std::set<std::pair<int, in
         if (bytes.has_value() != (top != -1)) std::abort();
         if (bytes && bytes->size() != static_cast<std::size_t>(size)) std::abort();
         if (top != -1) {
-            const auto header = core.UnitHeaderAt(top);
+            const auto header = core.Flash().UnitHeaderAt(top);
             if (!header || !header->IsValid(core.FDIByteOrder()) ||
                 static_cast<int>(header->GetId(core.FDIByteOrder())) != id)
                 std::abort();
@@ -97,7 +97,7 @@ std::vector<Answer> LookUpAll(FDICore<T>& core, const std::set<std::pair<int, in
         }
         answers.push_back({top, size, std::move(bytes)});
     }
-    if (!std::equal(before.begin(), before.end(), core.Image().begin(), core.Image().end())) std::abort();
+    if (!std::equal(before.begin(), before.end(), core.Flash().Bytes().begin(), core.Flash().Bytes().end())) std::abort();
     cut = cut || budget.cut;
     return answers;
 }
@@ -113,7 +113,7 @@ template <class T>
 FormatRun RunFormat(const ImagePlan& plan, ByteOrder order, const std::set<std::pair<int, int>>& keys, bool open,
                     bool& cut) {
     FDICore<T> core(plan.blocks.size(), plan.BlockSize(), plan.Granularity(), order);
-    FormatRun run{ElementLayout<T>(plan, order).Write(core.Image()), {}};
+    FormatRun run{ElementLayout<T>(plan, order).Write(core.Flash().Bytes()), {}};
     run.answers = LookUpAll(core, keys, cut);
     if (!open) return run;
 
@@ -121,7 +121,7 @@ FormatRun RunFormat(const ImagePlan& plan, ByteOrder order, const std::set<std::
     // geometry out for itself, and may refuse the image.
     std::unique_ptr<FDICore<T>> opened;
     try {
-        opened = std::make_unique<FDICore<T>>(core.Image(), order);
+        opened = std::make_unique<FDICore<T>>(core.Flash().Bytes(), order);
     } catch (const FDIException& e) {
         if (e.ErrorCode() != FDIErrorCodes::FDIFailure) std::abort();
     }

@@ -66,7 +66,7 @@ void CheckCreatedAndOpened(FDICore<T>& core, const std::vector<Mutation>& mutati
     Check(core, budget);
     std::unique_ptr<FDICore<T>> opened;
     try {
-        opened = std::make_unique<FDICore<T>>(core.Image(), core.FDIByteOrder());
+        opened = std::make_unique<FDICore<T>>(core.Flash().Bytes(), core.FDIByteOrder());
     } catch (const FDIException&) {
     }
     if (opened) Check(*opened, budget);
@@ -76,7 +76,7 @@ void CheckCreatedAndOpened(FDICore<T>& core, const std::vector<Mutation>& mutati
 template <class T>
 void RunElements(const ImagePlan& plan, ByteOrder order, const std::vector<Mutation>& mutations) {
     FDICore<T> core(plan.blocks.size(), plan.BlockSize(), plan.Granularity(), order);
-    ElementLayout<T>(plan, order).Write(core.Image());
+    ElementLayout<T>(plan, order).Write(core.Flash().Bytes());
     CheckCreatedAndOpened(core, mutations);
 }
 

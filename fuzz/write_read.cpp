@@ -45,8 +45,8 @@ CodeplugBlockList Expected(const CodeplugBlockList& blocks, std::size_t fixedHea
 // The bytes the engine holds, which FDIRawStream copies (open_read checks that
 // it does); comparing them spares each write two copies of the image.
 std::span<const std::uint8_t> HeldBytes(IFDI& fdi) {
-    if (const auto* v2 = dynamic_cast<FDICore<FDI_TYPE_V2>*>(&fdi)) return v2->Image();
-    if (const auto* v5 = dynamic_cast<FDICore<FDI_TYPE_V5>*>(&fdi)) return v5->Image();
+    if (const auto* v2 = dynamic_cast<FDICore<FDI_TYPE_V2>*>(&fdi)) return v2->Flash().Bytes();
+    if (const auto* v5 = dynamic_cast<FDICore<FDI_TYPE_V5>*>(&fdi)) return v5->Flash().Bytes();
     std::abort();
 }
 
@@ -90,7 +90,7 @@ void WriteIntoOpened(const fdipack_fuzz::WriteInPlan& input, std::size_t fixedHe
     fdipack_fuzz::Apply(core, input.mutations);
     std::unique_ptr<IFDI> fdi;
     try {
-        fdi = FDIEntity::CreateFDI(core.Image(), format.version, format.byteOrder);
+        fdi = FDIEntity::CreateFDI(core.Flash().Bytes(), format.version, format.byteOrder);
     } catch (const CCustomException&) {
         return;
     }

@@ -43,7 +43,7 @@ BlockSurvey SurveyBlock(const FDICore<T>& core, std::int64_t block) {
     s.infoStart = s.start + s.size - FDICore<T>::kBlockInfoSize;
     s.freeStart = s.start;
     s.freeBytes = s.size;
-    const auto info = core.BlockInfoOf(block);
+    const auto info = core.Flash().BlockInfoOf(block);
     if (!info) return s;
     const std::uint64_t number = info->GetLogicalBlockNum(order);
     if (number != T::kErasedLogicalBlockNum) s.logicalNumber = number;

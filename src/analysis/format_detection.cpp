@@ -26,7 +26,7 @@ template <class T>
 Plausibility ScoreCore(const FDICore<T>& core) {
     Plausibility score;
     for (std::int64_t b = 0; b < static_cast<std::int64_t>(core.Blocks()); ++b) {
-        if (!core.IsBlockInUse(b)) continue;
+        if (!core.Flash().IsBlockInUse(b)) continue;
         std::vector<std::pair<std::int64_t, std::int64_t>> taken;
         for (const auto& slot : SlotsOfBlock(core, b).slots) {
             ++score.headers;
@@ -88,7 +88,7 @@ std::unique_ptr<IFDI> OpenInFormat(std::span<const std::uint8_t> bytes, ImageFor
 }
 
 std::string BlockSizeFallback(IFDI& fdi) {
-    return VisitCore(fdi, [](const auto& core) { return core.BlockSizeFallback(); });
+    return VisitCore(fdi, [](const auto& core) { return core.Flash().BlockSizeFallback(); });
 }
 
 std::string NoFormatReport(const std::vector<FormatCandidate>& candidates) {

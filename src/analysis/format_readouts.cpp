@@ -32,7 +32,7 @@ std::vector<FormatReadout> OtherFormatsWithACodeplug(std::span<const std::uint8_
 }
 
 std::vector<FormatReadout> OtherFormatsWithACodeplug(IFDI& image, ImageFormat opened) {
-    const std::span<const std::uint8_t> bytes = VisitCore(image, [](const auto& core) { return core.Image(); });
+    const std::span<const std::uint8_t> bytes = VisitCore(image, [](const auto& core) { return core.Flash().Bytes(); });
     return OtherFormatsWithACodeplug(bytes, opened);
 }
 

@@ -85,7 +85,7 @@ BlockSlots SlotsOfBlock(const FDICore<T>& core, std::int64_t block) {
     result.listEnd = start;
     std::int64_t pos = start;
     for (std::int64_t slot = 0; pos + Core::kUnitHeaderSize <= infoStart; ++slot, pos += Core::kUnitHeaderSize) {
-        const auto header = core.UnitHeaderAt(pos);
+        const auto header = core.Flash().UnitHeaderAt(pos);
         if (!header) break;
         if (header->IsEmpty(order)) {
             result.terminated = true;
@@ -109,7 +109,7 @@ BlockSlots SlotsOfBlock(const FDICore<T>& core, std::int64_t block) {
                                               : SlotStatus::Unknown;
         s.dataPos = core.CalculateLocation(static_cast<int>(pos));
         s.dataBytes = static_cast<std::int64_t>(s.size) * core.UnitGranularity();
-        s.locationFault = core.LocationCheck(static_cast<int>(pos));
+        s.locationFault = core.Walk().LocationCheck(static_cast<int>(pos));
         s.passesLocationChecks = s.locationFault == LocationFault::None;
         result.slots.push_back(std::move(s));
         result.listEnd = pos + Core::kUnitHeaderSize;
@@ -122,7 +122,7 @@ template <class T>
 std::vector<HeaderSlot> AllHeaderSlots(const FDICore<T>& core) {
     std::vector<HeaderSlot> all;
     for (std::int64_t b = 0; b < static_cast<std::int64_t>(core.Blocks()); ++b) {
-        if (!core.IsBlockInUse(b)) continue;
+        if (!core.Flash().IsBlockInUse(b)) continue;
         auto block = SlotsOfBlock(core, b);
         all.insert(all.end(), std::make_move_iterator(block.slots.begin()),
                    std::make_move_iterator(block.slots.end()));

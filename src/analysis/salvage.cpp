@@ -77,10 +77,10 @@ public:
     explicit Salvager(Core& core)
         : m_core(core),
           m_order(core.FDIByteOrder()),
-          m_index(core.IndexElements(0)),
+          m_index(core.Walk().IndexElements(0)),
           m_slots(AllHeaderSlots(core)),
           m_headers(TypeZeroHeaders(m_slots)),
-          m_fillBudget(static_cast<std::uint64_t>(core.DataLength())) {}
+          m_fillBudget(static_cast<std::uint64_t>(core.Flash().DataLength())) {}
 
     SalvageResult Run() {
         ReadMap();
@@ -132,7 +132,7 @@ private:
     // data parses as a map.
     void ReadMap() {
         std::string why;
-        if (auto read = m_core.ReadElement(0, 0, &m_index)) {
+        if (auto read = m_core.Reader().ReadElement(0, 0, &m_index)) {
             const auto bytes = read->Bytes();
             m_mapUsable = Parse(ByteVector(bytes.begin(), bytes.end()), why);
             if (!m_mapUsable) m_result.mapProblem = "the codeplug map cannot be parsed: " + why;
@@ -183,7 +183,7 @@ private:
     void ReadUnit(std::uint64_t k, const std::optional<ExpectedUnit>& expected) {
         Unit& unit = m_units[k];
         const auto listed = ListedSize(k);
-        if (auto read = m_core.ReadElement(static_cast<int>(k), 0, &m_index)) {
+        if (auto read = m_core.Reader().ReadElement(static_cast<int>(k), 0, &m_index)) {
             unit.read = std::move(read);
             unit.examined = ExamineCodeplugUnit<CP>(unit.read->Bytes(), listed, m_order);
             return;
@@ -216,7 +216,7 @@ private:
     // both, through a damaged unit header: each is believed only where it is
     // exactly what the map expects.
     void MarkOverlaps() {
-        const auto image = m_core.Image();
+        const auto image = m_core.Flash().Bytes();
         std::vector<std::tuple<std::size_t, std::size_t, std::uint64_t>> spans;  // start, end, unit
         for (const auto& [k, unit] : m_units) {
             const auto& e = unit.examined;
@@ -427,7 +427,7 @@ SalvageResult SalvageCodeplug(IFDI& fdi) {
         return VisitCore(fdi, [](auto& core) {
             using T = typename std::remove_reference_t<decltype(core)>::Traits;
             using CP = CodeplugFormat<T>;
-            if (core.IsReleased()) throw std::logic_error("fdi: the image has been released");
+            if (core.Flash().IsReleased()) throw std::logic_error("fdi: the image has been released");
             return Salvager<CP>(core).Run();
         });
     });

@@ -34,10 +34,10 @@ inline std::map<std::uint64_t, std::vector<int>> TypeZeroHeaders(const std::vect
 template <class Core>
 std::optional<std::span<const std::uint8_t>> SingleInstanceDataAt(const Core& core, int p) {
     const ByteOrder order = core.FDIByteOrder();
-    const auto header = core.UnitHeaderAt(p);
+    const auto header = core.Flash().UnitHeaderAt(p);
     if (!header || header->GetAttribute(order) != Core::UnitHeader::AttrSingleInstance()) return std::nullopt;
     const auto bytes = static_cast<std::int64_t>(header->GetSize(order)) * core.UnitGranularity();
-    return BytesAt(core.Image(), core.CalculateLocation(p), bytes);
+    return BytesAt(core.Flash().Bytes(), core.CalculateLocation(p), bytes);
 }
 
 // What the map says a codeplug unit should be.

@@ -144,7 +144,7 @@ void CodeplugOf(FDICore<T>& core, Findings& findings, std::optional<CodeplugRead
         expected = first + count;
     }
 
-    const ElementIndex index = core.IndexElements(0);  // one walk for all the units' look-ups
+    const ElementIndex index = core.Walk().IndexElements(0);  // one walk for all the units' look-ups
     for (std::uint64_t k = 1; k <= n; ++k) {
         const std::uint16_t blockId = blockIdOfUnit.count(k) ? blockIdOfUnit[k] : 0;
         const auto header = units.find(k);

@@ -90,7 +90,7 @@ void LookUpOf(FDICore<T>& core, Findings& findings) {
         if (slot.status != SlotStatus::Valid || !done.emplace(std::pair{slot.type, slot.id}, true).second) continue;
         auto index = indexOfType.find(slot.type);
         if (index == indexOfType.end())
-            index = indexOfType.emplace(slot.type, core.IndexElements(static_cast<int>(slot.type))).first;
+            index = indexOfType.emplace(slot.type, core.Walk().IndexElements(static_cast<int>(slot.type))).first;
         int maxSize = 0;
         int reclaiming = 0;
         const int found = core.ValidateElement(static_cast<int>(slot.id), static_cast<int>(slot.type), &maxSize,
@@ -126,7 +126,7 @@ void ErasedSpaceOf(const FDICore<T>& core, Findings& findings) {
         if (!block.inUse && !isFree) continue;
         const std::int64_t begin = isFree ? block.start : block.freeStart;
         const std::int64_t size = isFree ? block.size : block.freeBytes;
-        const auto bytes = BytesAt(core.Image(), begin, size);
+        const auto bytes = BytesAt(core.Flash().Bytes(), begin, size);
         if (!bytes) continue;
         const std::size_t first = ErasedPrefixLength(*bytes);
         if (first == bytes->size()) continue;

@@ -169,21 +169,6 @@ public:
     // Replaces this image's bytes with those of `other`, which must have the same length.
     void CopyImageFrom(const FDICore& other) { m_image.CopyFrom(other.m_image); }
 
-    // --- the parts' own members that the analysis layer, the tools, the fuzzers and the tests
-    // still reach here; new callers take them from the part
-    bool IsReleased() const noexcept { return m_image.IsReleased(); }
-    const std::string& BlockSizeFallback() const noexcept { return m_image.BlockSizeFallback(); }
-    std::span<std::uint8_t> Image() const noexcept { return m_image.Bytes(); }
-    std::int64_t DataLength() const noexcept { return m_image.DataLength(); }
-    std::optional<BlockInfo> BlockInfoOf(std::int64_t block) const { return m_image.BlockInfoOf(block); }
-    std::optional<UnitHeader> UnitHeaderAt(std::int64_t pos) const { return m_image.UnitHeaderAt(pos); }
-    bool IsBlockInUse(std::int64_t block) const { return m_image.IsBlockInUse(block); }
-    LocationFault LocationCheck(int unit_header) const { return m_walk.LocationCheck(unit_header); }
-    ElementIndex IndexElements(int type) const { return m_walk.IndexElements(type); }
-    std::optional<ElementBytes> ReadElement(int id, int type, const ElementIndex* index = nullptr) {
-        return m_reader.ReadElement(id, type, index);
-    }
-
 private:
     struct CloneTag {};
     FDICore(const FDICore& other, CloneTag);

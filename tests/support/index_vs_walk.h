@@ -51,14 +51,14 @@ template <class T, class OnSlot>
 std::int64_t ForEachWalkedSlot(const Kestrom::FDICore<T>& core, OnSlot&& onSlot,
                                std::int64_t limit = std::numeric_limits<std::int64_t>::max()) {
     using Core = Kestrom::FDICore<T>;
-    const std::int64_t bound = core.DataLength() - Core::kBlockInfoSize - 2 * Core::kUnitHeaderSize;
+    const std::int64_t bound = core.Flash().DataLength() - Core::kBlockInfoSize - 2 * Core::kUnitHeaderSize;
     const auto blockSize = static_cast<std::int64_t>(core.BlockSize());
     std::int64_t visited = 0;
     for (std::int64_t block = 0; block < static_cast<std::int64_t>(core.Blocks()); ++block) {
-        if (!core.IsBlockInUse(block)) continue;
+        if (!core.Flash().IsBlockInUse(block)) continue;
         for (std::int64_t p = block * blockSize; p < bound; p += Core::kUnitHeaderSize) {
             if (visited == limit) return visited;
-            const auto header = core.UnitHeaderAt(p);
+            const auto header = core.Flash().UnitHeaderAt(p);
             onSlot(header);
             ++visited;
             if (!header || header->IsEmpty(core.FDIByteOrder())) break;
@@ -100,17 +100,17 @@ std::optional<std::string> IndexVsWalkMismatch(Kestrom::FDICore<T>& core, int ty
     // The chain walked and the index built are a walk each.
     if (!budget.Spend(2 * slotsPerWalk)) return std::nullopt;
     const auto chain = WalkedChain(core, type);
-    const auto index = core.IndexElements(type);
+    const auto index = core.Walk().IndexElements(type);
     if (index.Size() != chain.size())
         return where + "the index holds " + std::to_string(index.Size()) + " positions, the walk " +
                std::to_string(chain.size());
 
     std::set<std::int64_t> inChain;
-    for (const int p : chain) inChain.insert(static_cast<std::int64_t>(core.UnitHeaderAt(p)->GetId(core.FDIByteOrder())));
+    for (const int p : chain) inChain.insert(static_cast<std::int64_t>(core.Flash().UnitHeaderAt(p)->GetId(core.FDIByteOrder())));
     for (const std::int64_t id : inChain) {
         std::vector<int> walked;
         for (const int p : chain)
-            if (static_cast<std::int64_t>(core.UnitHeaderAt(p)->GetId(core.FDIByteOrder())) == id) walked.push_back(p);
+            if (static_cast<std::int64_t>(core.Flash().UnitHeaderAt(p)->GetId(core.FDIByteOrder())) == id) walked.push_back(p);
         const auto indexed = index.PositionsOf(id);
         if (!std::equal(walked.begin(), walked.end(), indexed.begin(), indexed.end()))
             return where + "the positions of id " + std::to_string(id) + " differ";
@@ -141,7 +141,7 @@ std::optional<std::string> IndexVsWalkMismatch(Kestrom::FDICore<T>& core, int ty
                    std::to_string(indexReclaim) + "), the walk (" + std::to_string(walkTop) + ", " +
                    std::to_string(walkSize) + ", " + std::to_string(walkReclaim) + ")";
         const auto walkBytes = core.FetchElementData(id, type);
-        const auto indexBytes = core.ReadElement(id, type, &index);
+        const auto indexBytes = core.Reader().ReadElement(id, type, &index);
         const bool same = walkBytes.has_value() == indexBytes.has_value() &&
                           (!walkBytes || std::ranges::equal(*walkBytes, indexBytes->Bytes()));
         if (!same) return of + "the bytes read differ";

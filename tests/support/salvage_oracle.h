@@ -51,12 +51,12 @@ struct CodeplugLayout {
         : units(unitCount) {
         const Core core(image, order);
         blockSize = static_cast<std::int64_t>(core.BlockSize());
-        const auto index = core.IndexElements(0);
+        const auto index = core.Walk().IndexElements(0);
         for (std::int64_t k = 0; k <= units; ++k) {
             const std::int64_t slot = index.PositionsOf(k)[0];
             const std::int64_t loc = core.CalculateLocation(static_cast<int>(slot));
             slots.push_back(slot);
-            data.push_back({loc, loc + static_cast<std::int64_t>(core.UnitHeaderAt(slot)->GetSize(order)) *
+            data.push_back({loc, loc + static_cast<std::int64_t>(core.Flash().UnitHeaderAt(slot)->GetSize(order)) *
                                            core.UnitGranularity()});
         }
     }

@@ -31,7 +31,7 @@ struct DumpItem {
 
 template <class T>
 std::vector<std::uint8_t> BytesOf(const Kestrom::FDICore<T>& core, std::int64_t pos, std::int64_t size) {
-    const auto bytes = Kestrom::BytesAt(core.Image(), pos, size);
+    const auto bytes = Kestrom::BytesAt(core.Flash().Bytes(), pos, size);
     if (!bytes) return {};
     return {bytes->begin(), bytes->end()};
 }
@@ -110,7 +110,7 @@ std::vector<DumpItem> DumpBlock(const Kestrom::FDICore<T>& core, std::int64_t bl
     if (cursor < infoStart)
         items.push_back({survey.inUse && survey.headers.slots.empty() ? "free space" : "not part of any unit", cursor,
                          BytesOf(core, cursor, infoStart - cursor), {}});
-    if (const auto info = core.BlockInfoOf(block))
+    if (const auto info = core.Flash().BlockInfoOf(block))
         items.push_back({"block header of block " + std::to_string(block), infoStart,
                          BytesOf(core, infoStart, Core::kBlockInfoSize), BlockInfoFields<T>(*info, core.FDIByteOrder())});
     return items;
