@@ -14,7 +14,7 @@
 
 #include <fdipack/fdipack.h>
 
-#include "core/fdi_core.h"
+#include "analysis/visit_core.h"
 #include "harness_format.h"
 #include "image_ends.h"
 
@@ -24,9 +24,8 @@ namespace {
 
 // The bytes the engine holds, without the copy FDIRawStream makes.
 std::span<const std::uint8_t> HeldBytes(Kestrom::IFDI& fdi) {
-    if (const auto* v2 = dynamic_cast<Kestrom::FDICore<Kestrom::FDI_TYPE_V2>*>(&fdi)) return v2->Flash().Bytes();
-    if (const auto* v5 = dynamic_cast<Kestrom::FDICore<Kestrom::FDI_TYPE_V5>*>(&fdi)) return v5->Flash().Bytes();
-    std::abort();
+    return Kestrom::Analysis::VisitCore(
+        fdi, [](const auto& core) { return std::span<const std::uint8_t>(core.Flash().Bytes()); });
 }
 
 }  // namespace

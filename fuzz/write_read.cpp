@@ -15,6 +15,7 @@
 
 #include <fdipack/fdipack.h>
 
+#include "analysis/visit_core.h"
 #include "codeplug/codeplug_fdi_pack.h"
 #include "codeplug_plan.h"
 #include "core/fdi_core.h"
@@ -45,9 +46,8 @@ CodeplugBlockList Expected(const CodeplugBlockList& blocks, std::size_t fixedHea
 // The bytes the engine holds, which FDIRawStream copies (open_read checks that
 // it does); comparing them spares each write two copies of the image.
 std::span<const std::uint8_t> HeldBytes(IFDI& fdi) {
-    if (const auto* v2 = dynamic_cast<FDICore<FDI_TYPE_V2>*>(&fdi)) return v2->Flash().Bytes();
-    if (const auto* v5 = dynamic_cast<FDICore<FDI_TYPE_V5>*>(&fdi)) return v5->Flash().Bytes();
-    std::abort();
+    return Kestrom::Analysis::VisitCore(
+        fdi, [](const auto& core) { return std::span<const std::uint8_t>(core.Flash().Bytes()); });
 }
 
 // Whether the write went through.

@@ -14,6 +14,7 @@
 
 #include <fdipack/fdipack.h>
 
+#include "analysis/visit_core.h"
 #include "core/fdi_core.h"
 #include "support/codeplug_data.h"
 #include "support/formats.h"
@@ -173,9 +174,13 @@ TYPED_TEST_SUITE(ElementIndexTest, AllFormats, FormatName);
 TYPED_TEST(ElementIndexTest, AgreesWithTheWalkOnACodeplugUnderEveryDamageAndSoDoesTheReadOut) {
     using Fx = TestFixture;
     const auto image = Fx::CodeplugImage();
-    auto& core = dynamic_cast<typename Fx::Core&>(*image);
-    // The map is the first unit's data; its records decide the whole read-out.
-    Fx::ExpectIndexAgreesUnderEveryDamage(core, 80, true);
+    Analysis::VisitCore(*image, [](auto& core) {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(core)>, typename Fx::Core>)
+            // The map is the first unit's data; its records decide the whole read-out.
+            Fx::ExpectIndexAgreesUnderEveryDamage(core, 80, true);
+        else
+            ADD_FAILURE() << "the image opened in the other version";
+    });
 }
 
 TYPED_TEST(ElementIndexTest, AgreesWithTheWalkOnEveryFormUnderEveryDamage) {
