@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "analysis/header_slots.h"
+#include "core/element_writer.h"
 #include "core/fdi_core.h"
 
 namespace Kestrom::Analysis {
 
-// A block whose free space is below this share of the block size is reported.
-inline constexpr std::int64_t kFreeSpaceLinePercent = 40;
+// A block whose free space is below the engine's line is reported.
+using Kestrom::kFreeSpaceLinePercent;
 
 struct BlockSurvey {
     std::int64_t index = 0;

@@ -209,7 +209,7 @@ bool ElementWriter<T>::IsBlockHasEnoughFreeSpace(int blockNumber) const {
     const std::int64_t lastData =
         blockStart + m_image.BlockBytes() - kBlockInfoSize - m_image.UnitBytes(last->GetOffset());
     const std::int64_t freeBytes = lastData - *slot;
-    return freeBytes >= 0 && freeBytes * 100 / m_image.BlockBytes() >= 40;
+    return freeBytes >= 0 && freeBytes * 100 / m_image.BlockBytes() >= kFreeSpaceLinePercent;
 }
 
 // The room test of AllocateSpaceOnCertainBlock solved for the unit's size:

@@ -21,6 +21,10 @@
 
 namespace Kestrom {
 
+// A block whose free space is below this share of the block size is short of
+// space; ValidateFreeSpace reports the first such block.
+inline constexpr std::int64_t kFreeSpaceLinePercent = 40;
+
 template <class T>
 class ElementWriter {
 public:
