@@ -51,8 +51,11 @@ BudgetStatistics g_statistics("index_vs_walk", "compared on a prefix of their lo
 template <class T>
 void Check(FDICore<T>& core, fdipack_test::WalkBudget& budget) {
     using CP = std::conditional_t<T::kVersion == FDIVersion::V2x, CP_FORMAT_TYPE_V2, CP_FORMAT_TYPE_V5>;
-    auto mismatch = fdipack_test::IndexVsWalkMismatch(core, budget);
-    if (!mismatch) mismatch = fdipack_test::ReadOutMismatch<CP>(core, budget);
+    // One survey of the walk serves both comparisons.
+    const auto survey = fdipack_test::SurveyWalk(core, budget);
+    if (!survey) return;
+    auto mismatch = fdipack_test::IndexVsWalkMismatch(core, budget, *survey);
+    if (!mismatch) mismatch = fdipack_test::ReadOutMismatch<CP>(core, budget, survey->slotsPerWalk);
     if (!mismatch) return;
     std::fprintf(stderr, "index and walk differ: %s\n", mismatch->c_str());
     std::abort();

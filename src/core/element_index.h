@@ -11,6 +11,7 @@
 // the engine ignores it and walks.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -32,10 +33,11 @@ public:
 
     // Chain positions of the headers with unit id `id`, in chain order.
     std::span<const std::int32_t> PositionsOf(std::int64_t id) const noexcept {
-        if (id < 0 || id + 1 >= static_cast<std::int64_t>(m_firstOfId.size())) return {};
-        const auto first = static_cast<std::size_t>(m_firstOfId[static_cast<std::size_t>(id)]);
-        const auto last = static_cast<std::size_t>(m_firstOfId[static_cast<std::size_t>(id) + 1]);
-        return std::span<const std::int32_t>(m_positions).subspan(first, last - first);
+        const auto found = std::ranges::lower_bound(m_ids, id);
+        if (found == m_ids.end() || *found != id) return {};
+        const auto k = static_cast<std::size_t>(found - m_ids.begin());
+        const auto first = static_cast<std::size_t>(m_firstOf[k]);
+        return std::span<const std::int32_t>(m_positions).subspan(first, static_cast<std::size_t>(m_firstOf[k + 1]) - first);
     }
 
     // Number of positions in the chain.
@@ -47,9 +49,11 @@ private:
 
     std::uint64_t m_stamp = 0;
     int m_type = -1;
-    // The positions of id k are m_positions[m_firstOfId[k]] to m_positions[m_firstOfId[k + 1] - 1];
-    // m_firstOfId runs to the highest id in the chain, plus one.
-    std::vector<std::int32_t> m_firstOfId;
+    // The ids of the chain, ascending; the positions of m_ids[k] are
+    // m_positions[m_firstOf[k]] to m_positions[m_firstOf[k + 1] - 1]. The ids an
+    // image uses can be few and far apart, so the index holds only those.
+    std::vector<std::int64_t> m_ids;
+    std::vector<std::int32_t> m_firstOf;
     std::vector<std::int32_t> m_positions;
 };
 

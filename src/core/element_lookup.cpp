@@ -18,7 +18,8 @@ ElementLookup<T>::ElementLookup(const Image& image, const HeaderWalk<T>& walk)
       m_fileData(std::make_unique_for_overwrite<FILE_DATA_T>()) {}  // every look-up clears what it reads
 
 template <class T>
-int ElementLookup<T>::ValidateElement(int iId, int iType, int* pMaxSize, int* reclaiming, const ElementIndex* index) {
+template <class ForEachPosition>
+int ElementLookup<T>::ScanElement(int iId, int* pMaxSize, int* reclaiming, ForEachPosition&& forEachPosition) {
     int sizeScratch = 0;
     int reclaimScratch = 0;
     if (pMaxSize == nullptr) pMaxSize = &sizeScratch;
@@ -28,14 +29,28 @@ int ElementLookup<T>::ValidateElement(int iId, int iType, int* pMaxSize, int* re
 
     BeginElementScan();
     ElementScan scan{iId, 0, reclaiming};
-    // Headers of other ids mean nothing to the look-up, so visiting the id's
-    // positions of the chain is the walk.
-    if (index != nullptr && index->Describes(m_image.ImageStamp(), iType)) {
-        for (const int p : index->PositionsOf(iId)) GatherElementUnit(p, scan);
-    } else {
-        for (int p = m_walk.FindFirst(iType); p != -1; p = m_walk.FindNext(iType, p)) GatherElementUnit(p, scan);
-    }
+    forEachPosition([&](int p) { GatherElementUnit(p, scan); });
     return ConcludeElementScan(scan, pMaxSize);
+}
+
+template <class T>
+int ElementLookup<T>::ValidateElement(int iId, int iType, int* pMaxSize, int* reclaiming, const ElementIndex* index) {
+    return ScanElement(iId, pMaxSize, reclaiming, [&](auto&& gather) {
+        // Headers of other ids mean nothing to the look-up, so visiting the
+        // id's positions of the chain is the walk.
+        if (index != nullptr && index->Describes(m_image.ImageStamp(), iType)) {
+            for (const int p : index->PositionsOf(iId)) gather(p);
+        } else {
+            for (int p = m_walk.FindFirst(iType); p != -1; p = m_walk.FindNext(iType, p)) gather(p);
+        }
+    });
+}
+
+template <class T>
+int ElementLookup<T>::ValidateElementOnChain(int iId, std::span<const int> chain, int* pMaxSize, int* reclaiming) {
+    return ScanElement(iId, pMaxSize, reclaiming, [&](auto&& gather) {
+        for (const int p : chain) gather(p);
+    });
 }
 
 template <class T>

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "core/element_index.h"
 #include "core/fdi_image.h"
@@ -32,6 +33,11 @@ public:
     // describes this image and type, visits the id's chain positions only;
     // otherwise walks the chain.
     int ValidateElement(int iId, int iType, int* pMaxSize, int* reclaiming, const ElementIndex* index = nullptr);
+    // The same look-up over positions its caller walked: the chain of the type
+    // (FindFirst, FindNext, ...), or the part of it that holds every unit of
+    // the id, in chain order. Headers of other ids are passed over. A caller
+    // that looks many ids up against one walk of the chain pays for one walk.
+    int ValidateElementOnChain(int iId, std::span<const int> chain, int* pMaxSize, int* reclaiming);
     int ValidateMultiInstance(int nOffset, bool* bReclaiming) const;
 
     // Frees the scratch record with the image; a later look-up finds nothing.
@@ -45,6 +51,9 @@ private:
         int faults;
         int* reclaiming;
     };
+    // One look-up: forEachPosition(gather) hands each position to gather, in chain order.
+    template <class ForEachPosition>
+    int ScanElement(int iId, int* pMaxSize, int* reclaiming, ForEachPosition&& forEachPosition);
     void BeginElementScan();
     // Handles one header of the gathering walk (a position that FindFirst or
     // FindNext gave); headers of other ids are passed over.

@@ -13,14 +13,27 @@ std::optional<ByteVector> ElementReader<T>::FetchElementData(int id, int type, c
     return std::move(*element).TakeBytes();
 }
 
-// An element in one piece is handed out as a view of exactly the bytes its copy
-// step would copy; anything its copy step would not copy whole is copied by it
-// into a buffer of zeros, as it stands.
 template <class T>
 std::optional<ElementBytes> ElementReader<T>::ReadElement(int id, int type, const ElementIndex* index) {
     int maxSize = -1;
     int reclaiming = 0;
     const int top = m_lookup.ValidateElement(id, type, &maxSize, &reclaiming, index);
+    return ReadLookedUp(top, maxSize);
+}
+
+template <class T>
+std::optional<ElementBytes> ElementReader<T>::ReadElementOnChain(int id, std::span<const int> chain) {
+    int maxSize = -1;
+    int reclaiming = 0;
+    const int top = m_lookup.ValidateElementOnChain(id, chain, &maxSize, &reclaiming);
+    return ReadLookedUp(top, maxSize);
+}
+
+// An element in one piece is handed out as a view of exactly the bytes its copy
+// step would copy; anything its copy step would not copy whole is copied by it
+// into a buffer of zeros, as it stands.
+template <class T>
+std::optional<ElementBytes> ElementReader<T>::ReadLookedUp(int top, int maxSize) {
     if (top == -1 || maxSize < 0) return std::nullopt;
 
     // An element of size 0 (an instance size of 0, an empty group table) reads

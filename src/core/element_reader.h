@@ -35,6 +35,9 @@ public:
     // The same bytes, as a view of the image where the element lies in one piece
     // (single and multi instance); valid until the image is next written.
     std::optional<ElementBytes> ReadElement(int id, int type, const ElementIndex* index = nullptr);
+    // The same read, looked up over positions its caller walked
+    // (ElementLookup::ValidateElementOnChain).
+    std::optional<ElementBytes> ReadElementOnChain(int id, std::span<const int> chain);
     FDIErrorCodes FetchSingleInstance(int hdr_loc, int iSize, std::span<std::uint8_t> file_data) const;
     FDIErrorCodes FetchMultiInstance(int hdr_loc, int iSize, std::span<std::uint8_t> file_data) const;
     FDIErrorCodes FetchFragmented(int hdr_loc, int iSize, std::span<std::uint8_t> file_data) const;
@@ -44,6 +47,8 @@ public:
                                        int* object_loc) const;
 
 private:
+    // The copy step for the look-up's answer: the top unit's position and the element's size.
+    std::optional<ElementBytes> ReadLookedUp(int top, int maxSize);
     // The common search of FindTableInstance and FindFragmentInstance: the
     // obj_instance-th header from `from` that `matches`, within the block of `sector_start`.
     template <class Matches>

@@ -13,6 +13,7 @@
 #include <array>
 #include <bit>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace Kestrom {
@@ -261,34 +262,27 @@ void HeaderWalk<T>::ForEachInChain(int type, OnUnit&& onUnit) const {
     }
 }
 
-// The chain's positions and ids, then a counting sort by id, which keeps chain
-// order within an id.
+// The chain's ids and positions, sorted by id and then position: the chain's
+// positions only grow, so this keeps chain order within an id.
 template <class T>
 ElementIndex HeaderWalk<T>::IndexElements(int type) const {
     m_image.RequireLive();
-    struct Unit {
-        std::int32_t pos;
-        std::uint16_t id;
-    };
-    std::vector<Unit> chain;
-    std::size_t highestId = 0;
-    ForEachInChain(type, [&](int pos) {
-        const std::uint16_t id = m_image.UnitHeaderAt(pos)->GetId();
-        highestId = std::max<std::size_t>(highestId, id);
-        chain.push_back({pos, id});
-    });
+    std::vector<std::pair<std::int64_t, std::int32_t>> chain;
+    ForEachInChain(type, [&](int pos) { chain.emplace_back(m_image.UnitHeaderAt(pos)->GetId(), pos); });
+    std::ranges::sort(chain);
 
     ElementIndex index;
     index.m_stamp = m_image.ImageStamp();
     index.m_type = type;
-    if (chain.empty()) return index;
-    auto& firstOfId = index.m_firstOfId;
-    firstOfId.assign(highestId + 2, 0);
-    for (const auto& unit : chain) ++firstOfId[unit.id + 1u];
-    for (std::size_t id = 1; id < firstOfId.size(); ++id) firstOfId[id] += firstOfId[id - 1];
-    index.m_positions.resize(chain.size());
-    std::vector<std::int32_t> next(firstOfId.begin(), firstOfId.end() - 1);
-    for (const auto& unit : chain) index.m_positions[static_cast<std::size_t>(next[unit.id]++)] = unit.pos;
+    index.m_positions.reserve(chain.size());
+    for (std::size_t k = 0; k < chain.size(); ++k) {
+        if (k == 0 || chain[k].first != chain[k - 1].first) {
+            index.m_ids.push_back(chain[k].first);
+            index.m_firstOf.push_back(static_cast<std::int32_t>(k));
+        }
+        index.m_positions.push_back(chain[k].second);
+    }
+    index.m_firstOf.push_back(static_cast<std::int32_t>(chain.size()));
     return index;
 }
 

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
-#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,10 +26,11 @@
 
 namespace fdipack_test {
 
-// A bound on the header slots the walking side may read for one image. The
-// walk reads every list again for each look-up, so an image whose lists run
-// on into later blocks costs it the product of the chain's length and the
-// list's. Comparisons that would go past the bound are left out, and `cut`
+// A bound on the header slots the walking side may read for one image. A
+// walk reads every list from each block's first slot, so on an image whose
+// lists run on into later blocks it reads the same slots again for each
+// block; the walking side walks each chain once and gathers each id's units
+// from it. Comparisons that would go past the bound are left out, and `cut`
 // says that some were; the comparisons made are made whole.
 struct WalkBudget {
     std::int64_t slots = std::numeric_limits<std::int64_t>::max();
@@ -90,61 +93,102 @@ std::vector<int> WalkedChain(const Kestrom::FDICore<T>& core, int type) {
     return chain;
 }
 
+// One literal walk of a type's chain, and its positions grouped by unit id in
+// chain order: what the walking look-up of each id visits, since it passes
+// the headers of other ids over.
+struct ChainById {
+    std::vector<int> chain;
+    std::map<std::int64_t, std::vector<int>> positionsOf;
+
+    // The positions the walking look-up of `id` gathers from: the id's own, or
+    // the whole chain, every header passed over, when the id has none.
+    std::span<const int> VisitedBy(std::int64_t id) const {
+        const auto found = positionsOf.find(id);
+        return found == positionsOf.end() ? std::span<const int>(chain) : std::span<const int>(found->second);
+    }
+};
+
+template <class T>
+ChainById WalkChainById(const Kestrom::FDICore<T>& core, int type) {
+    ChainById walked;
+    walked.chain = WalkedChain(core, type);
+    for (const int p : walked.chain)
+        walked.positionsOf[static_cast<std::int64_t>(core.Flash().UnitHeaderAt(p)->GetId(core.FDIByteOrder()))].push_back(p);
+    return walked;
+}
+
+// What the walking read-back gives for `id`: the walking look-up's answer
+// (over `walked`) copied out as FetchElementData copies it.
+template <class T>
+std::optional<Kestrom::ByteVector> WalkingFetch(Kestrom::FDICore<T>& core, const ChainById& walked, int id) {
+    auto element = core.Reader().ReadElementOnChain(id, walked.VisitedBy(id));
+    if (!element) return std::nullopt;
+    return std::move(*element).TakeBytes();
+}
+
 // A description of the first difference, or nothing when the index agrees.
 // The ids of the chain are compared first, then ids that no header carries.
 // `slotsPerWalk` is what one walk over the image reads (SlotsPerWalk).
+// The chain is walked once; the walking look-up of each id then gathers from
+// the positions it would visit (ChainById), and the first id is also looked up
+// by the engine's own walk, which ties the two together.
 template <class T>
 std::optional<std::string> IndexVsWalkMismatch(Kestrom::FDICore<T>& core, int type, WalkBudget& budget,
                                                std::int64_t slotsPerWalk) {
-    const std::string where = "type " + std::to_string(type) + ": ";
+    const auto where = [type] { return "type " + std::to_string(type) + ": "; };
     // The chain walked and the index built are a walk each.
     if (!budget.Spend(2 * slotsPerWalk)) return std::nullopt;
-    const auto chain = WalkedChain(core, type);
+    const auto walked = WalkChainById(core, type);
     const auto index = core.Walk().IndexElements(type);
-    if (index.Size() != chain.size())
-        return where + "the index holds " + std::to_string(index.Size()) + " positions, the walk " +
-               std::to_string(chain.size());
+    if (index.Size() != walked.chain.size())
+        return where() + "the index holds " + std::to_string(index.Size()) + " positions, the walk " +
+               std::to_string(walked.chain.size());
 
-    std::set<std::int64_t> inChain;
-    for (const int p : chain) inChain.insert(static_cast<std::int64_t>(core.Flash().UnitHeaderAt(p)->GetId(core.FDIByteOrder())));
-    for (const std::int64_t id : inChain) {
-        std::vector<int> walked;
-        for (const int p : chain)
-            if (static_cast<std::int64_t>(core.Flash().UnitHeaderAt(p)->GetId(core.FDIByteOrder())) == id) walked.push_back(p);
-        const auto indexed = index.PositionsOf(id);
-        if (!std::equal(walked.begin(), walked.end(), indexed.begin(), indexed.end()))
-            return where + "the positions of id " + std::to_string(id) + " differ";
+    std::vector<std::int64_t> ids;
+    for (const auto& [id, positions] : walked.positionsOf) {
+        if (!std::ranges::equal(positions, index.PositionsOf(id)))
+            return where() + "the positions of id " + std::to_string(id) + " differ";
+        ids.push_back(id);
     }
-    std::vector<std::int64_t> ids(inChain.begin(), inChain.end());
     // Ids that no header carries: the lowest (a gap among the ids in use, when
     // there is one), the one above the highest in use and the highest of all;
     // then ids no header can carry.
     std::int64_t lowestAbsent = 0;
-    while (inChain.contains(lowestAbsent)) ++lowestAbsent;
-    const std::int64_t aboveHighest = inChain.empty() ? 1 : *inChain.rbegin() + 1;
+    while (walked.positionsOf.contains(lowestAbsent)) ++lowestAbsent;
+    const std::int64_t aboveHighest = ids.empty() ? 1 : ids.back() + 1;
     for (const std::int64_t id : {lowestAbsent, aboveHighest, std::int64_t{0xFFFF}})
-        if (id <= 0xFFFF && !inChain.contains(id) && std::ranges::find(ids, id) == ids.end()) ids.push_back(id);
+        if (id <= 0xFFFF && std::ranges::find(ids, id) == ids.end()) ids.push_back(id);
     ids.push_back(-1);
     ids.push_back(0x10000);
 
-    // Each id costs the walking side two walks: the look-up and the fetch.
-    const std::int64_t perId = 2 * slotsPerWalk;
-    for (const std::int64_t id64 : ids) {
-        if (!budget.Spend(perId)) break;
-        const int id = static_cast<int>(id64);
-        const std::string of = where + "id " + std::to_string(id) + ": ";
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        const int id = static_cast<int>(ids[k]);
+        const auto visited = walked.VisitedBy(id);
+        // A look-up and a fetch, each gathering from the positions visited; the
+        // engine's own walk for the first id.
+        const bool engineWalks = k == 0;
+        if (!budget.Spend(2 * static_cast<std::int64_t>(visited.size()) + (engineWalks ? slotsPerWalk : 0))) break;
+        const auto of = [&] { return where() + "id " + std::to_string(id) + ": "; };
         int walkSize = -12345, indexSize = -12345, walkReclaim = -7, indexReclaim = -7;
-        const int walkTop = core.ValidateElement(id, type, &walkSize, &walkReclaim);
+        const int walkTop = core.Lookup().ValidateElementOnChain(id, visited, &walkSize, &walkReclaim);
         const int indexTop = core.ValidateElement(id, type, &indexSize, &indexReclaim, &index);
         if (walkTop != indexTop || walkSize != indexSize || walkReclaim != indexReclaim)
-            return of + "look-up gives (" + std::to_string(indexTop) + ", " + std::to_string(indexSize) + ", " +
+            return of() + "look-up gives (" + std::to_string(indexTop) + ", " + std::to_string(indexSize) + ", " +
                    std::to_string(indexReclaim) + "), the walk (" + std::to_string(walkTop) + ", " +
                    std::to_string(walkSize) + ", " + std::to_string(walkReclaim) + ")";
-        const auto walkBytes = core.FetchElementData(id, type);
+        if (engineWalks) {
+            int engineSize = -12345, engineReclaim = -7;
+            const int engineTop = core.ValidateElement(id, type, &engineSize, &engineReclaim);
+            if (engineTop != walkTop || engineSize != walkSize || engineReclaim != walkReclaim)
+                return of() + "the engine's walk gives (" + std::to_string(engineTop) + ", " + std::to_string(engineSize) +
+                       ", " + std::to_string(engineReclaim) + "), the walk over the chain (" + std::to_string(walkTop) +
+                       ", " + std::to_string(walkSize) + ", " + std::to_string(walkReclaim) + ")";
+        }
+        const auto walkBytes = WalkingFetch(core, walked, id);
         const auto indexBytes = core.Reader().ReadElement(id, type, &index);
         const bool same = walkBytes.has_value() == indexBytes.has_value() &&
                           (!walkBytes || std::ranges::equal(*walkBytes, indexBytes->Bytes()));
-        if (!same) return of + "the bytes read differ";
+        if (!same) return of() + "the bytes read differ";
     }
     return std::nullopt;
 }
@@ -155,28 +199,43 @@ std::optional<std::string> IndexVsWalkMismatch(Kestrom::FDICore<T>& core, int ty
     return IndexVsWalkMismatch(core, type, unbounded, SlotsPerWalk(core));
 }
 
-// The types worth comparing on an image: every type a valid header carries,
-// type 0, and any type.
+// What one walk over the image reads, and the types worth comparing on it:
+// every type a valid header carries, type 0, and any type.
+struct WalkSurvey {
+    std::int64_t slotsPerWalk = 0;
+    std::vector<int> types;
+};
+
+// The survey is a walk itself, paid from `budget`: nothing when the walk is
+// longer than what is left, which is then not read in full to learn its length.
 template <class T>
-std::vector<int> TypesToCompare(const Kestrom::FDICore<T>& core) {
-    std::set<int> used;
-    ForEachWalkedSlot(core, [&](const auto& header) {
-        const auto order = core.FDIByteOrder();
+std::optional<WalkSurvey> SurveyWalk(const Kestrom::FDICore<T>& core, WalkBudget& budget) {
+    const std::int64_t limit = budget.slots < std::numeric_limits<std::int64_t>::max() ? budget.slots + 1 : budget.slots;
+    std::array<bool, 16> used{};
+    const auto order = core.FDIByteOrder();
+    const std::int64_t slots = ForEachWalkedSlot(core, [&](const auto& header) {
         if (header && header->IsValid(order) && header->GetType(order) >= 1 && header->GetType(order) < 16)
-            used.insert(static_cast<int>(header->GetType(order)));
-    });
-    std::vector<int> types{0, Kestrom::FDICore<T>::ANY_OBJECT_TYPE};
-    types.insert(types.end(), used.begin(), used.end());
-    return types;
+            used[static_cast<std::size_t>(header->GetType(order))] = true;
+    }, limit);
+    if (!budget.Spend(slots)) return std::nullopt;
+    WalkSurvey survey{slots, {0, Kestrom::FDICore<T>::ANY_OBJECT_TYPE}};
+    for (int type = 1; type < 16; ++type)
+        if (used[static_cast<std::size_t>(type)]) survey.types.push_back(type);
+    return survey;
+}
+
+template <class T>
+std::optional<std::string> IndexVsWalkMismatch(Kestrom::FDICore<T>& core, WalkBudget& budget, const WalkSurvey& survey) {
+    for (const int type : survey.types)
+        if (auto mismatch = IndexVsWalkMismatch(core, type, budget, survey.slotsPerWalk)) return mismatch;
+    return std::nullopt;
 }
 
 template <class T>
 std::optional<std::string> IndexVsWalkMismatch(Kestrom::FDICore<T>& core, WalkBudget& budget) {
-    const auto slotsPerWalk = SlotsPerWalk(core, budget);
-    if (!slotsPerWalk || !budget.Spend(*slotsPerWalk)) return std::nullopt;  // and the walk for the types
-    for (const int type : TypesToCompare(core))
-        if (auto mismatch = IndexVsWalkMismatch(core, type, budget, *slotsPerWalk)) return mismatch;
-    return std::nullopt;
+    const auto survey = SurveyWalk(core, budget);
+    if (!survey) return std::nullopt;
+    return IndexVsWalkMismatch(core, budget, *survey);
 }
 
 template <class T>
@@ -203,29 +262,33 @@ ReadOutResult ReadOutBy(Read&& read) {
 }
 
 // The read-out as it stood before the index: each fetch walks the directory,
-// each unit is copied out whole and then joined into its block.
-// Nothing when the budget cannot pay for its walks.
+// each unit is copied out whole and then joined into its block. The type 0
+// chain is walked once, and each fetch gathers from the positions its walk
+// would visit (ChainById). Nothing when the budget cannot pay for its walks.
 template <class T>
-std::optional<ReadOutResult> WalkingReadOut(Kestrom::FDICore<typename T::FDI>& core, WalkBudget& budget) {
+std::optional<ReadOutResult> WalkingReadOut(Kestrom::FDICore<typename T::FDI>& core, WalkBudget& budget,
+                                            std::int64_t slotsPerWalk) {
     using namespace Kestrom;
-    const auto slotsPerWalk = SlotsPerWalk(core, budget);
-    if (!slotsPerWalk) return std::nullopt;
-    const std::int64_t perFetch = *slotsPerWalk;
-    if (!budget.Spend(perFetch)) return std::nullopt;
+    if (!budget.Spend(slotsPerWalk)) return std::nullopt;
+    const auto walked = WalkChainById(core, 0);
     bool affordable = true;
+    const auto fetch = [&](int id) -> std::optional<ByteVector> {
+        if (!budget.Spend(static_cast<std::int64_t>(walked.VisitedBy(id).size()))) {
+            affordable = false;
+            return std::nullopt;
+        }
+        return WalkingFetch(core, walked, id);
+    };
     auto result = ReadOutBy([&] { return RunGuarded([&] {
         const ByteOrder order = core.FDIByteOrder();
         CodeplugMapRecords<T> records;
         CodeplugUnitSizes sizes;
-        if (!ParseCodeplugImage<T>(core.FetchElementData(0, 0), records, sizes, order)) return CodeplugBlockList{};
+        if (!ParseCodeplugImage<T>(fetch(0), records, sizes, order) || !affordable) return CodeplugBlockList{};
         if (sizes.size() < 2) throw FDIException(FDIErrorCodes::CodeplugFailure, "the codeplug map lists no codeplug unit");
-        if (!budget.Spend(static_cast<std::int64_t>(sizes.size() - 1) * perFetch)) {
-            affordable = false;
-            return CodeplugBlockList{};
-        }
         std::vector<ByteVector> units;
         for (std::size_t k = 1; k < sizes.size(); ++k) {
-            auto unit = core.FetchElementData(static_cast<int>(k), 0);
+            auto unit = fetch(static_cast<int>(k));
+            if (!affordable) return CodeplugBlockList{};
             if (!unit)
                 throw std::invalid_argument("codeplugUnitDatas: codeplug unit " + std::to_string(k) +
                                             ", listed by the map, cannot be read");
@@ -237,10 +300,12 @@ std::optional<ReadOutResult> WalkingReadOut(Kestrom::FDICore<typename T::FDI>& c
     return result;
 }
 
-// The read-out through the index against the walking one.
+// The read-out through the index against the walking one; `slotsPerWalk` as
+// a survey of the image found it (SurveyWalk).
 template <class T>
-std::optional<std::string> ReadOutMismatch(Kestrom::FDICore<typename T::FDI>& core, WalkBudget& budget) {
-    const auto walking = WalkingReadOut<T>(core, budget);
+std::optional<std::string> ReadOutMismatch(Kestrom::FDICore<typename T::FDI>& core, WalkBudget& budget,
+                                           std::int64_t slotsPerWalk) {
+    const auto walking = WalkingReadOut<T>(core, budget, slotsPerWalk);
     if (!walking) return std::nullopt;
     const auto& walked = *walking;
     Kestrom::CodeplugFDIPack<T> pack(core);
@@ -248,6 +313,13 @@ std::optional<std::string> ReadOutMismatch(Kestrom::FDICore<typename T::FDI>& co
     if (indexed == walked) return std::nullopt;
     return "the read-out gives " + (indexed.failure.empty() ? std::to_string(indexed.blocks.size()) + " blocks" : indexed.failure) +
            ", the walking one " + (walked.failure.empty() ? std::to_string(walked.blocks.size()) + " blocks" : walked.failure);
+}
+
+template <class T>
+std::optional<std::string> ReadOutMismatch(Kestrom::FDICore<typename T::FDI>& core, WalkBudget& budget) {
+    const auto slotsPerWalk = SlotsPerWalk(core, budget);
+    if (!slotsPerWalk) return std::nullopt;
+    return ReadOutMismatch<T>(core, budget, *slotsPerWalk);
 }
 
 template <class T>
