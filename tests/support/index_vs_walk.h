@@ -10,10 +10,10 @@
 #include <array>
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fdipack/custom_exception.h>
@@ -56,6 +56,7 @@ std::int64_t ForEachWalkedSlot(const Kestrom::FDICore<T>& core, OnSlot&& onSlot,
     using Core = Kestrom::FDICore<T>;
     const std::int64_t bound = core.Flash().DataLength() - Core::kBlockInfoSize - 2 * Core::kUnitHeaderSize;
     const auto blockSize = static_cast<std::int64_t>(core.BlockSize());
+    const auto order = core.FDIByteOrder();
     std::int64_t visited = 0;
     for (std::int64_t block = 0; block < static_cast<std::int64_t>(core.Blocks()); ++block) {
         if (!core.Flash().IsBlockInUse(block)) continue;
@@ -64,7 +65,7 @@ std::int64_t ForEachWalkedSlot(const Kestrom::FDICore<T>& core, OnSlot&& onSlot,
             const auto header = core.Flash().UnitHeaderAt(p);
             onSlot(header);
             ++visited;
-            if (!header || header->IsEmpty(core.FDIByteOrder())) break;
+            if (!header || header->IsEmpty(order)) break;
         }
     }
     return visited;
@@ -98,13 +99,24 @@ std::vector<int> WalkedChain(const Kestrom::FDICore<T>& core, int type) {
 // the headers of other ids over.
 struct ChainById {
     std::vector<int> chain;
-    std::map<std::int64_t, std::vector<int>> positionsOf;
+    std::vector<std::pair<std::int64_t, int>> byId;  // (id, position), ascending
+    std::vector<int> positions;                      // the positions of byId
 
     // The positions the walking look-up of `id` gathers from: the id's own, or
     // the whole chain, every header passed over, when the id has none.
     std::span<const int> VisitedBy(std::int64_t id) const {
-        const auto found = positionsOf.find(id);
-        return found == positionsOf.end() ? std::span<const int>(chain) : std::span<const int>(found->second);
+        const auto first = std::ranges::lower_bound(byId, id, {}, &std::pair<std::int64_t, int>::first);
+        const auto last = std::ranges::upper_bound(byId, id, {}, &std::pair<std::int64_t, int>::first);
+        if (first == last) return chain;
+        return std::span<const int>(positions).subspan(static_cast<std::size_t>(first - byId.begin()),
+                                                       static_cast<std::size_t>(last - first));
+    }
+
+    // Calls onId(id) for each id of the chain, ascending.
+    template <class OnId>
+    void ForEachId(OnId&& onId) const {
+        for (std::size_t k = 0; k < byId.size(); ++k)
+            if (k == 0 || byId[k].first != byId[k - 1].first) onId(byId[k].first);
     }
 };
 
@@ -112,26 +124,29 @@ template <class T>
 ChainById WalkChainById(const Kestrom::FDICore<T>& core, int type) {
     ChainById walked;
     walked.chain = WalkedChain(core, type);
+    walked.byId.reserve(walked.chain.size());
     for (const int p : walked.chain)
-        walked.positionsOf[static_cast<std::int64_t>(core.Flash().UnitHeaderAt(p)->GetId(core.FDIByteOrder()))].push_back(p);
+        walked.byId.emplace_back(static_cast<std::int64_t>(core.Flash().UnitHeaderAt(p)->GetId(core.FDIByteOrder())), p);
+    // The chain's positions grow, so sorting the pairs keeps chain order within an id.
+    std::ranges::sort(walked.byId);
+    walked.positions.reserve(walked.byId.size());
+    for (const auto& unit : walked.byId) walked.positions.push_back(unit.second);
     return walked;
 }
 
 // What the walking read-back gives for `id`: the walking look-up's answer
-// (over `walked`) copied out as FetchElementData copies it.
+// (over `walked`) and the bytes its copy step gives.
 template <class T>
-std::optional<Kestrom::ByteVector> WalkingFetch(Kestrom::FDICore<T>& core, const ChainById& walked, int id) {
-    auto element = core.Reader().ReadElementOnChain(id, walked.VisitedBy(id));
-    if (!element) return std::nullopt;
-    return std::move(*element).TakeBytes();
+std::optional<Kestrom::ElementBytes> WalkingRead(Kestrom::FDICore<T>& core, const ChainById& walked, int id) {
+    return core.Reader().ReadElementOnChain(id, walked.VisitedBy(id));
 }
 
 // A description of the first difference, or nothing when the index agrees.
 // The ids of the chain are compared first, then ids that no header carries.
 // `slotsPerWalk` is what one walk over the image reads (SlotsPerWalk).
 // The chain is walked once; the walking look-up of each id then gathers from
-// the positions it would visit (ChainById), and the first id is also looked up
-// by the engine's own walk, which ties the two together.
+// the positions it would visit (ChainById). The first id of any type is also
+// looked up by the engine's own walk, which ties the two together.
 template <class T>
 std::optional<std::string> IndexVsWalkMismatch(Kestrom::FDICore<T>& core, int type, WalkBudget& budget,
                                                std::int64_t slotsPerWalk) {
@@ -145,16 +160,18 @@ std::optional<std::string> IndexVsWalkMismatch(Kestrom::FDICore<T>& core, int ty
                std::to_string(walked.chain.size());
 
     std::vector<std::int64_t> ids;
-    for (const auto& [id, positions] : walked.positionsOf) {
-        if (!std::ranges::equal(positions, index.PositionsOf(id)))
-            return where() + "the positions of id " + std::to_string(id) + " differ";
+    std::optional<std::int64_t> differs;
+    walked.ForEachId([&](std::int64_t id) {
+        if (!differs && !std::ranges::equal(walked.VisitedBy(id), index.PositionsOf(id))) differs = id;
         ids.push_back(id);
-    }
+    });
+    if (differs) return where() + "the positions of id " + std::to_string(*differs) + " differ";
     // Ids that no header carries: the lowest (a gap among the ids in use, when
     // there is one), the one above the highest in use and the highest of all;
     // then ids no header can carry.
     std::int64_t lowestAbsent = 0;
-    while (walked.positionsOf.contains(lowestAbsent)) ++lowestAbsent;
+    for (const std::int64_t id : ids)
+        if (id == lowestAbsent) ++lowestAbsent;
     const std::int64_t aboveHighest = ids.empty() ? 1 : ids.back() + 1;
     for (const std::int64_t id : {lowestAbsent, aboveHighest, std::int64_t{0xFFFF}})
         if (id <= 0xFFFF && std::ranges::find(ids, id) == ids.end()) ids.push_back(id);
@@ -165,8 +182,8 @@ std::optional<std::string> IndexVsWalkMismatch(Kestrom::FDICore<T>& core, int ty
         const int id = static_cast<int>(ids[k]);
         const auto visited = walked.VisitedBy(id);
         // A look-up and a fetch, each gathering from the positions visited; the
-        // engine's own walk for the first id.
-        const bool engineWalks = k == 0;
+        // engine's own walk for the first id of any type.
+        const bool engineWalks = k == 0 && type == Kestrom::FDICore<T>::ANY_OBJECT_TYPE;
         if (!budget.Spend(2 * static_cast<std::int64_t>(visited.size()) + (engineWalks ? slotsPerWalk : 0))) break;
         const auto of = [&] { return where() + "id " + std::to_string(id) + ": "; };
         int walkSize = -12345, indexSize = -12345, walkReclaim = -7, indexReclaim = -7;
@@ -184,10 +201,10 @@ std::optional<std::string> IndexVsWalkMismatch(Kestrom::FDICore<T>& core, int ty
                        ", " + std::to_string(engineReclaim) + "), the walk over the chain (" + std::to_string(walkTop) +
                        ", " + std::to_string(walkSize) + ", " + std::to_string(walkReclaim) + ")";
         }
-        const auto walkBytes = WalkingFetch(core, walked, id);
+        const auto walkBytes = WalkingRead(core, walked, id);
         const auto indexBytes = core.Reader().ReadElement(id, type, &index);
         const bool same = walkBytes.has_value() == indexBytes.has_value() &&
-                          (!walkBytes || std::ranges::equal(*walkBytes, indexBytes->Bytes()));
+                          (!walkBytes || std::ranges::equal(walkBytes->Bytes(), indexBytes->Bytes()));
         if (!same) return of() + "the bytes read differ";
     }
     return std::nullopt;
@@ -206,18 +223,25 @@ struct WalkSurvey {
     std::vector<int> types;
 };
 
-// The survey is a walk itself, paid from `budget`: nothing when the walk is
-// longer than what is left, which is then not read in full to learn its length.
+// The survey is a walk itself, paid from `budget`. The first comparison after
+// it walks twice more, so a walk longer than a third of what is left leaves
+// nothing to compare: the survey then gives nothing, and is not read in full
+// to learn the walk's length.
 template <class T>
 std::optional<WalkSurvey> SurveyWalk(const Kestrom::FDICore<T>& core, WalkBudget& budget) {
-    const std::int64_t limit = budget.slots < std::numeric_limits<std::int64_t>::max() ? budget.slots + 1 : budget.slots;
+    const std::int64_t affordable = budget.slots / 3;
     std::array<bool, 16> used{};
     const auto order = core.FDIByteOrder();
     const std::int64_t slots = ForEachWalkedSlot(core, [&](const auto& header) {
-        if (header && header->IsValid(order) && header->GetType(order) >= 1 && header->GetType(order) < 16)
-            used[static_cast<std::size_t>(header->GetType(order))] = true;
-    }, limit);
-    if (!budget.Spend(slots)) return std::nullopt;
+        if (!header || !header->IsValid(order)) return;
+        const auto type = header->GetType(order);
+        if (type >= 1 && type < 16) used[static_cast<std::size_t>(type)] = true;
+    }, affordable + 1);
+    if (slots > affordable) {
+        budget.cut = true;
+        return std::nullopt;
+    }
+    budget.Spend(slots);
     WalkSurvey survey{slots, {0, Kestrom::FDICore<T>::ANY_OBJECT_TYPE}};
     for (int type = 1; type < 16; ++type)
         if (used[static_cast<std::size_t>(type)]) survey.types.push_back(type);
@@ -277,7 +301,9 @@ std::optional<ReadOutResult> WalkingReadOut(Kestrom::FDICore<typename T::FDI>& c
             affordable = false;
             return std::nullopt;
         }
-        return WalkingFetch(core, walked, id);
+        auto element = WalkingRead(core, walked, id);
+        if (!element) return std::nullopt;
+        return std::move(*element).TakeBytes();
     };
     auto result = ReadOutBy([&] { return RunGuarded([&] {
         const ByteOrder order = core.FDIByteOrder();
