@@ -238,6 +238,37 @@ TYPED_TEST(ElementIndexTest, AnIndexIsIgnoredAfterAWriteAndForAnotherType) {
     EXPECT_EQ(typedCore->ValidateElement(1, 1, nullptr, nullptr, &ofType0), 0);
 }
 
+// Ids far apart, out of order in the chain: each id in use has its own
+// positions in chain order, and ids between, below and above them have none.
+// The look-up over the walked chain gives the engine's walking answer.
+TYPED_TEST(ElementIndexTest, AnIndexOfIdsFarApartHoldsEachIdsPositionsAndNoOthers) {
+    using Fx = TestFixture;
+    auto image = Fx::InUse(1);
+    const int ids[] = {0xFFFE, 3, 0x8000, 3};
+    for (int slot = 0; slot < 4; ++slot) image.Header(0, slot, {.id = static_cast<std::uint64_t>(ids[slot]), .offset = static_cast<std::uint64_t>(slot + 1)});
+    auto core = image.Core();
+    const auto index = core->Walk().IndexElements(0);
+    const int H = Fx::H;
+    const struct {
+        std::int64_t id;
+        std::vector<std::int32_t> positions;
+    } cases[] = {
+        {3, {H, 3 * H}}, {0x8000, {2 * H}}, {0xFFFE, {0}}, {0, {}},      {2, {}},  {4, {}},
+        {0x7FFF, {}},    {0x8001, {}},      {0xFFFD, {}},  {0xFFFF, {}}, {-1, {}}, {0x10000, {}},
+    };
+    const auto chain = fdipack_test::WalkedChain(*core, 0);
+    for (const auto& c : cases) {
+        const auto got = index.PositionsOf(c.id);
+        EXPECT_EQ(std::vector<std::int32_t>(got.begin(), got.end()), c.positions) << "id " << c.id;
+        int walkSize = -1, chainSize = -1;
+        const int id = static_cast<int>(c.id);
+        EXPECT_EQ(core->Lookup().ValidateElementOnChain(id, chain, &chainSize, nullptr),
+                  core->ValidateElement(id, 0, &walkSize, nullptr)) << "id " << c.id;
+        EXPECT_EQ(chainSize, walkSize) << "id " << c.id;
+    }
+    EXPECT_EQ(IndexVsWalkMismatch(*core), std::nullopt);
+}
+
 // Insertions through one cursor, with writes that do not go through it in
 // between, write exactly what insertions without a cursor write, up to and past
 // a full block.
