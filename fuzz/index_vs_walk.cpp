@@ -39,11 +39,11 @@ using namespace fdipack_fuzz;
 namespace {
 
 enum class Source : std::uint8_t { Elements, Codeplug, kCount };
-// The walking side reads every header list again for each look-up. An image
-// whose lists run on into later blocks would cost it seconds, so each input
-// has a budget of header slots, and comparisons past it are left out (see
-// WalkBudget); the inputs cut short are counted, and the count is printed
-// when the run ends.
+// The walking side walks each type's chain once and gathers each id's units
+// from that walk; on an image whose lists run on into later blocks a walk
+// reads the same slots again for each block, so each input has a budget of
+// header slots, and comparisons past it are left out (see WalkBudget); the
+// inputs cut short are counted, and the count is printed when the run ends.
 constexpr std::int64_t kWalkBudget = std::int64_t{1} << 13;
 
 BudgetStatistics g_statistics("index_vs_walk", "compared on a prefix of their look-ups");
