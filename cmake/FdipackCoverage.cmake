@@ -1,13 +1,15 @@
 # Line and branch coverage of the library and the tool (FDIPACK_COVERAGE=ON,
 # g++ only). Every target is built with --coverage; after the tests have run,
 # the target coverage_report prints gcovr's table and summary for src/ and the
-# summary for tools/. Branches of throw expressions and branches gcov marks
-# unreachable are left out: they are the compiler's exception paths, not
-# decisions of the code. Nothing fails on a percentage.
+# summary for tools/. Branches of throw expressions, branches gcov marks
+# unreachable and the branches of lines that hold no decision
+# (FdipackBranchPattern.cmake) are left out: they are the compiler's exception
+# paths, not decisions of the code. Nothing fails on a percentage.
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   message(FATAL_ERROR "FDIPACK_COVERAGE needs g++ (gcov), not ${CMAKE_CXX_COMPILER_ID}")
 endif()
 find_program(FDIPACK_GCOVR gcovr REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/FdipackBranchPattern.cmake)
 
 add_compile_options(--coverage)
 add_link_options(--coverage)
@@ -16,7 +18,8 @@ add_link_options(--coverage)
 # would also walk the other builds, and a MinGW build's wine prefix links its
 # drive Z: to the whole file system.
 set(fdipack_gcovr ${FDIPACK_GCOVR} --root ${PROJECT_SOURCE_DIR} --object-directory ${PROJECT_BINARY_DIR}
-    --exclude-throw-branches --exclude-unreachable-branches ${PROJECT_BINARY_DIR})
+    --exclude-throw-branches --exclude-unreachable-branches
+    --exclude-branches-by-pattern ${FDIPACK_NO_DECISION_PATTERN} ${PROJECT_BINARY_DIR})
 add_custom_target(coverage_report
   COMMAND ${CMAKE_COMMAND} -E echo "coverage of src/"
   COMMAND ${fdipack_gcovr} --filter ${PROJECT_SOURCE_DIR}/src/ --print-summary
