@@ -13,6 +13,9 @@
 # line of a condition written over several lines). The last operand of a
 # condition continued on a line of its own has none of these: such a line
 # starts with its operator (&& F(x)), which keeps its branches counted.
+# Parentheses left open by a throw statement, or closed by the line that ends
+# a call, throw or return with its ;, are no decision: a condition's last line
+# ends in ) or ) { and a throw's argument is no condition.
 #
 # The pattern is a sequence of tokens that are not decisions, in parentheses
 # nested up to six deep; a line nested deeper is counted, as a decision would be.
@@ -34,7 +37,14 @@ set(fdipack_balanced "(?:${fdipack_plain_token})*")
 foreach(depth RANGE 1 6)
   string(CONCAT fdipack_balanced "(?:${fdipack_plain_token}" [=[|\(]=] "${fdipack_balanced}" [=[\))*]=])
 endforeach()
-string(CONCAT FDIPACK_NO_DECISION_PATTERN "${fdipack_balanced}" [=[(?://.*)?$]=])
+# A line is a throw statement (whose call may go on over the next lines), the
+# last line of a call, throw or return written over several lines (parentheses
+# that close and then the ;, written \x3b as ; separates CMake's list items),
+# or balanced; then an optional comment.
+string(CONCAT FDIPACK_NO_DECISION_PATTERN
+  [=[(?:\s*throw\b(?:]=] "${fdipack_balanced}" [=[\()*]=] "${fdipack_balanced}"
+  [=[|(?:]=] "${fdipack_balanced}" [=[\))+\s*\x3b\s*]=]
+  "|${fdipack_balanced})" [=[(?://.*)?$]=])
 
 if(CMAKE_SCRIPT_MODE_FILE)
   message("${FDIPACK_NO_DECISION_PATTERN}")

@@ -16,8 +16,14 @@ add_link_options(--coverage)
 
 # The counts are searched for in this build alone: searched from the root, gcovr
 # would also walk the other builds, and a MinGW build's wine prefix links its
-# drive Z: to the whole file system.
+# drive Z: to the whole file system. The shared copy of the library is left
+# out: it is the same sources built again for the C tests (which run against
+# the static library too) and the Python tests, and gcov marks no arc of a
+# function that never ran as an exception's, so every function that copy does
+# not run would add its exception arcs to the lines the static library counts.
+# (The filter is relative to the working folder, the build.)
 set(fdipack_gcovr ${FDIPACK_GCOVR} --root ${PROJECT_SOURCE_DIR} --object-directory ${PROJECT_BINARY_DIR}
+    --exclude-directories [=[src/CMakeFiles/fdipack_shared_copy\.dir]=]
     --exclude-throw-branches --exclude-unreachable-branches
     --exclude-branches-by-pattern ${FDIPACK_NO_DECISION_PATTERN} ${PROJECT_BINARY_DIR})
 add_custom_target(coverage_report
@@ -26,4 +32,5 @@ add_custom_target(coverage_report
   COMMAND ${CMAKE_COMMAND} -E echo "coverage of tools/"
   COMMAND ${fdipack_gcovr} --filter ${PROJECT_SOURCE_DIR}/tools/ --print-summary --output ${PROJECT_BINARY_DIR}/coverage_tools.txt
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+  COMMENT "gcovr: line and branch coverage of src/ and tools/"
   VERBATIM)
