@@ -40,6 +40,15 @@ TYPED_TEST(CodeplugUnitsInPlace, AreTheCutUnitsInTheirOrderWithTheSameMap) {
                     for (const auto piece : pieces) joined.insert(joined.end(), piece.begin(), piece.end());
                 });
                 EXPECT_EQ(joined, cut[k]) << "unit " << k + 1;
+                // By position it reads as the unit, but for the checksum, which
+                // is only worked out as it is inserted: the id and the data.
+                ASSERT_EQ(inPlace[k].size(), cut[k].size());
+                ByteVector read;
+                for (std::size_t i = 0; i < inPlace[k].size(); ++i)
+                    if (i < 2 || i >= kFixedHeaderSize<T>) read.push_back(inPlace[k][i]);
+                ByteVector expected(cut[k].begin(), cut[k].begin() + 2);
+                expected.insert(expected.end(), cut[k].begin() + kFixedHeaderSize<T>, cut[k].end());
+                EXPECT_EQ(read, expected) << "unit " << k + 1;
             }
             const auto distribution = DistributeUnites<T>(cut, 6000, 4, 65536);
             EXPECT_EQ(DistributeUnites<T>(inPlace, 6000, 4, 65536), distribution);

@@ -172,6 +172,22 @@ TEST(CodeplugWriteInTest, AFailedWriteRaisesAndLeavesTheImageAsItWas) {
     }
 }
 
+// Only blocks of one id side by side share a map record: ids that agree in
+// one of their two bytes, the first or the second as stored, stay apart.
+TEST(CodeplugWriteInTest, BlocksWhoseIdsShareOneByteStayApart) {
+    const CodeplugBlockList blocks{Block("RT", 10), Block("AB", 10, 2), Block("AC", 10, 3), Block("BA", 10, 4),
+                                   Block("CA", 10, 5)};
+    for (const auto version : {FDIVersion::V2x, FDIVersion::V5x}) {
+        for (const auto order : {LE, BE}) {
+            SCOPED_TRACE(testing::Message() << "version " << static_cast<int>(version) << " order "
+                                            << static_cast<int>(order));
+            const auto packed = BlankPacked(version, order);
+            packed.pack->WriteCodeplug(blocks, 0);
+            EXPECT_EQ(packed.pack->GetCodeplugBlockDataSet(), blocks);
+        }
+    }
+}
+
 TEST(CodeplugWriteInTest, TheLargestShareBelowTheBlockSizeIsAccepted) {
     const auto packed = BlankPacked(FDIVersion::V2x, BE, 8);
     packed.pack->WriteCodeplug({Block("RT", 10)}, 458751);

@@ -209,6 +209,42 @@ TYPED_TEST(EngineMembers, InsertionsStoreTheBytesGivenUnderTheIdGiven) {
     EXPECT_EQ(core.FDIRawStream(), before);
 }
 
+// Only a data block in use has room for unit data: the free block, a block
+// before the first and one past the last have none. A header position whose
+// header would run past the image's end has no data position either.
+TYPED_TEST(EngineMembers, NothingLiesOutsideTheDataBlocksInUse) {
+    using Fx = TestFixture;
+    using T = typename Fx::T;
+    FDICore<T> core(3, 65536, 32, Fx::kOrder);
+    const std::int64_t room = core.Writer().RoomForUnitData(0);  // an empty data block's
+    ASSERT_GT(room, 65536 - 16 - 2 * FDICore<T>::kUnitHeaderSize - 32);
+    const struct {
+        int block;
+        std::int64_t room;
+    } cases[] = {{-1, 0}, {0, room}, {1, room}, {2, 0}, {3, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.block);
+        EXPECT_EQ(core.Writer().RoomForUnitData(c.block), c.room);
+    }
+    const int end = 3 * 65536;
+    EXPECT_EQ(core.CalculateLocation(end - FDICore<T>::kUnitHeaderSize + 1), -1);
+    EXPECT_EQ(core.CalculateLocation(end - 1), -1);
+}
+
+// The engine of a released image finds, reads and takes nothing.
+TYPED_TEST(EngineMembers, AReleasedEngineFindsAndTakesNothing) {
+    using Fx = TestFixture;
+    using T = typename Fx::T;
+    FDICore<T> core(3, 65536, 32, Fx::kOrder);
+    const std::vector<std::uint8_t> abc{0xA1, 0xB2, 0xC3};
+    ASSERT_EQ(core.InsertElementOnCertainBlock(0, abc.data(), 3, 0, 1), FDIErrorCodes::None);
+    core.Release();
+    EXPECT_EQ(core.ValidateElement(1, 0, nullptr, nullptr), -1);
+    EXPECT_FALSE(core.FetchElementData(1, 0));
+    const std::array<std::span<const std::uint8_t>, 1> pieces{abc};
+    EXPECT_EQ(core.InsertElementOnCertainBlock(0, pieces, 0, 2), FDIErrorCodes::Failure);
+}
+
 // The limits a record and a table must keep in an image of this geometry: a
 // sequence table holds the entries (10 bytes in version 2, 12 in version 5)
 // one granule takes, a version 5 group table those its block takes past 40
