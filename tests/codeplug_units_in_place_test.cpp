@@ -27,6 +27,8 @@ TYPED_TEST(CodeplugUnitsInPlace, AreTheCutUnitsInTheirOrderWithTheSameMap) {
         {Block("CD", 2000, 3), Block("RT", 10, 1), Block("AB", 0), Block("KL", 30, 6), Block("KL", 40, 7)},
         {Block("AB", fits, 2), Block("CD", fits + 1, 3), Block("EF", 2 * kCodeplugPieceBytes, 4), Block("RT", 1, 5),
          Block("GH", 5000, 8)},
+        // Neighbours whose ids agree in one byte: a record each.
+        {Block("RT", 10), Block("AB", 10, 2), Block("AC", 10, 3), Block("BA", 10, 4), Block("CA", 10, 5)},
     };
     for (const auto order : {ByteOrder::LittleEndian, ByteOrder::BigEndian}) {
         for (const auto& blocks : lists) {

@@ -127,8 +127,11 @@ TYPED_TEST(EngineMembers, EachOpeningStepRefusesWhatItChecks) {
         SCOPED_TRACE(c.name);
         FDICore<T> core(1, 65536, 32, Fx::kOrder);
         const std::span<std::uint8_t> bytes(c.bytes);
-        // Creation validated the engine: validating it again asks nothing of the bytes.
+        // Creation validated the engine: validating it again asks nothing of the
+        // bytes, and no bytes leave its blocks as they are.
         EXPECT_TRUE(core.Validate(bytes));
+        EXPECT_TRUE(core.Validate({}));
+        EXPECT_NE(core.CheckFdiCorrectness({}), 0);
         int passed = 0;
         if (core.CalculateSectorSize(bytes)) ++passed;
         if (passed == 1 && core.CalculateVersion(bytes) != 0) ++passed;
