@@ -160,12 +160,14 @@ TEST(Verify, NamesEachFaultOfTheCodeplugMapAndUnitsWithItsValues) {
     using Fixed = CP::FixedUnitHeaderFields;
     constexpr std::int64_t E = Kestrom::kMapRecordSize<CP>;
     constexpr std::int64_t kUnit1Id = MapFields::Unit1Id::offset, kIndexOfUnit = Fixed::IndexOfUnit::offset;
+    constexpr std::int64_t kNumOfUnits = MapFields::NumOfUnits::offset;
     const auto example = ExampleImage("v2le").string();
     const std::int64_t mapHeader = UnitRow(example, 0)["position"];
     const std::int64_t map = UnitRow(example, 0)["data_position"];
     const std::int64_t mapBytes = UnitRow(example, 0)["bytes"];
     const std::int64_t unit3 = UnitRow(example, 3)["data_position"];
     const std::int64_t header2 = UnitRow(example, 2)["position"], unit2 = UnitRow(example, 2)["data_position"];
+    const std::int64_t header3 = UnitRow(example, 3)["position"];
     const std::int64_t records = map + 4 + 2 * 23;
     const auto record = [&](int r) { return records + r * E; };
     std::int64_t listEnd = 0;  // the first empty slot of block 0
@@ -186,6 +188,11 @@ TEST(Verify, NamesEachFaultOfTheCodeplugMapAndUnitsWithItsValues) {
          "map record 2 (block GP) starts at unit 3, not 2 right after the record before it"},
         {"a record naming unit 0", {{record(1) + kUnit1Id, 0}}, record(1), "codeplug-map",
          "map record 2 (block GP) names units 0 to 0 of the map's 23"},
+        {"a record naming no units, the one before it one more", {{record(0) + kNumOfUnits, 2}, {record(1) + kNumOfUnits, 0}},
+         record(1), "codeplug-map",
+         "map record 2 (block GP) names no units"},
+        {"the last record naming units past the map's", {{record(11) + kUnit1Id, 24}}, record(11), "codeplug-map",
+         "map record 12 (block CT) names units 24 to 31 of the map's 23"},
         {"an RT record whose first unit puts the records before the map",
          {{record(0) + kUnit1Id, 9}}, map, "codeplug-map",
          "the codeplug map's RT record (map byte 50) starts at unit 9, which puts the records of the blocks before it "
@@ -196,6 +203,10 @@ TEST(Verify, NamesEachFaultOfTheCodeplugMapAndUnitsWithItsValues) {
         {"a second unit of the map", {}, mapHeader, "codeplug-map", "the codeplug map (element 0) cannot be read"},
         {"an IndexOfUnit of 0", {{unit3 + kIndexOfUnit, 0}}, unit3 + kIndexOfUnit,
          "fixed-header", "codeplug unit 3 (block TX): IndexOfUnit 0 of NumOfUnits 1"},
+        {"an IndexOfUnit past NumOfUnits", {{unit3 + kIndexOfUnit, 2}}, unit3 + kIndexOfUnit,
+         "fixed-header", "codeplug unit 3 (block TX): IndexOfUnit 2 of NumOfUnits 1"},
+        {"a unit whose only unit header is invalid", {{header3 + 6, Kestrom::FDI_TYPE_V2::UNIT_STATUS_INVALID}}, map,
+         "codeplug-unit", "codeplug unit 3 (block TX), listed by the map, cannot be read"},
         {"a unit turned into a multi-instance record of 4-byte instances",  // type 0, attribute 14; 3 instances
          {{header2 + 7, 0x0E}, {unit2, 4}, {unit2 + 1, 0}, {unit2 + 2, 3}, {unit2 + 3, 0}, {unit2 + 4, 0x3F}, {unit2 + 5, 0xFF}},
          unit2, "fixed-header", "codeplug unit 2 (block GP) is shorter than its fixed unit header"},
