@@ -60,8 +60,8 @@ TEST(CodeplugLayout, UnitsPerBlockOnlyWhereEachUnitHasOneHeaderInBlockOrder) {
          sizes, {}, std::nullopt},
         {"CD's header invalid, its copy in flash block 1: the units leave block order",
          [&](ByteVector& image) {
-             image[At(layout.slots[2]) + 6] = FDI_TYPE_V2::UNIT_STATUS_INVALID;
              CopyHeader(image, layout, 2, freeSlot1);
+             image[At(layout.slots[2]) + 6] = FDI_TYPE_V2::UNIT_STATUS_INVALID;
          },
          sizes, {}, std::nullopt},
         {"AB's second header erased",

@@ -257,6 +257,27 @@ TEST_F(SalvageTest, WithoutTheMapALostUnitBeforeTheLastTakesThePieceLength) {
     EXPECT_EQ(ab.recovered, (std::vector<SalvageRange>{{856, 1056}}));
 }
 
+// Without the map, RT's fixed header claiming 200 units spends the budget of
+// missing units one by one; a sound unit of a block met after that is still
+// recovered, with only the units before it left unexamined.
+TEST_F(SalvageTest, AUnitFoundAfterTheMissingUnitsRunOutIsStillRecovered) {
+    const auto result = Salvage([](ByteVector& image, const Layout& layout) {
+        image[static_cast<std::size_t>(layout.Record(0).start)] = 0;
+        image[DataByte(layout, 1, 4)] = 200;  // RT: NumOfUnits
+        image[DataByte(layout, 3, 4)] = 2;    // EF: unit 2 of 2
+        image[DataByte(layout, 3, 5)] = 2;
+    });
+    ASSERT_EQ(Summary(result), "RT~* CD=* EF~* AB=*");
+    EXPECT_TRUE(result.unplacedUnits.empty()) << Words(result);
+    const auto& rt = result.blocks[0];
+    EXPECT_EQ(rt.lost.back().reason,
+              "codeplug units 86 to 200 are not examined: too many units of this image are missing");
+    const auto& ef = result.blocks[2];
+    ASSERT_EQ(ef.lost.size(), 1u);
+    EXPECT_EQ(ef.lost[0].reason, "codeplug unit 2 is not examined: too many units of this image are missing");
+    EXPECT_EQ(ef.bytes, ByteVector(20, 0x3D));
+}
+
 TEST(SalvageCodeplug, AnImageWithoutACodeplugGivesAnEmptyResult) {
     const auto fdi = FDIEntity::CreateFDI(2, 65536, 32, LE, FDIVersion::V5x);
     const auto result = SalvageCodeplug(*fdi);

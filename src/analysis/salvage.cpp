@@ -347,13 +347,18 @@ private:
             BlockBuilder builder(block, m_fillBudget);
             const std::uint64_t last = first + count - 1;
             std::uint64_t next = first;  // the first unit not yet in the block
+            // Once the budget is spent, the units up to the next one found are
+            // left out as one range, so that the units found after them still
+            // take their place in the block.
             const auto lose = [&](std::uint64_t to) {
                 for (; next <= to; ++next) {
                     if (m_missingUnitsLeft == 0) {
-                        builder.Lost(std::nullopt, "codeplug units " + std::to_string(next) + " to " + std::to_string(last) +
-                                                       " are not examined: too many units of this image are missing");
-                        next = last + 1;
-                        return false;
+                        builder.Lost(std::nullopt, (next == to ? "codeplug unit " + std::to_string(next) + " is"
+                                                               : "codeplug units " + std::to_string(next) + " to " +
+                                                                     std::to_string(to) + " are") +
+                                                       " not examined: too many units of this image are missing");
+                        next = to + 1;
+                        return;
                     }
                     --m_missingUnitsLeft;
                     builder.Lost(LostLength(next, next == last),
@@ -361,10 +366,9 @@ private:
                     if (const auto found = m_units.find(next); found != m_units.end() && !found->second.examined.sound)
                         found->second.placed = true;
                 }
-                return true;
             };
             for (const std::uint64_t k : members) {
-                if (!lose(k - 1)) break;
+                lose(k - 1);
                 Unit& unit = m_units[k];
                 unit.placed = true;
                 builder.Recovered(unit.examined.data);
