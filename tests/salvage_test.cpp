@@ -151,6 +151,15 @@ TEST_F(SalvageTest, WhatEachDamageCostsAndWhy) {
          "RT- CD= EF= AB=",
          {"codeplug unit 1: it fails look-up: it is stored more than once (valid single-instance units at 0x00000008 "
           "and 0x00000020), and 2 of its unit headers hold a sound unit"}},
+        {"a second unit header for CD, of a multi-instance record: CD is read from its own past the look-up",
+         [](ByteVector& image, const Layout& layout) {
+             const auto copy = layout.slots[3] + Layout::Core::kUnitHeaderSize;
+             std::copy_n(image.begin() + layout.slots[2], Layout::Core::kUnitHeaderSize, image.begin() + copy);
+             auto& typeAttr = image[static_cast<std::size_t>(copy + 7)];
+             typeAttr = static_cast<std::uint8_t>((typeAttr & 0xF0) | FDI_TYPE_V2::UNIT_ATTR_MULTI_INSTANCE);
+         },
+         "RT= CD= EF= AB=",
+         {"codeplug unit 2 is read from its unit header at 0x00000010 past its look-up"}},
         {"no map, and RT's fixed header says unit 2 of 2: no block can begin before unit 1",
          [](ByteVector& image, const Layout& layout) {
              image[static_cast<std::size_t>(layout.Record(0).start)] = 0;
