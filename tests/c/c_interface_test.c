@@ -471,6 +471,20 @@ static void TestVersionsAndNull(void) {
     CHECK(strcmp(fdipack_salvage_map_problem(NULL), "") == 0);
 }
 
+/* No blocks need no array: a codeplug of none is written from NULL and read
+   back as none into NULL. */
+static void TestEmptyCodeplug(void) {
+    fdipack_image* image = Blank(2, &kFormats[3]);
+    fdipack_codeplug* codeplug = NULL;
+    g_case = "empty codeplug";
+    CHECK(fdipack_codeplug_write(image, NULL, 0, 0, NULL) == FDIPACK_OK);
+    CHECK(fdipack_codeplug_read(image, &codeplug, NULL) == FDIPACK_OK);
+    CHECK(fdipack_codeplug_count(codeplug) == 0);
+    CHECK(fdipack_codeplug_blocks(codeplug, NULL, 0, NULL) == FDIPACK_OK);
+    fdipack_codeplug_free(codeplug);
+    fdipack_image_free(image);
+}
+
 /* Each status has a name of its own; a value that is no status says so. */
 static void TestStatusNames(void) {
     static const struct {
@@ -503,6 +517,7 @@ int main(void) {
     TestSalvage();
     TestEveryFailure();
     TestVersionsAndNull();
+    TestEmptyCodeplug();
     TestStatusNames();
     if (g_failures) {
         fprintf(stderr, "%d checks failed\n", g_failures);
