@@ -255,6 +255,29 @@ TEST_F(SalvageTest, TheCInterfaceHandsOutEachUnusableRecord) {
     fdipack_salvage_free(salvage);
 }
 
+// The C interface says of each block whether the map found it.
+TEST_F(SalvageTest, TheCInterfaceSaysWhichBlocksTheMapDidNotFind) {
+    for (const bool mapDamaged : {false, true}) {
+        SCOPED_TRACE(mapDamaged ? "the map cannot be parsed" : "a sound map");
+        ByteVector image = m_image;
+        if (mapDamaged) image[static_cast<std::size_t>(m_layout.Record(0).start)] = 0;  // the RT record's id
+        const fdipack_format format{FDIPACK_VERSION_2, FDIPACK_LITTLE_ENDIAN};
+        fdipack_image* opened = nullptr;
+        ASSERT_EQ(fdipack_open(image.data(), image.size(), &format, &opened, nullptr), FDIPACK_OK);
+        fdipack_salvage* salvage = nullptr;
+        ASSERT_EQ(fdipack_salvage_codeplug(opened, &salvage, nullptr), FDIPACK_OK);
+        fdipack_image_free(opened);
+        ASSERT_EQ(fdipack_salvage_count(salvage), 4u);
+        for (std::size_t i = 0; i < 4; ++i) {
+            fdipack_salvaged_block block{};
+            ASSERT_EQ(fdipack_salvage_block(salvage, i, &block, nullptr), FDIPACK_OK);
+            EXPECT_EQ(block.status, FDIPACK_SALVAGE_INTACT);
+            EXPECT_EQ(block.found_without_map, mapDamaged ? 1 : 0);
+        }
+        fdipack_salvage_free(salvage);
+    }
+}
+
 TEST_F(SalvageTest, WithoutTheMapALostUnitBeforeTheLastTakesThePieceLength) {
     const auto result = Salvage([](ByteVector& image, const Layout& layout) {
         image[static_cast<std::size_t>(layout.Record(0).start)] = 0;
