@@ -48,6 +48,11 @@ TEST(VerifyUnitHeaders, DataInAnyOrderPassesAndOnlyOverlapsAreReported) {
              b.Header(0, 0, {.id = 1, .offset = 1}).Header(0, 1, {.id = 2, .offset = 3}).Header(0, 2, {.id = 3, .size = 2, .offset = 4});
          },
          {"unit-header: unit header 2 of block 0 (element 0x0003 type 0): its data overlaps that of unit header 1"}, {3, 1}},
+        {"a header marked invalid over the data of a valid one: only valid headers own their data",
+         [](Builder& b) {
+             b.Header(0, 0, {.id = 1, .offset = 1}).Header(0, 1, {.id = 1, .offset = 1, .status = T::UNIT_STATUS_INVALID});
+         },
+         {}, {2, 0}},
         {"a valid header of attribute 9, which the format does not know",
          [](Builder& b) { b.Header(0, 0, {.id = 1, .offset = 1, .attribute = 9}); },
          {"unit-header: unit header 0 of block 0 (element 0x0001 type 0): attribute 9 has no meaning"}, {1, 1}},
