@@ -1,6 +1,7 @@
 // Verify's checks of unit headers and erased space, and the plausibility score
-// detection takes from the same headers, on images laid out by hand (version 2,
-// little-endian, blocks of 64 KiB, granules of 32 bytes).
+// detection takes from the same headers, on images laid out by hand (blocks of
+// 64 KiB, granules of 32 bytes; the unit headers in every format, the rest in
+// version 2, little-endian).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "analysis/format_detection.h"
 #include "analysis/verify_checks.h"
+#include "support/formats.h"
 #include "support/image_builder.h"
 
 namespace {
@@ -28,9 +30,16 @@ std::vector<std::string> Messages(const Findings& findings) {
     return messages;
 }
 
+template <class F>
+class VerifyUnitHeaders : public fdipack_test::FormatTest<F> {};
+TYPED_TEST_SUITE(VerifyUnitHeaders, fdipack_test::AllFormats, fdipack_test::FormatName);
+
 // Data lies where each header's Offset puts it, in any order; what counts is
 // whether two units' data overlap. Detection scores the same headers.
-TEST(VerifyUnitHeaders, DataInAnyOrderPassesAndOnlyOverlapsAreReported) {
+TYPED_TEST(VerifyUnitHeaders, DataInAnyOrderPassesAndOnlyOverlapsAreReported) {
+    using Fx = TestFixture;
+    using T = typename Fx::T;
+    using Builder = typename Fx::Builder;
     struct Case {
         const char* what;
         std::function<void(Builder&)> headers;
@@ -53,16 +62,18 @@ TEST(VerifyUnitHeaders, DataInAnyOrderPassesAndOnlyOverlapsAreReported) {
              b.Header(0, 0, {.id = 1, .offset = 1}).Header(0, 1, {.id = 1, .offset = 1, .status = T::UNIT_STATUS_INVALID});
          },
          {}, {2, 0}},
+        {"a fragmented element: its tables in block 0, its two fragments in block 1",
+         [](Builder& b) { b.FragmentedElement(5, {{1, 1}}); }, {}, {4, 0}},
         {"a valid header of attribute 9, which the format does not know",
          [](Builder& b) { b.Header(0, 0, {.id = 1, .offset = 1, .attribute = 9}); },
          {"unit-header: unit header 0 of block 0 (element 0x0001 type 0): attribute 9 has no meaning"}, {1, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Builder image(3, 65536, LE);
+        Builder image(3, Fx::kBlockSize, Fx::kOrder);
         image.BlocksInUse(2);
         c.headers(image);
-        const auto fdi = FDIEntity::CreateFDI(image.bytes(), FDIVersion::V2x, LE);
+        const auto fdi = FDIEntity::CreateFDI(image.bytes(), T::kVersion, Fx::kOrder);
         Findings findings;
         CheckUnitHeaders(*fdi, findings);
         EXPECT_EQ(Messages(findings), c.findings);
