@@ -54,6 +54,18 @@ class SalvageTest : public ::testing::Test {
 protected:
     SalvageTest() : m_image(fdipack_test::SalvageImage(FDIVersion::V2x, LE)), m_layout(m_image, LE) {}
 
+    // The salvage of a version 2, little-endian image through the C interface,
+    // for the caller to free; none when the image does not open.
+    static fdipack_salvage* SalvageThroughTheCInterface(const ByteVector& image) {
+        const fdipack_format format{FDIPACK_VERSION_2, FDIPACK_LITTLE_ENDIAN};
+        fdipack_image* opened = nullptr;
+        fdipack_salvage* salvage = nullptr;
+        EXPECT_EQ(fdipack_open(image.data(), image.size(), &format, &opened, nullptr), FDIPACK_OK);
+        EXPECT_EQ(fdipack_salvage_codeplug(opened, &salvage, nullptr), FDIPACK_OK);
+        fdipack_image_free(opened);
+        return salvage;
+    }
+
     SalvageResult Salvage(const std::function<void(ByteVector&, const Layout&)>& damage) const {
         ByteVector image = m_image;
         damage(image, m_layout);
@@ -240,12 +252,7 @@ TEST_F(SalvageTest, WhatEachDamageCostsAndWhy) {
 TEST_F(SalvageTest, TheCInterfaceHandsOutEachUnusableRecord) {
     ByteVector image = m_image;
     image[static_cast<std::size_t>(m_layout.Record(2).start + 4)] = 7;  // EF's record starts at unit 7
-    const fdipack_format format{FDIPACK_VERSION_2, FDIPACK_LITTLE_ENDIAN};
-    fdipack_image* opened = nullptr;
-    ASSERT_EQ(fdipack_open(image.data(), image.size(), &format, &opened, nullptr), FDIPACK_OK);
-    fdipack_salvage* salvage = nullptr;
-    ASSERT_EQ(fdipack_salvage_codeplug(opened, &salvage, nullptr), FDIPACK_OK);
-    fdipack_image_free(opened);
+    fdipack_salvage* salvage = SalvageThroughTheCInterface(image);
     ASSERT_EQ(fdipack_salvage_unusable_record_count(salvage), 1u);
     fdipack_unusable_record record{};
     EXPECT_EQ(fdipack_salvage_unusable_record(salvage, 0, &record, nullptr), FDIPACK_OK);
@@ -261,12 +268,7 @@ TEST_F(SalvageTest, TheCInterfaceSaysWhichBlocksTheMapDidNotFind) {
         SCOPED_TRACE(mapDamaged ? "the map cannot be parsed" : "a sound map");
         ByteVector image = m_image;
         if (mapDamaged) image[static_cast<std::size_t>(m_layout.Record(0).start)] = 0;  // the RT record's id
-        const fdipack_format format{FDIPACK_VERSION_2, FDIPACK_LITTLE_ENDIAN};
-        fdipack_image* opened = nullptr;
-        ASSERT_EQ(fdipack_open(image.data(), image.size(), &format, &opened, nullptr), FDIPACK_OK);
-        fdipack_salvage* salvage = nullptr;
-        ASSERT_EQ(fdipack_salvage_codeplug(opened, &salvage, nullptr), FDIPACK_OK);
-        fdipack_image_free(opened);
+        fdipack_salvage* salvage = SalvageThroughTheCInterface(image);
         ASSERT_EQ(fdipack_salvage_count(salvage), 4u);
         for (std::size_t i = 0; i < 4; ++i) {
             fdipack_salvaged_block block{};
