@@ -115,7 +115,7 @@ TEST(VerifyCodeplug, UnitsWithoutAValidMapHeaderArePlacedAtThatHeader) {
     ASSERT_EQ(findings.All().size(), 1u);
     EXPECT_EQ(findings.All()[0].offset, image.HeaderPos(0, 1));
     EXPECT_EQ(Messages(findings)[0], "codeplug-map: the codeplug map (element 0) has no valid unit header, but 1 codeplug "
-                                     "unit of type 0 remain, the first element 0x0001");
+                                     "unit of type 0 remains, the first element 0x0001");
 }
 
 }  // namespace
