@@ -83,11 +83,12 @@ private:
             const std::int64_t filled = unit.fillWhole ? end : std::min(end, begin + kFilledUnits * m_granule);
             const auto bytes = *Kestrom::MutableBytesAt(m_image, begin, filled - begin);
             const bool table = unit.kind == UnitKind::Group || unit.kind == UnitKind::Sequence;
-            if (table)
+            if (table) {
                 std::fill(bytes.begin(), bytes.end(), std::uint8_t{0xFF});
-            else
+                WriteEntries(unit, data, data + length);
+            } else {
                 FillRamp(bytes, static_cast<std::uint8_t>(unit.fill + (begin - data)));
-            if (table) WriteEntries(unit, data, data + length);
+            }
             if (unit.kind == UnitKind::Multi) WriteMultiInstance(unit, data, data + length);
         }
     }
