@@ -372,6 +372,7 @@ TYPED_TEST(CodeplugRecordsTyped, JoiningUnitsNeverReadsPastTheFetchedBytes) {
     CodeplugMapRecords<T> records;
     CodeplugUnitSizes sizes;
     ASSERT_TRUE(ParseCodeplugImage<T>(composed.map, records, sizes, LE));
+    const auto parsed = records;
     // A block without bytes reads back as an empty vector.
     EXPECT_EQ(BuildCodeplugBlockData<T>(composed.units, records, sizes, LE), blocks);
 
@@ -391,4 +392,9 @@ TYPED_TEST(CodeplugRecordsTyped, JoiningUnitsNeverReadsPastTheFetchedBytes) {
     beyond.SetCodeplugMapNumOfUnits(1, LE);
     beyond.SetCodeplugMapUnit1Id(0, LE);
     EXPECT_THROW(BuildCodeplugBlockData<T>(composed.units, records, sizes, LE), std::out_of_range);
+    // So is one that names units beyond those fetched, or a map without sizes.
+    records = parsed;
+    const CodeplugUnits fewer(composed.units.begin(), composed.units.end() - 1);
+    EXPECT_THROW(BuildCodeplugBlockData<T>(fewer, records, sizes, LE), std::out_of_range);
+    EXPECT_THROW(BuildCodeplugBlockData<T>(composed.units, records, CodeplugUnitSizes{}, LE), std::out_of_range);
 }

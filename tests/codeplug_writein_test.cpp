@@ -96,6 +96,13 @@ TEST(CodeplugWriteInTest, AFailedWriteRaisesAndLeavesTheImageAsItWas) {
     // An opened image whose spare, erased block is block 1 of 3.
     ImageBuilder<FDI_TYPE_V2> spareInTheMiddle(3, 65536);
     spareInTheMiddle.Block(0, 0).Block(2, 1).Header(2, 0, {.id = 7, .size = 1, .offset = 1, .type = 1});
+    // An opened image whose first unit is element 2, a record without a valid
+    // instance: the read-back cannot read the codeplug's unit 2 at all.
+    using V5 = ImageBuilder<FDI_TYPE_V5>;
+    V5 noValidInstance(3, 65536, BE);
+    noValidInstance.BlocksInUse(2).MultiInstance(0, 0, {.id = 2, .offset = 1}, 6,
+                                                 {V5::State::Invalid, V5::State::Invalid, V5::State::Invalid},
+                                                 ByteVector(18, 0x11));
 
     struct Case {
         const char* name;
@@ -130,6 +137,10 @@ TEST(CodeplugWriteInTest, AFailedWriteRaisesAndLeavesTheImageAsItWas) {
          },
          {Block("RT", 20), Block("AB", 20)}, 0, "RD4201_FDI_CodeplugFailure",
          "already holds a type-0 element with id 0"},
+        {"a unit's id already there, as an element no look-up accepts",
+         [&] { return Packed(FDIEntity::CreateFDI(noValidInstance.bytes(), FDIVersion::V5x, BE)); },
+         {Block("RT", 20), Block("AB", 20)}, 0, "RD4201_FDI_CodeplugFailure",
+         "already holds a type-0 element with id 2"},
         {"a share too close to the block size", blank(FDIVersion::V2x, 2),
          {Block("RT", 10), Block("AB", 70000)}, 65535, "RD4004_FDI_FlashFull",
          "codeplug unit 76 finds no room in flash block 0: it needs 864 bytes, the block has 704 free"},
@@ -158,6 +169,22 @@ TEST(CodeplugWriteInTest, AFailedWriteRaisesAndLeavesTheImageAsItWas) {
         EXPECT_EQ(failure.id, c.errorId);
         EXPECT_NE(failure.message.find(c.message), std::string::npos) << failure.message;
         EXPECT_EQ(packed.image->FDIRawStream(), before);
+    }
+}
+
+// Only blocks of one id side by side share a map record: ids that agree in
+// one of their two bytes, the first or the second as stored, stay apart.
+TEST(CodeplugWriteInTest, BlocksWhoseIdsShareOneByteStayApart) {
+    const CodeplugBlockList blocks{Block("RT", 10), Block("AB", 10, 2), Block("AC", 10, 3), Block("BA", 10, 4),
+                                   Block("CA", 10, 5)};
+    for (const auto version : {FDIVersion::V2x, FDIVersion::V5x}) {
+        for (const auto order : {LE, BE}) {
+            SCOPED_TRACE(testing::Message() << "version " << static_cast<int>(version) << " order "
+                                            << static_cast<int>(order));
+            const auto packed = BlankPacked(version, order);
+            packed.pack->WriteCodeplug(blocks, 0);
+            EXPECT_EQ(packed.pack->GetCodeplugBlockDataSet(), blocks);
+        }
     }
 }
 

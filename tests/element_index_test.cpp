@@ -209,7 +209,7 @@ TYPED_TEST(ElementIndexTest, AgreesWithTheWalkOnRandomImagesWhoseHeaderListsRunO
 }
 
 // An index describes the image as it was made: after any write, and for any
-// other type, the look-up walks.
+// other type, the look-up walks; so does a look-up handed an index of no image.
 TYPED_TEST(ElementIndexTest, AnIndexIsIgnoredAfterAWriteAndForAnotherType) {
     using Fx = TestFixture;
     auto core = Fx::InUse(2).Core();
@@ -217,6 +217,8 @@ TYPED_TEST(ElementIndexTest, AnIndexIsIgnoredAfterAWriteAndForAnotherType) {
     ASSERT_EQ(core->InsertElementOnCertainBlock(0, bytes, 3, 0, 7), FDIErrorCodes::None);
     const auto index = core->Walk().IndexElements(0);
     EXPECT_EQ(core->ValidateElement(7, 0, nullptr, nullptr, &index), 0);
+    const ElementIndex none;  // describes no image
+    EXPECT_EQ(core->ValidateElement(7, 0, nullptr, nullptr, &none), 0);
 
     ASSERT_EQ(core->InsertElementOnCertainBlock(1, bytes, 3, 0, 8), FDIErrorCodes::None);
     EXPECT_EQ(core->ValidateElement(8, 0, nullptr, nullptr, &index), Fx::kBlockSize);

@@ -80,7 +80,8 @@ TEST(FDIExceptionTest, SerialisesTheCodeAsSigned32BitUnderItsKey) {
 
 // A serialised form from elsewhere may lack a field or hold one that is no
 // 32-bit number: what cannot be read restores as no code and the default
-// message, and lines without a key are passed over.
+// message, and lines without a key are passed over. Its last line may lack
+// its newline, and a backslash that escapes nothing stands for itself.
 TEST(FDIExceptionTest, RestoresWhatItCanReadOfADamagedSerialisedForm) {
     const std::string defaultMessage = FDIException(FDIErrorCodes::None).Message();
     const struct {
@@ -95,6 +96,8 @@ TEST(FDIExceptionTest, RestoresWhatItCanReadOfADamagedSerialisedForm) {
         {"FDIErrorCodes=x8\n", FDIErrorCodes::None, defaultMessage},
         {"FDIErrorCodes=4294967296\n", FDIErrorCodes::None, defaultMessage},
         {"FDIErrorCodes=-2147483648\n", static_cast<FDIErrorCodes>(0x80000000u), defaultMessage},
+        {"FDIErrorCodes=8\nMessage=no newline at the end", FDIErrorCodes::FlashFull, "no newline at the end"},
+        {"Message=a lone \\", FDIErrorCodes::None, "a lone \\"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

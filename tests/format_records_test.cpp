@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <type_traits>
 
 #include "format/block_info.h"
@@ -242,6 +243,27 @@ TEST(RecordViewTest, IsMadeOnlyWhereTheWholeRecordFits) {
     EXPECT_FALSE(ViewAt<FDIUnitHeader<FDI_TYPE_V5>>(bytes, std::int64_t{1} << 62).has_value());
     std::vector<std::uint8_t> empty;
     EXPECT_FALSE(ViewAt<FDIUnitHeader<FDI_TYPE_V2>>(empty, 0).has_value());
+}
+
+// A range of bytes is given only where it lies whole inside the buffer; no sum
+// of a position and a size wraps into it.
+TEST(RecordViewTest, ARangeOfBytesIsGivenOnlyWhereItLiesWhole) {
+    const std::vector<std::uint8_t> bytes(20, 0x5A);
+    const struct {
+        std::int64_t pos, size;
+        bool given;
+    } cases[] = {
+        {0, 20, true},   {0, 21, false}, {20, 0, true},  {21, 0, false},         {19, 1, true},
+        {19, 2, false},  {-1, 1, false}, {0, -1, false}, {8, INT64_MAX, false}, {INT64_MAX, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pos << " + " << c.size);
+        const auto range = BytesAt(bytes, c.pos, c.size);
+        ASSERT_EQ(range.has_value(), c.given);
+        if (range) {
+            EXPECT_EQ(range->size(), static_cast<std::size_t>(c.size));
+        }
+    }
 }
 
 // A view made over an image's bytes carries the image's byte order: its plain

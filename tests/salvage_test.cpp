@@ -52,6 +52,18 @@ class SalvageTest : public ::testing::Test {
 protected:
     SalvageTest() : m_image(fdipack_test::SalvageImage(FDIVersion::V2x, LE)), m_layout(m_image, LE) {}
 
+    // The salvage of a version 2, little-endian image through the C interface,
+    // for the caller to free; none when the image does not open.
+    static fdipack_salvage* SalvageThroughTheCInterface(const ByteVector& image) {
+        const fdipack_format format{FDIPACK_VERSION_2, FDIPACK_LITTLE_ENDIAN};
+        fdipack_image* opened = nullptr;
+        fdipack_salvage* salvage = nullptr;
+        EXPECT_EQ(fdipack_open(image.data(), image.size(), &format, &opened, nullptr), FDIPACK_OK);
+        EXPECT_EQ(fdipack_salvage_codeplug(opened, &salvage, nullptr), FDIPACK_OK);
+        fdipack_image_free(opened);
+        return salvage;
+    }
+
     SalvageResult Salvage(const std::function<void(ByteVector&, const Layout&)>& damage) const {
         ByteVector image = m_image;
         damage(image, m_layout);
@@ -213,12 +225,7 @@ TEST_F(SalvageTest, WhatEachDamageCostsAndWhy) {
 TEST_F(SalvageTest, TheCInterfaceHandsOutEachUnusableRecord) {
     ByteVector image = m_image;
     image[static_cast<std::size_t>(m_layout.Record(2).start + 4)] = 7;  // EF's record starts at unit 7
-    const fdipack_format format{FDIPACK_VERSION_2, FDIPACK_LITTLE_ENDIAN};
-    fdipack_image* opened = nullptr;
-    ASSERT_EQ(fdipack_open(image.data(), image.size(), &format, &opened, nullptr), FDIPACK_OK);
-    fdipack_salvage* salvage = nullptr;
-    ASSERT_EQ(fdipack_salvage_codeplug(opened, &salvage, nullptr), FDIPACK_OK);
-    fdipack_image_free(opened);
+    fdipack_salvage* salvage = SalvageThroughTheCInterface(image);
     ASSERT_EQ(fdipack_salvage_unusable_record_count(salvage), 1u);
     fdipack_unusable_record record{};
     EXPECT_EQ(fdipack_salvage_unusable_record(salvage, 0, &record, nullptr), FDIPACK_OK);
@@ -226,6 +233,24 @@ TEST_F(SalvageTest, TheCInterfaceHandsOutEachUnusableRecord) {
     EXPECT_EQ(record.id, 0x4645);
     EXPECT_STREQ(record.reason, "it starts at codeplug unit 7, where the records before it put unit 3");
     fdipack_salvage_free(salvage);
+}
+
+// The C interface says of each block whether the map found it.
+TEST_F(SalvageTest, TheCInterfaceSaysWhichBlocksTheMapDidNotFind) {
+    for (const bool mapDamaged : {false, true}) {
+        SCOPED_TRACE(mapDamaged ? "the map cannot be parsed" : "a sound map");
+        ByteVector image = m_image;
+        if (mapDamaged) image[static_cast<std::size_t>(m_layout.Record(0).start)] = 0;  // the RT record's id
+        fdipack_salvage* salvage = SalvageThroughTheCInterface(image);
+        ASSERT_EQ(fdipack_salvage_count(salvage), 4u);
+        for (std::size_t i = 0; i < 4; ++i) {
+            fdipack_salvaged_block block{};
+            ASSERT_EQ(fdipack_salvage_block(salvage, i, &block, nullptr), FDIPACK_OK);
+            EXPECT_EQ(block.status, FDIPACK_SALVAGE_INTACT);
+            EXPECT_EQ(block.found_without_map, mapDamaged ? 1 : 0);
+        }
+        fdipack_salvage_free(salvage);
+    }
 }
 
 TEST_F(SalvageTest, WithoutTheMapALostUnitBeforeTheLastTakesThePieceLength) {

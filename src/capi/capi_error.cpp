@@ -64,8 +64,8 @@ Failure Classify(const std::exception_ptr& current) {
         throw;
     } catch (const std::exception& e) {
         return {FDIPACK_ERROR_FAILURE, generic, e.what(), 0};
-    } catch (...) {  // GCOVR_EXCL_LINE: the library throws std::exceptions only (BoundaryGuard)
-        return {FDIPACK_ERROR_FAILURE, generic, "unknown failure", 0};  // GCOVR_EXCL_LINE
+    } catch (...) {  // the library throws std::exceptions only (BoundaryGuard): the last defence
+        return {FDIPACK_ERROR_FAILURE, generic, "unknown failure", 0};
     }
 }
 

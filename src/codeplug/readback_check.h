@@ -71,8 +71,8 @@ std::optional<ReadBackMismatch> FindFirstMismatch(std::span<const CodeplugBlock>
             written.emplace_back(cpBlocks[order[end]].second);
         }
         const auto* read = position < readBack.blocks.size() ? &readBack.blocks[position] : nullptr;
-        const bool same = read != nullptr && read->id == id && read->size == joinedLength &&
-                          SameBytesInPieces(written, readBack.PiecesOf(*read));
+        const bool same = read != nullptr && read->id == id && read->size == joinedLength
+                          && SameBytesInPieces(written, readBack.PiecesOf(*read));
         if (!same) return ReadBackMismatch{position, id, false};
         j = end;
     }

@@ -65,7 +65,6 @@ FDIErrorCodes ElementReader<T>::FetchSingleInstance(int hdr_loc, int iSize, std:
     return unitShorter ? FDIErrorCodes::Failure : FDIErrorCodes::None;
 }
 
-// GCOVR_EXCL_START: called only for a record that ReadElement did not find in place (above)
 template <class T>
 FDIErrorCodes ElementReader<T>::FetchMultiInstance(int hdr_loc, int iSize, std::span<std::uint8_t> file_data) const {
     const int record = m_walk.CalculateLocation(hdr_loc);
@@ -76,7 +75,6 @@ FDIErrorCodes ElementReader<T>::FetchMultiInstance(int hdr_loc, int iSize, std::
     std::copy(source->begin(), source->end(), file_data.begin());
     return FDIErrorCodes::None;
 }
-// GCOVR_EXCL_STOP
 
 // Follows the group table's entries to their sequence tables and those
 // tables' entries to the data fragments, copying the fragments back to back.

@@ -471,6 +471,41 @@ static void TestVersionsAndNull(void) {
     CHECK(strcmp(fdipack_salvage_map_problem(NULL), "") == 0);
 }
 
+/* No bytes need no array: a codeplug of no blocks is written from NULL and
+   read back as none into NULL, a block of no bytes may have NULL data, and
+   an image of no bytes given as NULL is refused for being empty, not for its
+   NULL. */
+static void TestNoBytesNeedNoArray(void) {
+    static const fdipack_block kEmptyBlock[] = {{RT, g_rt, sizeof g_rt}, {AB, NULL, 0}};
+    fdipack_image* image = Blank(2, &kFormats[3]);
+    fdipack_image* opened = NULL;
+    fdipack_codeplug* codeplug = NULL;
+    fdipack_block block;
+    g_case = "no bytes";
+    CHECK(fdipack_codeplug_write(image, NULL, 0, 0, NULL) == FDIPACK_OK);
+    CHECK(fdipack_codeplug_read(image, &codeplug, NULL) == FDIPACK_OK);
+    CHECK(fdipack_codeplug_count(codeplug) == 0);
+    CHECK(fdipack_codeplug_blocks(codeplug, NULL, 0, NULL) == FDIPACK_OK);
+    fdipack_codeplug_free(codeplug);
+    fdipack_image_free(image);
+
+    image = Blank(2, &kFormats[0]);
+    CHECK(fdipack_codeplug_write(image, kEmptyBlock, 2, 0, NULL) == FDIPACK_OK);
+    CHECK(fdipack_codeplug_read(image, &codeplug, NULL) == FDIPACK_OK);
+    CHECK(fdipack_codeplug_count(codeplug) == 2);
+    CHECK(fdipack_codeplug_block(codeplug, 1, &block, NULL) == FDIPACK_OK);
+    CHECK(block.id == AB && block.size == 0);
+    fdipack_codeplug_free(codeplug);
+    fdipack_image_free(image);
+
+    {
+        fdipack_error* error = NULL;
+        CHECK(fdipack_open(NULL, 0, &kFormats[0], &opened, &error) == FDIPACK_ERROR_FAILURE && opened == NULL);
+        CHECK(strstr(fdipack_error_message(error), "the image is empty") != NULL);
+        fdipack_error_free(error);
+    }
+}
+
 /* Each status has a name of its own; a value that is no status says so. */
 static void TestStatusNames(void) {
     static const struct {
@@ -503,6 +538,7 @@ int main(void) {
     TestSalvage();
     TestEveryFailure();
     TestVersionsAndNull();
+    TestNoBytesNeedNoArray();
     TestStatusNames();
     if (g_failures) {
         fprintf(stderr, "%d checks failed\n", g_failures);

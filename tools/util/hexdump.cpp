@@ -31,8 +31,8 @@ void HexDump(std::ostream& out, std::span<const std::uint8_t> bytes, std::int64_
     bool collapsed = false;
     for (std::size_t at = 0; at < bytes.size(); at += kLine) {
         const auto line = bytes.subspan(at, std::min(kLine, bytes.size() - at));
-        const bool repeat = at >= kLine && line.size() == kLine &&
-                            std::equal(line.begin(), line.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at - kLine));
+        const bool repeat = at >= kLine && line.size() == kLine
+                            && std::equal(line.begin(), line.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at - kLine));
         const bool last = at + kLine >= bytes.size();
         if (repeat && !last) {
             if (!collapsed) out << indent << "*\n";
