@@ -4,6 +4,8 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -81,11 +83,28 @@ private:
             const std::int64_t filled = unit.fillWhole ? end : std::min(end, begin + kFilledUnits * m_granule);
             const auto bytes = *Kestrom::MutableBytesAt(m_image, begin, filled - begin);
             const bool table = unit.kind == UnitKind::Group || unit.kind == UnitKind::Sequence;
-            for (std::size_t k = 0; k < bytes.size(); ++k)
-                bytes[k] = table ? 0xFF : static_cast<std::uint8_t>(unit.fill + (begin - data) + k);
-            if (table) WriteEntries(unit, data, data + length);
+            if (table) {
+                std::fill(bytes.begin(), bytes.end(), std::uint8_t{0xFF});
+                WriteEntries(unit, data, data + length);
+            } else {
+                FillRamp(bytes, static_cast<std::uint8_t>(unit.fill + (begin - data)));
+            }
             if (unit.kind == UnitKind::Multi) WriteMultiInstance(unit, data, data + length);
         }
+    }
+
+    // bytes[k] = first + k (mod 256), copied from a ramp 256 bytes at a time
+    // rather than byte by byte: a filled unit is up to a block long, and each
+    // step of a loop costs a comparison that the fuzzer's coverage records.
+    static void FillRamp(std::span<std::uint8_t> bytes, std::uint8_t first) {
+        static constexpr auto kRamp = [] {
+            std::array<std::uint8_t, 512> ramp{};
+            for (std::size_t k = 0; k < ramp.size(); ++k) ramp[k] = static_cast<std::uint8_t>(k);
+            return ramp;
+        }();
+        for (std::size_t k = 0; k < bytes.size(); k += 256)
+            std::copy_n(kRamp.begin() + first, std::min<std::size_t>(256, bytes.size() - k),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(k));
     }
 
     void WriteEntries(const UnitPlan& unit, std::int64_t data, std::int64_t end) {

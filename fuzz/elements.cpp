@@ -18,10 +18,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <span>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -107,12 +109,31 @@ struct FormatRun {
     std::vector<Answer> answers;
 };
 
+// An erased engine of the plan's geometry, as a new one would be. Engines are
+// kept from run to run: an image of 64 KiB blocks is larger than what ASan's
+// allocator serves from its pools, so each new one would be a fresh mapping
+// whose pages the kernel fills on first touch and unmaps on release.
+template <class T>
+FDICore<T>& ErasedEngine(const ImagePlan& plan, ByteOrder order) {
+    using Shape = std::tuple<std::size_t, std::uint64_t, std::uint64_t, ByteOrder>;
+    static std::map<Shape, std::unique_ptr<FDICore<T>>> engines;
+    auto& engine = engines[Shape{plan.blocks.size(), plan.BlockSize(), plan.Granularity(), order}];
+    if (!engine) {
+        engine = std::make_unique<FDICore<T>>(plan.blocks.size(), plan.BlockSize(), plan.Granularity(), order);
+    } else {
+        const auto bytes = engine->Flash().Bytes();
+        std::fill(bytes.begin(), bytes.end(), std::uint8_t{0xFF});
+        engine->InitializeBlocksInfo();
+    }
+    return *engine;
+}
+
 // `open`: whether to open the bytes as well, which the layout in the order
 // drawn does; the other order only adds the comparison of the answers.
 template <class T>
 FormatRun RunFormat(const ImagePlan& plan, ByteOrder order, const std::set<std::pair<int, int>>& keys, bool open,
                     bool& cut) {
-    FDICore<T> core(plan.blocks.size(), plan.BlockSize(), plan.Granularity(), order);
+    auto& core = ErasedEngine<T>(plan, order);
     FormatRun run{ElementLayout<T>(plan, order).Write(core.Flash().Bytes()), {}};
     run.answers = LookUpAll(core, keys, cut);
     if (!open) return run;

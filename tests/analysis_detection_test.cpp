@@ -101,4 +101,22 @@ TEST(DetectFormat, AnImageNoFormatOpensKeepsEveryFormatsFailure) {
     }
 }
 
+TEST(DetectFormat, TheReportOfFormatsThatDoNotOpenGroupsThemByReason) {
+    const auto candidate = [](ImageFormat format, bool opens, std::string reason) {
+        FormatCandidate c;
+        c.format = format;
+        c.opens = opens;
+        c.reason = std::move(reason);
+        return c;
+    };
+    const std::vector<FormatCandidate> candidates = {
+        candidate({FDIVersion::V2x, ByteOrder::LittleEndian}, true, ""),
+        candidate({FDIVersion::V2x, ByteOrder::BigEndian}, false, "no block in use"),
+        candidate({FDIVersion::V5x, ByteOrder::LittleEndian}, false, "a block header out of place"),
+        candidate(kV5be, false, "no block in use"),
+    };
+    EXPECT_EQ(NoFormatReport(candidates),
+              "not a valid image in any format (v2be, v5be: no block in use) (v5le: a block header out of place)");
+}
+
 }  // namespace

@@ -36,6 +36,7 @@ TEST(Placement, TheInferredCodeplugSizeGivesTheUnitsPerBlockSeen) {
         {units, {4, 0, 0, 0}},                  // counts that miss a unit
         {{50, 50, 10, 10, 10}, {2, 1, 2, 0}},   // block 0 needs a share of 50, block 1 one below 10
         {units, {5}},                           // a single flash block takes nothing
+        {{0, 10}, {1, 1, 0}},                   // an empty unit never ends a block while units remain
     };
     for (const auto& c : impossible) EXPECT_EQ(InferCodeplugSize(c.units, c.perBlock, kBlock), std::nullopt);
 }

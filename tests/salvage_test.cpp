@@ -11,6 +11,8 @@
 
 #include "support/expect_custom.h"
 #include "support/foreign_image.h"
+#include "support/hex.h"
+#include "support/image_builder.h"
 #include "support/salvage_codeplug.h"
 
 using namespace Kestrom;
@@ -153,6 +155,31 @@ TEST_F(SalvageTest, WhatEachDamageCostsAndWhy) {
          [](ByteVector& image, const Layout& layout) { image[DataByte(layout, 5, 5)] = 1; },
          "RT= CD= EF= AB~",
          {"codeplug unit 5: its fixed unit header names unit 1 of 2 of block 0x4241, the map unit 2 of 2 of block 0x4241"}},
+        {"RT's unit header copied into the free slot after EF's: both copies hold a sound unit",
+         [](ByteVector& image, const Layout& layout) {
+             std::copy_n(image.begin() + layout.slots[1], Layout::Core::kUnitHeaderSize,
+                         image.begin() + layout.slots[3] + Layout::Core::kUnitHeaderSize);
+         },
+         "RT- CD= EF= AB=",
+         {"codeplug unit 1: it fails look-up: it is stored more than once (valid single-instance units at 0x00000008 "
+          "and 0x00000020), and 2 of its unit headers hold a sound unit"}},
+        {"a second unit header for CD, of a multi-instance record: CD is read from its own past the look-up",
+         [](ByteVector& image, const Layout& layout) {
+             const auto copy = layout.slots[3] + Layout::Core::kUnitHeaderSize;
+             std::copy_n(image.begin() + layout.slots[2], Layout::Core::kUnitHeaderSize, image.begin() + copy);
+             auto& typeAttr = image[static_cast<std::size_t>(copy + 7)];
+             typeAttr = static_cast<std::uint8_t>((typeAttr & 0xF0) | FDI_TYPE_V2::UNIT_ATTR_MULTI_INSTANCE);
+         },
+         "RT= CD= EF= AB=",
+         {"codeplug unit 2 is read from its unit header at 0x00000010 past its look-up"}},
+        {"no map, and RT's fixed header says unit 2 of 2: no block can begin before unit 1",
+         [](ByteVector& image, const Layout& layout) {
+             image[static_cast<std::size_t>(layout.Record(0).start)] = 0;
+             image[DataByte(layout, 1, 4)] = 2;  // NumOfUnits
+             image[DataByte(layout, 1, 5)] = 2;  // IndexOfUnit
+         },
+         "CD=* EF=* AB=*",
+         {"unit 1: its fixed unit header names unit 2 of 2, which no block can hold"}},
         {"flash block 1's header list erased: AB's units are gone",
          [](ByteVector& image, const Layout& layout) {
              std::fill_n(image.begin() + layout.slots[4], 2 * Layout::Core::kUnitHeaderSize, 0xFF);
@@ -264,6 +291,27 @@ TEST_F(SalvageTest, WithoutTheMapALostUnitBeforeTheLastTakesThePieceLength) {
     EXPECT_EQ(ab.recovered, (std::vector<SalvageRange>{{856, 1056}}));
 }
 
+// Without the map, RT's fixed header claiming 200 units spends the budget of
+// missing units one by one; a sound unit of a block met after that is still
+// recovered, with only the units before it left unexamined.
+TEST_F(SalvageTest, AUnitFoundAfterTheMissingUnitsRunOutIsStillRecovered) {
+    const auto result = Salvage([](ByteVector& image, const Layout& layout) {
+        image[static_cast<std::size_t>(layout.Record(0).start)] = 0;
+        image[DataByte(layout, 1, 4)] = 200;  // RT: NumOfUnits
+        image[DataByte(layout, 3, 4)] = 2;    // EF: unit 2 of 2
+        image[DataByte(layout, 3, 5)] = 2;
+    });
+    ASSERT_EQ(Summary(result), "RT~* CD=* EF~* AB=*");
+    EXPECT_TRUE(result.unplacedUnits.empty()) << Words(result);
+    const auto& rt = result.blocks[0];
+    EXPECT_EQ(rt.lost.back().reason,
+              "codeplug units 86 to 200 are not examined: too many units of this image are missing");
+    const auto& ef = result.blocks[2];
+    ASSERT_EQ(ef.lost.size(), 1u);
+    EXPECT_EQ(ef.lost[0].reason, "codeplug unit 2 is not examined: too many units of this image are missing");
+    EXPECT_EQ(ef.bytes, ByteVector(20, 0x3D));
+}
+
 TEST(SalvageCodeplug, AnImageWithoutACodeplugGivesAnEmptyResult) {
     const auto fdi = FDIEntity::CreateFDI(2, 65536, 32, LE, FDIVersion::V5x);
     const auto result = SalvageCodeplug(*fdi);
@@ -280,4 +328,31 @@ TEST(SalvageCodeplug, RaisesOnlyOnMisuse) {
     const auto released = FDIEntity::CreateFDI(fdipack_test::SalvageImage(FDIVersion::V2x, LE), FDIVersion::V2x, LE);
     released->Release();
     EXPECT_EQ(ErrorIdOf([&] { SalvageCodeplug(*released); }), "RD4999_FDI_DotFXException");
+}
+
+// A codeplug unit stored as a fragmented element: its bytes are gathered from
+// two data fragments, so they are no view of the image, and the unit is
+// recovered whole all the same.
+TEST(SalvageCodeplug, AUnitStoredInFragmentsIsRecoveredWhole) {
+    using T = FDI_TYPE_V2;
+    fdipack_test::ImageBuilder<T> image(2, 65536);
+    image.BlocksInUse(2);
+    // RT: a fixed unit header (40 data bytes, unit 1 of 1, checksum 0xB8E3) and
+    // 40 bytes of 0x5B, cut across two fragments of one granule each.
+    const auto layout = image.FragmentedElement(1, {{1, 1}});
+    std::vector<std::uint8_t> rt = fdipack_test::Hex("52 54 28 00 01 01 E3 B8");
+    rt.resize(8 + 40, 0x5B);
+    rt.resize(64, 0xFF);
+    image.Bytes(image.DataPos(1, 1), {rt.begin(), rt.begin() + 32});
+    image.Bytes(image.DataPos(1, 2), {rt.begin() + 32, rt.end()});
+    // The map: its length, unit 1's 40 data bytes, FF FF, then the RT record
+    // (flash block 0 + 1, one unit, from unit 1).
+    image.Header(0, layout.nextTableSlot, {.id = 0, .size = 1, .offset = layout.nextTableOffset},
+                 fdipack_test::Hex("1A 00  28 00  FF FF  52 54 01 01 01 00 00 00"));
+
+    const auto fdi = FDIEntity::CreateFDI(image.bytes(), FDIVersion::V2x, LE);
+    const auto result = SalvageCodeplug(*fdi);
+    EXPECT_EQ(Words(result), "\n");
+    ASSERT_EQ(Summary(result), "RT=");
+    EXPECT_EQ(result.blocks[0].bytes, ByteVector(40, 0x5B));
 }

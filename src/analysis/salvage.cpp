@@ -28,6 +28,12 @@ namespace {
 
 using namespace Analysis;
 
+// "codeplug unit 3 is", "codeplug units 3 to 9 are".
+std::string UnitsAre(std::uint64_t from, std::uint64_t to) {
+    if (from == to) return "codeplug unit " + std::to_string(from) + " is";
+    return "codeplug units " + std::to_string(from) + " to " + std::to_string(to) + " are";
+}
+
 // A block's pieces, in order: each unit's data, or a lost range with its length
 // where that is known. The lost ranges of one salvage are filled in up to the
 // size of the image, so that a damaged map cannot make it allocate more.
@@ -222,8 +228,8 @@ private:
             const auto& e = unit.examined;
             if (!e.sound) continue;
             const auto extent = e.element.first(e.data.data() - e.element.data() + e.data.size());
-            if (!std::less_equal<>{}(image.data(), extent.data()) ||
-                !std::less_equal<>{}(extent.data() + extent.size(), image.data() + image.size()))
+            if (!std::less_equal<>{}(image.data(), extent.data())
+                || !std::less_equal<>{}(extent.data() + extent.size(), image.data() + image.size()))
                 continue;  // gathered from fragments, not a view of the image
             const auto start = static_cast<std::size_t>(extent.data() - image.data());
             spans.emplace_back(start, start + extent.size(), k);
@@ -347,13 +353,16 @@ private:
             BlockBuilder builder(block, m_fillBudget);
             const std::uint64_t last = first + count - 1;
             std::uint64_t next = first;  // the first unit not yet in the block
+            // Once the budget is spent, the units up to the next one found are
+            // left out as one range, so that the units found after them still
+            // take their place in the block.
             const auto lose = [&](std::uint64_t to) {
                 for (; next <= to; ++next) {
                     if (m_missingUnitsLeft == 0) {
-                        builder.Lost(std::nullopt, "codeplug units " + std::to_string(next) + " to " + std::to_string(last) +
-                                                       " are not examined: too many units of this image are missing");
-                        next = last + 1;
-                        return false;
+                        builder.Lost(std::nullopt,
+                                     UnitsAre(next, to) + " not examined: too many units of this image are missing");
+                        next = to + 1;
+                        return;
                     }
                     --m_missingUnitsLeft;
                     builder.Lost(LostLength(next, next == last),
@@ -361,10 +370,9 @@ private:
                     if (const auto found = m_units.find(next); found != m_units.end() && !found->second.examined.sound)
                         found->second.placed = true;
                 }
-                return true;
             };
             for (const std::uint64_t k : members) {
-                if (!lose(k - 1)) break;
+                lose(k - 1);
                 Unit& unit = m_units[k];
                 unit.placed = true;
                 builder.Recovered(unit.examined.data);

@@ -88,7 +88,8 @@ void CodeplugOf(FDICore<T>& core, Findings& findings, std::optional<CodeplugRead
         const auto header = std::find_if(slots.begin(), slots.end(), [](const auto& s) { return s.id == 0 && s.type == 0; });
         findings.Error(header != slots.end() ? header->pos : units.begin()->second.pos, "codeplug-map",
                        "the codeplug map (element 0) has no valid unit header, but " + std::to_string(units.size()) +
-                           " codeplug unit" + (units.size() == 1 ? "" : "s") + " of type 0 remain, the first element " +
+                           (units.size() == 1 ? " codeplug unit of type 0 remains" : " codeplug units of type 0 remain") +
+                           ", the first element " +
                            HexText(units.begin()->first, 4));
         return;
     }

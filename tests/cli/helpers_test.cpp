@@ -72,6 +72,13 @@ TEST(BlockNames, IdsReadBackFromTheirText) {
     EXPECT_EQ(fdipack_cli::ParseBlockId("./"), 0x2F2E);
     EXPECT_EQ(fdipack_cli::ParseBlockId("0x12345"), std::nullopt);
     EXPECT_EQ(fdipack_cli::ParseBlockId("RTX"), std::nullopt);
+    // Lower-case letters and digits name a block as upper-case ones do; a hex
+    // id takes either prefix and nothing but hex digits after it.
+    EXPECT_EQ(fdipack_cli::BlockIdText(0x6261), "ab");
+    EXPECT_EQ(fdipack_cli::BlockIdText(0x397A), "z9");
+    EXPECT_EQ(fdipack_cli::ParseBlockId("0X2f2e"), 0x2F2E);
+    EXPECT_EQ(fdipack_cli::ParseBlockId("0xRT"), std::nullopt);
+    EXPECT_EQ(fdipack_cli::ParseBlockId("0x2F2E "), std::nullopt);
 }
 
 TEST(ManifestFiles, OnlyPlainNamesInsideTheFolderAreAccepted) {

@@ -151,31 +151,58 @@ TEST(Verify, AMapWithoutAValidUnitHeaderIsAnErrorWhileCodeplugUnitsRemain) {
     }
 }
 
-// Each fault of the codeplug's map and units in the version 2 example (23
+// Each fault of the codeplug's map and units in a little-endian example (23
 // units; the map's records follow its list of sizes, RT first, CT last of 12),
-// found with its offset and values.
-TEST(Verify, NamesEachFaultOfTheCodeplugMapAndUnitsWithItsValues) {
-    using CP = Kestrom::CP_FORMAT_TYPE_V2;
-    using MapFields = CP::CodeplugMapFields;
-    using Fixed = CP::FixedUnitHeaderFields;
+// found with its offset and values; the bytes written are those of the
+// example's format.
+template <class CP>
+void ExpectEachCodeplugFaultNamed(const std::string& format) {
+    using T = typename CP::FDI;
+    using MapFields = typename CP::CodeplugMapFields;
+    using Fixed = typename CP::FixedUnitHeaderFields;
+    using HeaderFields = typename T::UnitHeaderFields;
     constexpr std::int64_t E = Kestrom::kMapRecordSize<CP>;
     constexpr std::int64_t kUnit1Id = MapFields::Unit1Id::offset, kIndexOfUnit = Fixed::IndexOfUnit::offset;
-    const auto example = ExampleImage("v2le").string();
+    constexpr std::int64_t kNumOfUnits = MapFields::NumOfUnits::offset;
+    constexpr std::int64_t kHeader = sizeof(typename T::UNIT_HEADER);
+    constexpr std::int64_t kTypeAttr = HeaderFields::TypeAttr::offset, kStatus = HeaderFields::Status::offset;
+    const auto example = ExampleImage(format).string();
     const std::int64_t mapHeader = UnitRow(example, 0)["position"];
     const std::int64_t map = UnitRow(example, 0)["data_position"];
     const std::int64_t mapBytes = UnitRow(example, 0)["bytes"];
     const std::int64_t unit3 = UnitRow(example, 3)["data_position"];
     const std::int64_t header2 = UnitRow(example, 2)["position"], unit2 = UnitRow(example, 2)["data_position"];
+    const std::int64_t header3 = UnitRow(example, 3)["position"];
     const std::int64_t records = map + 4 + 2 * 23;
     const auto record = [&](int r) { return records + r * E; };
     std::int64_t listEnd = 0;  // the first empty slot of block 0
     const auto list = RunJson({"list", "--json", example}, 0);
     for (const auto& row : list["units"])
-        if (row["block"] == 0) listEnd = row["position"].get<std::int64_t>() + 8;
+        if (row["block"] == 0) listEnd = row["position"].get<std::int64_t>() + kHeader;
+
+    using Bytes = std::vector<std::pair<std::int64_t, std::uint8_t>>;
+    // A status (little-endian) written over the header at `header`.
+    const auto status = [&](std::int64_t header, std::uint64_t value) {
+        Bytes bytes;
+        for (std::int64_t i = 0; i < static_cast<std::int64_t>(sizeof(typename HeaderFields::Status::type)); ++i)
+            bytes.push_back({header + kStatus + i, static_cast<std::uint8_t>(value >> (8 * i))});
+        return bytes;
+    };
+    // Unit 2 turned into a multi-instance record of three 4-byte instances,
+    // the first valid: 4-byte instances are shorter than a fixed unit header.
+    Bytes multiInstance{{header2 + kTypeAttr, T::UNIT_ATTR_MULTI_INSTANCE}, {unit2, 4}, {unit2 + 1, 0}, {unit2 + 2, 3},
+                        {unit2 + 3, 0}};
+    if constexpr (T::StatusAreaSize(2) == 1) {  // two statuses a byte, the first in the high nibble
+        multiInstance.push_back({unit2 + 4, static_cast<std::uint8_t>(T::MI_VALID << 4 | T::MI_EMPTY)});
+        multiInstance.push_back({unit2 + 5, static_cast<std::uint8_t>(T::MI_EMPTY << 4 | T::MI_EMPTY)});
+    } else {
+        std::int64_t at = unit2 + 4;
+        for (const int mi : {T::MI_VALID, T::MI_EMPTY, T::MI_EMPTY}) multiInstance.push_back({at++, static_cast<std::uint8_t>(mi)});
+    }
 
     struct Case {
         const char* name;
-        std::vector<std::pair<std::int64_t, std::uint8_t>> bytes;  // written over the example
+        Bytes bytes;  // written over the example
         std::int64_t offset;
         const char* check;
         std::string message;
@@ -186,6 +213,11 @@ TEST(Verify, NamesEachFaultOfTheCodeplugMapAndUnitsWithItsValues) {
          "map record 2 (block GP) starts at unit 3, not 2 right after the record before it"},
         {"a record naming unit 0", {{record(1) + kUnit1Id, 0}}, record(1), "codeplug-map",
          "map record 2 (block GP) names units 0 to 0 of the map's 23"},
+        {"a record naming no units, the one before it one more", {{record(0) + kNumOfUnits, 2}, {record(1) + kNumOfUnits, 0}},
+         record(1), "codeplug-map",
+         "map record 2 (block GP) names no units"},
+        {"the last record naming units past the map's", {{record(11) + kUnit1Id, 24}}, record(11), "codeplug-map",
+         "map record 12 (block CT) names units 24 to 31 of the map's 23"},
         {"an RT record whose first unit puts the records before the map",
          {{record(0) + kUnit1Id, 9}}, map, "codeplug-map",
          "the codeplug map's RT record (map byte 50) starts at unit 9, which puts the records of the blocks before it "
@@ -196,8 +228,11 @@ TEST(Verify, NamesEachFaultOfTheCodeplugMapAndUnitsWithItsValues) {
         {"a second unit of the map", {}, mapHeader, "codeplug-map", "the codeplug map (element 0) cannot be read"},
         {"an IndexOfUnit of 0", {{unit3 + kIndexOfUnit, 0}}, unit3 + kIndexOfUnit,
          "fixed-header", "codeplug unit 3 (block TX): IndexOfUnit 0 of NumOfUnits 1"},
-        {"a unit turned into a multi-instance record of 4-byte instances",  // type 0, attribute 14; 3 instances
-         {{header2 + 7, 0x0E}, {unit2, 4}, {unit2 + 1, 0}, {unit2 + 2, 3}, {unit2 + 3, 0}, {unit2 + 4, 0x3F}, {unit2 + 5, 0xFF}},
+        {"an IndexOfUnit past NumOfUnits", {{unit3 + kIndexOfUnit, 2}}, unit3 + kIndexOfUnit,
+         "fixed-header", "codeplug unit 3 (block TX): IndexOfUnit 2 of NumOfUnits 1"},
+        {"a unit whose only unit header is invalid", status(header3, T::UNIT_STATUS_INVALID), map,
+         "codeplug-unit", "codeplug unit 3 (block TX), listed by the map, cannot be read"},
+        {"a unit turned into a multi-instance record of 4-byte instances", multiInstance,
          unit2, "fixed-header", "codeplug unit 2 (block GP) is shorter than its fixed unit header"},
         {"a unit shorter than the map lists", {{map + 2 * 3 + 1, 0x04}}, unit3, "codeplug-unit",
          "codeplug unit 3 (block TX) holds fewer than the 1028 data bytes the map lists"},
@@ -207,16 +242,25 @@ TEST(Verify, NamesEachFaultOfTheCodeplugMapAndUnitsWithItsValues) {
         auto bytes = ReadBytes(example);
         for (const auto& [at, value] : c.bytes) bytes[static_cast<std::size_t>(at)] = value;
         if (c.bytes.empty())  // a copy of the map's unit header in the first empty slot
-            std::copy_n(bytes.begin() + mapHeader, 8, bytes.begin() + listEnd);
+            std::copy_n(bytes.begin() + mapHeader, kHeader, bytes.begin() + listEnd);
         TempFolder temp;
         WriteBytes(temp / "image", bytes);
-        const auto doc = RunJson({"verify", "--json", (temp / "image").string()}, 1);
+        const auto doc = RunJson({"verify", "--json", (temp / "image").string(), "--format", format}, 1);
         bool found = false;
         for (const auto& f : doc["findings"])
             found = found || (f["check"] == c.check && f["offset"] == c.offset && f["severity"] == "error" &&
                               f["message"].get<std::string>().find(c.message) != std::string::npos);
         EXPECT_TRUE(found) << doc.dump(1);
     }
+}
+
+TEST(Verify, NamesEachFaultOfTheCodeplugMapAndUnitsWithItsValues) {
+    {
+        SCOPED_TRACE("v2le");
+        ExpectEachCodeplugFaultNamed<Kestrom::CP_FORMAT_TYPE_V2>("v2le");
+    }
+    SCOPED_TRACE("v5le");
+    ExpectEachCodeplugFaultNamed<Kestrom::CP_FORMAT_TYPE_V5>("v5le");
 }
 
 TEST(Verify, AnImageWithoutACodeplugIsANotice) {
