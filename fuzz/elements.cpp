@@ -33,6 +33,7 @@
 #include "budget_statistics.h"
 #include "element_layout.h"
 #include "element_plan.h"
+#include "erased_engine.h"
 #include "support/index_vs_walk.h"
 
 using namespace Kestrom;
@@ -108,25 +109,6 @@ struct FormatRun {
     bool apart;  // the layout's records do not overlap
     std::vector<Answer> answers;
 };
-
-// An erased engine of the plan's geometry, as a new one would be. Engines are
-// kept from run to run: an image of 64 KiB blocks is larger than what ASan's
-// allocator serves from its pools, so each new one would be a fresh mapping
-// whose pages the kernel fills on first touch and unmaps on release.
-template <class T>
-FDICore<T>& ErasedEngine(const ImagePlan& plan, ByteOrder order) {
-    using Shape = std::tuple<std::size_t, std::uint64_t, std::uint64_t, ByteOrder>;
-    static std::map<Shape, std::unique_ptr<FDICore<T>>> engines;
-    auto& engine = engines[Shape{plan.blocks.size(), plan.BlockSize(), plan.Granularity(), order}];
-    if (!engine) {
-        engine = std::make_unique<FDICore<T>>(plan.blocks.size(), plan.BlockSize(), plan.Granularity(), order);
-    } else {
-        const auto bytes = engine->Flash().Bytes();
-        std::fill(bytes.begin(), bytes.end(), std::uint8_t{0xFF});
-        engine->InitializeBlocksInfo();
-    }
-    return *engine;
-}
 
 // `open`: whether to open the bytes as well, which the layout in the order
 // drawn does; the other order only adds the comparison of the answers.

@@ -29,6 +29,7 @@
 #include "codeplug_plan.h"
 #include "element_layout.h"
 #include "element_plan.h"
+#include "erased_engine.h"
 #include "harness_format.h"
 #include "image_mutation.h"
 #include "support/index_vs_walk.h"
@@ -78,7 +79,7 @@ void CheckCreatedAndOpened(FDICore<T>& core, const std::vector<Mutation>& mutati
 
 template <class T>
 void RunElements(const ImagePlan& plan, ByteOrder order, const std::vector<Mutation>& mutations) {
-    FDICore<T> core(plan.blocks.size(), plan.BlockSize(), plan.Granularity(), order);
+    auto& core = ErasedEngine<T>(plan, order);
     ElementLayout<T>(plan, order).Write(core.Flash().Bytes());
     CheckCreatedAndOpened(core, mutations);
 }
