@@ -71,11 +71,6 @@ std::int64_t ForEachWalkedSlot(const Kestrom::FDICore<T>& core, OnSlot&& onSlot,
     return visited;
 }
 
-template <class T>
-std::int64_t SlotsPerWalk(const Kestrom::FDICore<T>& core) {
-    return ForEachWalkedSlot(core, [](const auto&) {});
-}
-
 // The header slots one walk reads, paid from `budget` as a walk: nothing when
 // the walk is longer than what is left, which is then not read in full to
 // learn its length.
@@ -208,12 +203,6 @@ std::optional<std::string> IndexVsWalkMismatch(Kestrom::FDICore<T>& core, int ty
         if (!same) return of() + "the bytes read differ";
     }
     return std::nullopt;
-}
-
-template <class T>
-std::optional<std::string> IndexVsWalkMismatch(Kestrom::FDICore<T>& core, int type) {
-    WalkBudget unbounded;
-    return IndexVsWalkMismatch(core, type, unbounded, SlotsPerWalk(core));
 }
 
 // What one walk over the image reads, and the types worth comparing on it:
