@@ -39,10 +39,6 @@ std::string LocationProblem(const FDICore<T>& core, const HeaderSlot& slot) {
     return "it passes them";  // GCOVR_EXCL_LINE
 }
 
-std::string ElementName(std::uint64_t id, std::uint64_t type) {
-    return "element " + HexText(id, 4) + " type " + std::to_string(type);
-}
-
 template <class T>
 void UnitHeadersOf(const FDICore<T>& core, Findings& findings) {
     for (const auto& block : SurveyBlocks(core)) {

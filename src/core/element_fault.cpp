@@ -4,6 +4,10 @@
 
 namespace Kestrom {
 
+std::string ElementName(std::uint64_t id, std::uint64_t type) {
+    return "element " + HexText(id, 4) + " type " + std::to_string(type);
+}
+
 const char* ElementFormName(ElementForm form) noexcept {
     switch (form) {
         case ElementForm::SingleInstance: return "single-instance";

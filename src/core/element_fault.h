@@ -4,6 +4,7 @@
 // ReadElement) reads the same.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <fdipack/elements.h>
@@ -13,6 +14,9 @@ namespace Kestrom {
 // "it is stored more than once (valid single-instance units at 0x00000008 and
 // 0x00000010)"; says how many faults there were in all when more than one.
 std::string DescribeElementFault(const ElementFault& fault);
+
+// "element 0x0100 type 1", the way every message names an element.
+std::string ElementName(std::uint64_t id, std::uint64_t type);
 
 // "single-instance", "multi-instance", "fragmented".
 const char* ElementFormName(ElementForm form) noexcept;

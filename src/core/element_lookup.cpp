@@ -175,6 +175,7 @@ void ElementLookup<T>::GatherElementUnit(int unit_header, ElementScan& scan) {
                 fault.entry = record.entry;
                 fault.value = record.value;
                 fault.expected = record.expected;
+                scan.result.fault.faults += record.faults - 1;  // the record's every fault counts
                 fd.multi.instance_loc = 0;
             }
         }
@@ -425,7 +426,7 @@ int ElementLookup<T>::ValidateMultiInstance(int nOffset, bool* bReclaiming, Elem
     if (fault == nullptr) fault = &faultScratch;
     *bReclaiming = false;
     const auto refuse = [&](Kind kind, std::int64_t value, std::int64_t expected, std::int64_t entry = -1) {
-        if (fault->kind == Kind::None) {
+        if (fault->faults++ == 0) {
             fault->kind = kind;
             fault->entry = entry;
             fault->value = value;
