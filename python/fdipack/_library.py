@@ -58,6 +58,23 @@ class UnusableRecordRecord(ctypes.Structure):
     ]
 
 
+class FragmentRecord(ctypes.Structure):
+    _fields_ = [("data", ctypes.c_void_p), ("size", ctypes.c_size_t)]
+
+
+class ElementToWriteRecord(ctypes.Structure):
+    _fields_ = [
+        ("type", ctypes.c_uint32),
+        ("id", ctypes.c_uint32),
+        ("form", ctypes.c_int32),
+        ("reserved", ctypes.c_uint32),
+        ("data", ctypes.c_void_p),
+        ("size", ctypes.c_size_t),
+        ("fragments", ctypes.POINTER(FragmentRecord)),
+        ("fragment_count", ctypes.c_size_t),
+    ]
+
+
 class _Opaque(ctypes.Structure):
     pass
 
@@ -115,6 +132,8 @@ _PROTOTYPES = {
     ),
     "fdipack_salvage_map_problem": (ctypes.c_char_p, [SalvagePtr]),
     "fdipack_salvage_free": (None, [SalvagePtr]),
+    "fdipack_element_write": (
+        ctypes.c_int32, [ImagePtr, ctypes.POINTER(ElementToWriteRecord), ctypes.POINTER(ErrorPtr)]),
 }
 
 

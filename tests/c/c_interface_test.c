@@ -521,7 +521,8 @@ static void TestStatusNames(void) {
         {FDIPACK_ERROR_CODEPLUG_SIZE, "codeplug size too large"},
         {FDIPACK_ERROR_BUFFER_TOO_SMALL, "buffer too small"},
         {FDIPACK_ERROR_FAILURE, "failure"},
-        {-9, "unknown status"},
+        {FDIPACK_ERROR_ALREADY_EXISTS, "already exists"},
+        {-10, "unknown status"},
         {1, "unknown status"},
     };
     size_t i;
