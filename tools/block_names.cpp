@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "analysis/hex_text.h"
 #include "util/cli_errors.h"
 #include "util/file_io.h"
 
@@ -20,6 +21,14 @@ std::string BlockFileNamer::Next(std::uint16_t id) {
         stem += std::to_string(n);
     }
     return stem + ".bin";
+}
+
+std::string BlockFileNamer::Element(std::uint32_t type, std::uint32_t id) {
+    std::string name = "element-";
+    name += std::to_string(type);
+    name += '-';
+    name += Kestrom::Analysis::HexText(id, 4);
+    return name + ".bin";
 }
 
 fs::path FileInsideFolder(const fs::path& folder, const std::string& name) {

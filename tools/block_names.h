@@ -1,5 +1,6 @@
-// File names made from codeplug block ids: "RT.bin", "id-0x2F2E.bin". They
-// never leave the folder they are written to.
+// File names made from codeplug block ids ("RT.bin", "id-0x2F2E.bin") and from
+// the other elements' types and ids ("element-1-0x0100.bin"). They never leave
+// the folder they are written to.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,8 @@ using Kestrom::Analysis::ParseBlockId;
 class BlockFileNamer {
 public:
     std::string Next(std::uint16_t id);
+    // "element-1-0x0100.bin": never the name of a block's file.
+    std::string Element(std::uint32_t type, std::uint32_t id);
 
 private:
     std::map<std::uint16_t, int> m_seen;

@@ -26,6 +26,7 @@ CodeplugSource LoadCodeplugSource(const std::filesystem::path& path, std::option
             console.Notice(source.label + ": its manifest records damage in the image it was unpacked from, the first: " +
                            FindingLine(folder.manifest.damage.front()));
         source.blocks = std::move(folder.blocks);
+        source.elements = std::move(folder.elements);
         return source;
     }
     const auto bytes = ReadFileBytes(path);
@@ -33,7 +34,11 @@ CodeplugSource LoadCodeplugSource(const std::filesystem::path& path, std::option
     auto checked = ReadCheckedCodeplug(image, source.label,
                                        {kExitBadImage, ignoreDamage, "diff --ignore-damage compares it anyway"}, console);
     if (!checked.damage.empty()) console.Notice(source.label + ": comparing the damaged codeplug anyway");
+    auto elements = ReadImageElements(image.Fdi());
+    RefuseUnreadableElements(elements, source.label, {kExitBadImage, ignoreDamage, "diff --ignore-damage compares the rest anyway"},
+                             console);
     source.blocks = std::move(checked.blocks);
+    source.elements = std::move(elements.carried);
     return source;
 }
 

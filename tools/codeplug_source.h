@@ -1,5 +1,5 @@
-// A codeplug to work with, taken from an image through the library's read-out
-// or from an unpacked folder.
+// A codeplug and the elements beside it, taken from an image through the
+// library's read-out or from an unpacked folder.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <fdipack/fdipack.h>
 
 #include "analysis.h"
+#include "other_elements.h"
 #include "util/console.h"
 
 namespace fdipack_cli {
@@ -22,11 +23,13 @@ struct CodeplugSource {
     std::string label;  // what the user named
     bool isFolder = false;
     Kestrom::CodeplugBlockList blocks;
+    std::vector<OtherElement> elements;  // in order of type and id
 };
 
 // A folder is read through its manifest; anything else is opened as an image
 // (in `format` when given) and its codeplug read out, refused with exit code 4
-// when it is empty or, unless `ignoreDamage`, damaged.
+// when it is empty or, unless `ignoreDamage`, damaged or beside an element
+// that cannot be read.
 CodeplugSource LoadCodeplugSource(const std::filesystem::path& path, std::optional<ImageFormat> format,
                                   bool ignoreDamage, const Console& console);
 

@@ -1,5 +1,8 @@
 #include "manifest.h"
 
+#include <map>
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include "block_names.h"
@@ -7,6 +10,7 @@
 #include "util/cli_errors.h"
 #include "util/file_io.h"
 #include "util/json_text.h"
+#include "util/number_option.h"
 #include "util/sha256.h"
 
 namespace fdipack_cli {
@@ -70,11 +74,104 @@ std::vector<Finding> DamageFrom(const Json& list, const std::string& label) {
     return damage;
 }
 
+std::uint64_t NumberUpTo(const Json& value, std::uint64_t max, const std::string& where, const char* key) {
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= max) return value.get<std::uint64_t>();
+    if (value.is_string())
+        if (const auto n = ParseNumber(value.get<std::string>(), max)) return *n;
+    throw UsageError(where + ": \"" + key + "\" must be a number from 0 to " + std::to_string(max) +
+                     ", or such a number as text (\"0x0100\")");
+}
+
+// "fragment_sizes": the sizes of the fragments each sequence table names, in
+// order; pack cuts the element's file into fragments of these sizes.
+std::vector<std::vector<std::uint64_t>> FragmentSizesFrom(const Json& entry, const std::string& where) {
+    const std::string rule = where + ": a fragmented element needs \"fragment_sizes\", a list of lists of sizes above 0";
+    if (!entry.contains("fragment_sizes") || !entry["fragment_sizes"].is_array() || entry["fragment_sizes"].empty())
+        throw UsageError(rule);
+    std::vector<std::vector<std::uint64_t>> tables;
+    for (const auto& table : entry["fragment_sizes"]) {
+        if (!table.is_array() || table.empty()) throw UsageError(rule);
+        auto& sizes = tables.emplace_back();
+        for (const auto& size : table) {
+            if (!size.is_number_unsigned() || size.get<std::uint64_t>() == 0 ||
+                size.get<std::uint64_t>() > kImageLimit.bytes)
+                throw UsageError(rule);
+            sizes.push_back(size.get<std::uint64_t>());
+        }
+    }
+    return tables;
+}
+
+Json ElementToJson(const ManifestElement& element) {
+    const auto& e = element.entry;
+    Json entry{{"type", e.type}, {"id", e.id}, {"form", FormName(e.form)}};
+    if (e.form == ElementForm::MultiInstance) {
+        entry["instance_count"] = e.instanceCount;
+        entry["instance_size"] = e.instanceSizeBytes;
+        entry["current_instance"] = e.currentInstance;
+        entry["record_size"] = e.recordSizeBytes;
+    }
+    if (e.form == ElementForm::Fragmented) entry["fragment_sizes"] = e.fragmentSizeBytes;
+    entry["file"] = element.file;
+    if (element.size) entry["size"] = *element.size;
+    if (element.sha256) entry["sha256"] = *element.sha256;
+    return entry;
+}
+
+std::vector<ManifestElement> ElementsFrom(const Json& list, const std::string& label) {
+    if (!list.is_array()) throw UsageError(label + ": \"elements\" must be a list");
+    std::vector<ManifestElement> elements;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> seen;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto& entry = list[i];
+        const std::string where = label + ": element " + std::to_string(i + 1);
+        if (!entry.is_object() || !entry.contains("type") || !entry.contains("id") || !entry.contains("form") ||
+            !entry.contains("file") || !entry["file"].is_string())
+            throw UsageError(where + " needs a \"type\", an \"id\", a \"form\" and a \"file\"");
+        ManifestElement element;
+        auto& e = element.entry;
+        e.type = static_cast<std::uint32_t>(NumberUpTo(entry["type"], 15, where, "type"));
+        e.id = static_cast<std::uint32_t>(NumberUpTo(entry["id"], 0xFFFF, where, "id"));
+        const auto form = entry["form"].is_string() ? ParseFormName(entry["form"].get<std::string>()) : std::nullopt;
+        if (!form) throw UsageError(where + ": \"form\" must be single-instance, multi-instance or fragmented");
+        e.form = *form;
+        if (e.form == ElementForm::MultiInstance) {
+            e.instanceCount = OptionalNumber(entry, "instance_count", where).value_or(0);
+            e.instanceSizeBytes = OptionalNumber(entry, "instance_size", where).value_or(0);
+            e.currentInstance = OptionalNumber(entry, "current_instance", where).value_or(0);
+            e.recordSizeBytes = OptionalNumber(entry, "record_size", where).value_or(0);
+        }
+        if (e.form == ElementForm::Fragmented) e.fragmentSizeBytes = FragmentSizesFrom(entry, where);
+        element.file = entry["file"].get<std::string>();
+        element.size = OptionalNumber(entry, "size", where);
+        if (entry.contains("sha256") && entry["sha256"].is_string()) element.sha256 = entry["sha256"].get<std::string>();
+        const auto [first, fresh] = seen.emplace(std::pair{e.type, e.id}, i + 1);
+        if (!fresh)
+            throw UsageError(where + " (" + OtherElementName(e) + ") is listed before, as element " +
+                             std::to_string(first->second));
+        elements.push_back(std::move(element));
+    }
+    return elements;
+}
+
+// A fragmented element is cut back into its fragments by their sizes, so its
+// file must still hold exactly as many bytes.
+void RequireFragmentsFit(const ManifestElement& element, std::uint64_t fileBytes, const fs::path& file) {
+    if (element.entry.form != ElementForm::Fragmented) return;
+    std::uint64_t total = 0;
+    for (const auto& table : element.entry.fragmentSizeBytes)
+        for (const auto size : table) total += size;
+    if (total != fileBytes)
+        throw UsageError(Utf8Text(file) + " (" + OtherElementName(element.entry) + ", fragmented) holds " +
+                         std::to_string(fileBytes) + " bytes, but the manifest's fragment sizes add up to " +
+                         std::to_string(total) + "; the file of a fragmented element keeps the sizes of its fragments");
+}
+
 }  // namespace
 
 std::string ManifestToJson(const Manifest& manifest) {
     Json doc;
-    doc["schema_version"] = kManifestSchemaVersion;
+    doc["schema_version"] = manifest.elements.empty() ? kManifestSchemaVersion : kManifestElementsSchemaVersion;
     if (manifest.format) doc["format"] = FormatJson(*manifest.format);
     Json geometry = Json::object();
     if (manifest.blockSize) geometry["block_size"] = *manifest.blockSize;
@@ -89,10 +186,15 @@ std::string ManifestToJson(const Manifest& manifest) {
         if (block.sha256) entry["sha256"] = *block.sha256;
         doc["blocks"].push_back(entry);
     }
-    if (!manifest.damage.empty() || !manifest.salvage.empty()) {
+    if (!manifest.elements.empty()) {
+        doc["elements"] = Json::array();
+        for (const auto& element : manifest.elements) doc["elements"].push_back(ElementToJson(element));
+    }
+    if (!manifest.damage.empty() || !manifest.salvage.empty() || !manifest.lostElements.empty()) {
         doc["damage"] = Json::array();
         for (const auto& finding : manifest.damage) doc["damage"].push_back(FindingToJson(finding));
         for (const auto& record : manifest.salvage) doc["damage"].push_back(record);
+        for (const auto& record : manifest.lostElements) doc["damage"].push_back(record);
     }
     return doc.dump(2) + "\n";
 }
@@ -101,8 +203,9 @@ Manifest ParseManifest(const std::string& text, const std::string& label) {
     const Json doc = ParseJsonText(text, label);
     if (!doc.is_object()) throw UsageError(label + ": not a JSON object");
     const auto version = doc.contains("schema_version") ? doc["schema_version"] : Json();
-    if (version != 1 && version != kManifestSchemaVersion)
-        throw UsageError(label + ": \"schema_version\" must be 1 or " + std::to_string(kManifestSchemaVersion));
+    if (version != 1 && version != kManifestSchemaVersion && version != kManifestElementsSchemaVersion)
+        throw UsageError(label + ": \"schema_version\" must be 1, " + std::to_string(kManifestSchemaVersion) + " or " +
+                         std::to_string(kManifestElementsSchemaVersion));
     Manifest manifest;
     if (doc.contains("format") && !doc["format"].is_null()) manifest.format = FormatFrom(doc["format"], label);
     if (doc.contains("geometry")) {
@@ -127,6 +230,13 @@ Manifest ParseManifest(const std::string& text, const std::string& label) {
         if (entry.contains("sha256") && entry["sha256"].is_string()) block.sha256 = entry["sha256"].get<std::string>();
         manifest.codeplugBlocks.push_back(std::move(block));
     }
+    if (doc.contains("elements") && !doc["elements"].is_null()) {
+        // An earlier version would drop them; the version says they are meant.
+        if (version != kManifestElementsSchemaVersion)
+            throw UsageError(label + ": \"elements\" needs \"schema_version\" " +
+                             std::to_string(kManifestElementsSchemaVersion) + ", not " + version.dump());
+        manifest.elements = ElementsFrom(doc["elements"], label);
+    }
     if (doc.contains("damage") && !doc["damage"].is_null()) manifest.damage = DamageFrom(doc["damage"], label);
     return manifest;
 }
@@ -137,19 +247,30 @@ CodeplugFolder ReadCodeplugFolder(const fs::path& folder, const Console& console
     CodeplugFolder result;
     std::uint64_t total = 0;
     result.manifest = ParseManifest(std::string(text.begin(), text.end()), Utf8Text(manifestPath));
-    for (const auto& block : result.manifest.codeplugBlocks) {
-        const fs::path file = FileInsideFolder(folder, block.file);
-        auto bytes = ReadFileBytes(file, kBlockFileLimit);
+    // A file is read only while the files before it leave room within an image.
+    const auto read = [&](const std::string& name, std::optional<std::uint64_t> size,
+                          const std::optional<std::string>& sha256, const InputLimit& limit) {
+        const fs::path file = FileInsideFolder(folder, name);
+        auto bytes = ReadFileBytes(file, limit);
         total += bytes.size();
         if (total > kImageLimit.bytes)
-            throw IoError(Utf8Text(manifestPath) + ": the blocks it names add up to more than " + kImageLimit.what +
+            throw IoError(Utf8Text(manifestPath) + ": the files it names add up to more than " + kImageLimit.what +
                           " (" + std::to_string(kImageLimit.bytes) + " bytes)");
-        const bool resized = block.size && *block.size != bytes.size();
-        if (resized || (block.sha256 && *block.sha256 != Sha256Hex(bytes)))
+        const bool resized = size && *size != bytes.size();
+        if (resized || (sha256 && *sha256 != Sha256Hex(bytes)))
             console.Notice(Utf8Text(file) + " was edited (its " + (resized ? "size" : "SHA-256") +
                            " differs from the manifest)");
+        return std::pair{file, std::move(bytes)};
+    };
+    for (const auto& block : result.manifest.codeplugBlocks) {
+        auto bytes = read(block.file, block.size, block.sha256, kBlockFileLimit).second;
         result.blocks.emplace_back(block.id, std::move(bytes));
         result.files.push_back(block.file);
+    }
+    for (const auto& element : result.manifest.elements) {
+        auto [file, bytes] = read(element.file, element.size, element.sha256, kImageLimit);
+        RequireFragmentsFit(element, bytes.size(), file);
+        result.elements.push_back({element.entry, std::move(bytes)});
     }
     return result;
 }

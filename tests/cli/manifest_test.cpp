@@ -75,7 +75,11 @@ TEST(Manifest, FormatsAndCountsFollowTheSchemaVersion) {
         {R"("schema_version": 2, "format": {"name": "v5be", "byte_order": "little"})", 2,
          "the format's \"byte_order\" does not agree with its name v5be"},
         {R"("schema_version": 2, "format": {"version": 5})", 2, "\"format\" must be one of"},
-        {R"("schema_version": 3, "format": "v5be")", 2, "\"schema_version\" must be 1 or 2"},
+        {R"("schema_version": 3, "format": "v5be")", 0, ""},
+        {R"("schema_version": 4, "format": "v5be")", 2, "\"schema_version\" must be 1, 2 or 3"},
+        // Other elements came with version 3: a version 2 manifest that lists
+        // them was not written by unpack, and is not read as if they were meant.
+        {R"("schema_version": 2, "format": "v5be", "elements": [])", 2, "\"elements\" needs \"schema_version\" 3, not 2"},
     };
     for (const auto& c : cases) {
         TempFolder temp;
@@ -100,6 +104,7 @@ TEST(Manifest, FieldsOfTheWrongKindAreRefusedWithWhereAndWhy) {
     const std::string geometry = R"("geometry": {"block_size": 65536, "block_count": 3, "granularity": 32})";
     const std::string rt = R"("blocks": [{"id": "RT", "file": "RT.bin"}])";
     const std::string format = R"("schema_version": 2, "format": "v2le", )";
+    const std::string elements = R"("schema_version": 3, "format": "v2le", )" + geometry + ", " + rt + R"(, "elements": )";
     const struct {
         std::string body;
         const char* error;
@@ -117,6 +122,21 @@ TEST(Manifest, FieldsOfTheWrongKindAreRefusedWithWhereAndWhy) {
          "codeplug.json: damage record 1 needs a \"severity\" that is text"},
         {R"("schema_version": 2, )" + rt,
          "the manifest gives no --format, --block-size, --blocks, --granularity; give them on the command line"},
+        {elements + R"([{"type": 16, "id": 1, "form": "single-instance", "file": "RT.bin"}])",
+         "codeplug.json: element 1: \"type\" must be a number from 0 to 15"},
+        {elements + R"([{"type": 1, "id": "0x10000", "form": "single-instance", "file": "RT.bin"}])",
+         "codeplug.json: element 1: \"id\" must be a number from 0 to 65535"},
+        {elements + R"([{"type": 1, "id": 1, "form": "multi", "file": "RT.bin"}])",
+         "codeplug.json: element 1: \"form\" must be single-instance, multi-instance or fragmented"},
+        {elements + R"([{"type": 1, "id": 1, "form": "fragmented", "fragment_sizes": [[4, 0]], "file": "RT.bin"}])",
+         "codeplug.json: element 1: a fragmented element needs \"fragment_sizes\", a list of lists of sizes above 0"},
+        {elements + R"([{"type": 1, "id": 1, "form": "fragmented", "fragment_sizes": [[3]], "file": "RT.bin"}])",
+         "RT.bin (element 0x0001 type 1, fragmented) holds 4 bytes, but the manifest's fragment sizes add up to 3"},
+        {elements + R"([{"type": 1, "id": 1, "form": "single-instance", "file": "RT.bin"},
+                        {"type": 1, "id": "0x1", "form": "single-instance", "file": "RT.bin"}])",
+         "codeplug.json: element 2 (element 0x0001 type 1) is listed before, as element 1"},
+        {elements + R"([{"type": 1, "id": 1, "form": "single-instance", "file": "../RT.bin"}])",
+         "../RT.bin', which is not a plain file name in its folder"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);

@@ -14,6 +14,7 @@
 #include "commands.h"
 #include "core/image_geometry.h"
 #include "format/cp_views.h"
+#include "image_build.h"
 #include "manifest.h"
 #include "util/cli_errors.h"
 #include "util/file_io.h"
@@ -25,7 +26,6 @@ namespace fdipack_cli {
 namespace {
 
 using Korvane::Common::Communication::Brakwell::CCustomException;
-using Kestrom::kDetectableBlockSizes;
 
 struct PackOptions {
     std::string folder;
@@ -40,13 +40,7 @@ struct PackOptions {
     OutputStyle style;
 };
 
-struct Geometry {
-    ImageFormat format;
-    std::uint64_t blockSize = 0;
-    std::uint64_t blocks = 0;
-    std::uint64_t granularity = 0;
-    std::uint64_t codeplugSize = 0;
-};
+using Geometry = PackGeometry;
 
 // Opening works the geometry out from the bytes alone; an image it would read
 // differently is refused up front. The limits are the library's.
@@ -134,28 +128,26 @@ bool SameBlocks(Kestrom::CodeplugBlockList a, Kestrom::CodeplugBlockList b) {
     return a == b;
 }
 
-std::string GeometryText(const Geometry& g) {
-    return FormatName(g.format) + ", " + std::to_string(g.blocks) + " blocks of " + std::to_string(g.blockSize) +
-           " bytes, granularity " + std::to_string(g.granularity);
+// The elements the image built holds beside its codeplug are those of the
+// folder: the same type, id, form and bytes.
+void RequireElementsReadBack(Kestrom::IFDI& reopened, const std::vector<OtherElement>& expected, const std::string& as) {
+    const auto found = ReadImageElements(reopened);
+    if (!found.unreadable.empty())
+        throw ImageError("", "the image built (" + as + ") does not read back " +
+                                 UnreadableElementFinding(found.unreadable.front()).message);
+    const auto same = [](const OtherElement& a, const OtherElement& b) {
+        return a.entry.type == b.entry.type && a.entry.id == b.entry.id && a.entry.form == b.entry.form &&
+               a.bytes == b.bytes;
+    };
+    if (!std::equal(found.carried.begin(), found.carried.end(), expected.begin(), expected.end(), same))
+        throw ImageError("", "the image built (" + as + ") does not read back the " + std::to_string(expected.size()) +
+                                 " other elements it was given: it holds " + std::to_string(found.carried.size()) +
+                                 ", not each of the same type, id, form and bytes");
 }
 
-std::vector<std::uint8_t> BuildImage(const Geometry& g, const Kestrom::CodeplugBlockList& blocks,
-                                     const std::string& folder) {
-    std::vector<std::uint8_t> raw;
-    Kestrom::CodeplugBlockList written;
-    try {
-        auto fdi = Kestrom::FDIEntity::CreateFDI(g.blocks, g.blockSize, g.granularity, g.format.byteOrder, g.format.version);
-        auto pack = Kestrom::CodeplugFDIFactory::CreateCodeplugFDIPack(fdi.get());
-        pack->WriteCodeplug(blocks, g.codeplugSize);
-        raw = fdi->FDIRawStream();
-        written = pack->GetCodeplugBlockDataSet();
-    } catch (const CCustomException& e) {
-        // The map goes into block 0 whole: only a larger block makes room for it.
-        const bool mapTooLarge = e.Message().find("the whole map goes into block 0") != std::string::npos;
-        const std::string hint =
-            mapTooLarge && g.blockSize < kDetectableBlockSizes.back() ? "; use --block-size 128KiB for more room" : "";
-        throw ImageError(e.ErrorId(), folder + ": the codeplug cannot be written: " + e.Message() + hint);
-    }
+std::vector<std::uint8_t> BuildImage(const Geometry& g, const CodeplugFolder& folder, const std::string& label) {
+    const auto& blocks = folder.blocks;
+    auto [raw, written] = BuildPackedImage(g, blocks, folder.elements, label);
 
     const std::string as = GeometryText(g);
     std::unique_ptr<Kestrom::IFDI> reopened;
@@ -179,8 +171,9 @@ std::vector<std::uint8_t> BuildImage(const Geometry& g, const Kestrom::CodeplugB
         throw ImageError(e.ErrorId(), "the image built (" + as + ") does not read back: " + e.Message());
     }
     if (readBack != written || !SameBlocks(readBack, blocks))
-        throw ImageError("", "the image built (" + as + ") does not read back the codeplug of " + folder +
+        throw ImageError("", "the image built (" + as + ") does not read back the codeplug of " + label +
                                  " (blocks of one id stored next to each other read back as one block)");
+    RequireElementsReadBack(*reopened, folder.elements, as);
     return raw;
 }
 
@@ -216,13 +209,14 @@ int RunPack(const PackOptions& options, const Console& console) {
     const auto folder = ReadCodeplugFolder(folderPath, console);
     std::vector<std::filesystem::path> inputs{folderPath / kManifestName};
     for (const auto& file : folder.files) inputs.push_back(folderPath / PathFromUtf8(file));
+    for (const auto& element : folder.manifest.elements) inputs.push_back(folderPath / PathFromUtf8(element.file));
     RefuseOutputOverInputs(output, inputs);
     RequireDamageAccepted(options, folder.manifest, console);
     RequirePackableBlocks(folder, options.folder);
     const std::uint64_t total = CodeplugBytes(folder.blocks);
     const auto geometry = ResolveGeometry(options, folder.manifest, total);
     RequireDetectableGeometry(geometry);
-    const auto raw = BuildImage(geometry, folder.blocks, options.folder);
+    const auto raw = BuildImage(geometry, folder, options.folder);
     RequireSoundImage(raw, geometry);
     WriteFileAtomically(output, raw, options.force);
 
@@ -235,11 +229,13 @@ int RunPack(const PackOptions& options, const Console& console) {
                            {"granularity", geometry.granularity}, {"image_size", raw.size()}};
         doc["codeplug"] = {{"block_count", folder.blocks.size()}, {"bytes", total}};
         doc["codeplug_size"] = geometry.codeplugSize;
+        doc["elements"] = CarriedJson(folder.elements);
         PrintJson(console, doc);
         return kExitOk;
     }
     const bool exact = options.style.exactBytes;
-    console.out << "packed " << folder.blocks.size() << " blocks (" << FormatSize(total, exact) << ") from "
+    console.out << "packed " << folder.blocks.size() << " blocks (" << FormatSize(total, exact) << ")"
+                << CarriedText(folder.elements, exact) << " from "
                 << options.folder << " into " << options.output << ": " << FormatName(geometry.format) << ", "
                 << geometry.blocks << " blocks of " << FormatSize(geometry.blockSize, exact) << ", granularity "
                 << geometry.granularity << ", codeplug size " << geometry.codeplugSize << '\n';

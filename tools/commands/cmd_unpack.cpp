@@ -1,6 +1,7 @@
-// fdipack unpack IMAGE -o DIR: the codeplug as one file per block and the
-// manifest codeplug.json, written to a staging folder and renamed into place.
-// With --salvage, whatever of a damaged codeplug can be recovered.
+// fdipack unpack IMAGE -o DIR: the codeplug as one file per block, every other
+// element as a file of its own, and the manifest codeplug.json, written to a
+// staging folder and renamed into place. With --salvage, whatever of a damaged
+// codeplug can be recovered.
 #include <memory>
 
 #include "analysis.h"
@@ -11,7 +12,9 @@
 #include "commands.h"
 #include "commands/unpack_target.h"
 #include "findings.h"
+#include "image_build.h"
 #include "manifest.h"
+#include "other_elements.h"
 #include "salvage_report.h"
 #include "util/cli_errors.h"
 #include "util/file_io.h"
@@ -79,6 +82,21 @@ UnpackedCodeplug SalvageForUnpack(const OpenedImage& image, const UnpackOptions&
     return codeplug;
 }
 
+// Whether pack, given the folder written, rebuilds the image byte for byte:
+// the codeplug size found places its units as the image does, and the other
+// elements land where the image holds them.
+bool PackRebuildsImage(const OpenedImage& image, const Kestrom::CodeplugBlockList& blocks,
+                       const std::vector<OtherElement>& elements, std::uint64_t codeplugSize) {
+    auto& fdi = image.Fdi();
+    const PackGeometry geometry{image.Format(), fdi.BlockSize(), fdi.Blocks(),
+                                static_cast<std::uint64_t>(fdi.UnitGranularity()), codeplugSize};
+    try {
+        return BuildPackedImage(geometry, blocks, elements, "").raw == fdi.FDIRawStream();
+    } catch (const CliError&) {
+        return false;  // pack refuses it, as it will say
+    }
+}
+
 int RunUnpack(const UnpackOptions& options, const Console& console) {
     RequireWritableOutput(PathFromUtf8(options.output), options.force);
     RequireReplaceableUnpack(PathFromUtf8(options.output), {PathFromUtf8(options.input.path)});
@@ -87,11 +105,20 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
     auto codeplug = options.salvage ? SalvageForUnpack(image, options, console) : ReadForUnpack(image, options, console);
     const auto& blocks = codeplug.blocks;
 
+    const auto elements = ReadImageElements(fdi);
+    RefuseUnreadableElements(elements, options.input.path,
+                             {kExitFindings, options.ignoreDamage || options.salvage,
+                              "unpack --ignore-damage or --salvage unpacks the rest, recording it as lost"},
+                             console);
+    if (!elements.unreadable.empty())
+        console.Notice(options.input.path + ": the manifest records the elements that cannot be read as lost, and pack "
+                       "refuses the folder unless given --accept-damage");
+
     const auto layout = ReadCodeplugLayout(image.Fdi());
     const std::uint64_t total = CodeplugBytes(blocks);
     auto codeplugSize = InferCodeplugSize(layout.unitDataSizes, layout.unitsPerBlock, fdi.BlockSize());
-    const bool reproducible = codeplugSize.has_value();
-    if (!reproducible) {
+    const bool sizeInferred = codeplugSize.has_value();
+    if (!sizeInferred) {
         console.Notice(options.input.path + ": no codeplug size reproduces this image's placement of units; the manifest "
                        "gives the codeplug's size, " + std::to_string(total) + ", and pack will place the units afresh");
         codeplugSize = total;
@@ -104,6 +131,11 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
     manifest.granularity = static_cast<std::uint64_t>(fdi.UnitGranularity());
     manifest.codeplugSize = codeplugSize;
     manifest.damage = std::move(codeplug.damage);
+    for (const auto& entry : elements.unreadable) manifest.lostElements.push_back(LostElementRecord(entry));
+    const bool reproducible = sizeInferred && PackRebuildsImage(image, blocks, elements.carried, *codeplugSize);
+    if (sizeInferred && !reproducible && !elements.carried.empty())
+        console.Notice(options.input.path + ": pack places the other elements afresh; the image it builds from the "
+                       "folder holds them all, but is not this image byte for byte");
 
     StagedFolder folder(PathFromUtf8(options.output), options.force);
     BlockFileNamer namer;
@@ -115,10 +147,19 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
         WriteFileAtomically(FileInsideFolder(folder.Path(), entry.file), bytes, false);
         manifest.codeplugBlocks.push_back(std::move(entry));
     }
+    for (const auto& element : elements.carried) {
+        const auto& bytes = element.bytes;
+        ManifestElement entry{element.entry, namer.Element(element.entry.type, element.entry.id), bytes.size(),
+                              Sha256Hex(bytes)};
+        WriteFileAtomically(FileInsideFolder(folder.Path(), entry.file), bytes, false);
+        manifest.elements.push_back(std::move(entry));
+    }
     WriteTextAtomically(folder.Path() / kManifestName, ManifestToJson(manifest), false);
     RequireReplaceableUnpack(PathFromUtf8(options.output), {PathFromUtf8(options.input.path)});
     folder.Publish();
-    const int exitCode = codeplug.salvage && SalvageLostAnything(*codeplug.salvage) ? kExitFindings : kExitOk;
+    const bool salvageLost =
+        codeplug.salvage && (SalvageLostAnything(*codeplug.salvage) || !elements.unreadable.empty());
+    const int exitCode = salvageLost ? kExitFindings : kExitOk;
 
     if (options.style.json) {
         Json doc = JsonDocument("unpack");
@@ -127,9 +168,12 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
         doc["format"] = FormatJson(image.Format());
         doc["codeplug"] = {{"block_count", blocks.size()}, {"bytes", total}};
         doc["codeplug_size"] = *codeplugSize;
+        doc["elements"] = CarriedJson(elements.carried);
+        doc["elements"]["lost"] = elements.unreadable.size();
         doc["placement_reproduced"] = reproducible;
         doc["damage"] = Json::array();
         for (const auto& finding : manifest.damage) doc["damage"].push_back(FindingToJson(finding));
+        for (const auto& record : manifest.lostElements) doc["damage"].push_back(record);
         if (codeplug.salvage) {
             for (const auto& record : manifest.salvage) doc["damage"].push_back(record);
             doc["salvage"] = SalvageReportJson(*codeplug.salvage);
@@ -139,7 +183,8 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
         return exitCode;
     }
     if (codeplug.salvage) PrintSalvage(*codeplug.salvage, console.out, options.style.exactBytes);
-    console.out << "unpacked " << blocks.size() << " blocks (" << FormatSize(total, options.style.exactBytes) << ") from "
+    console.out << "unpacked " << blocks.size() << " blocks (" << FormatSize(total, options.style.exactBytes) << ")"
+                << CarriedText(elements.carried, options.style.exactBytes) << " from "
                 << options.input.path << " (" << FormatName(image.Format()) << ") into " << options.output;
     if (codeplug.salvage) console.out << ": " << SalvageCounts(*codeplug.salvage);
     console.out << '\n';

@@ -55,6 +55,7 @@ void RequireReplaceableUnpack(const fs::path& folder, const std::vector<fs::path
     }
     std::set<std::string> named{kManifestName};
     for (const auto& block : manifest.codeplugBlocks) named.insert(block.file);
+    for (const auto& element : manifest.elements) named.insert(element.file);
     std::vector<std::string> foreign;
     for (const auto& entry : entries) {
         const std::string name = Utf8Text(entry.filename());

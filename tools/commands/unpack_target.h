@@ -1,7 +1,7 @@
 // The folder unpack writes to. An existing folder is replaced only when an
 // earlier unpack wrote it: it holds a codeplug.json this tool reads and no
-// entries other than the regular files that manifest names. Anything else
-// might be the user's and is never removed.
+// entries other than the regular files that manifest names, of blocks and of
+// other elements. Anything else might be the user's and is never removed.
 #pragma once
 
 #include <filesystem>

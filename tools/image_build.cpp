@@ -1,0 +1,82 @@
+#include "image_build.h"
+
+#include "util/cli_errors.h"
+
+namespace fdipack_cli {
+
+namespace {
+
+using Korvane::Common::Communication::Brakwell::CCustomException;
+using Kestrom::kDetectableBlockSizes;
+
+// The codeplug's units take the ids 0 to N of type 0, so an element of type 0
+// carried beside it must lie above them.
+void RequireIdsFree(const std::vector<OtherElement>& elements, std::size_t codeplugUnits, const std::string& label) {
+    for (const auto& element : elements) {
+        if (!IsCodeplugElement(element.entry, codeplugUnits)) continue;
+        throw UsageError(label + ": " + OtherElementName(element.entry) + " cannot be carried beside the codeplug: its " +
+                         std::to_string(codeplugUnits) + " units and its map take the ids 0 to " +
+                         std::to_string(codeplugUnits) + " of type 0; give the element an id above " +
+                         std::to_string(codeplugUnits));
+    }
+}
+
+}  // namespace
+
+std::string GeometryText(const PackGeometry& g) {
+    return FormatName(g.format) + ", " + std::to_string(g.blocks) + " blocks of " + std::to_string(g.blockSize) +
+           " bytes, granularity " + std::to_string(g.granularity);
+}
+
+Kestrom::ElementToWrite ElementToWriteOf(const OtherElement& element) {
+    const auto& e = element.entry;
+    Kestrom::ElementToWrite written{e.type, e.id, e.form, {}, {}};
+    if (e.form != ElementForm::Fragmented) {
+        written.bytes = element.bytes;
+        return written;
+    }
+    // The manifest's sizes were checked to add up to the bytes.
+    std::size_t at = 0;
+    for (const auto& table : e.fragmentSizeBytes)
+        for (const auto size : table) {
+            const auto begin = element.bytes.begin() + static_cast<std::ptrdiff_t>(at);
+            written.fragments.emplace_back(begin, begin + static_cast<std::ptrdiff_t>(size));
+            at += size;
+        }
+    return written;
+}
+
+BuiltImage BuildPackedImage(const PackGeometry& g, const Kestrom::CodeplugBlockList& blocks,
+                            const std::vector<OtherElement>& elements, const std::string& label) {
+    BuiltImage built;
+    std::unique_ptr<Kestrom::IFDI> fdi;
+    try {
+        fdi = Kestrom::FDIEntity::CreateFDI(g.blocks, g.blockSize, g.granularity, g.format.byteOrder, g.format.version);
+        auto pack = Kestrom::CodeplugFDIFactory::CreateCodeplugFDIPack(fdi.get());
+        pack->WriteCodeplug(blocks, g.codeplugSize);
+        built.written = pack->GetCodeplugBlockDataSet();
+    } catch (const CCustomException& e) {
+        // The map goes into block 0 whole: only a larger block makes room for it.
+        const bool mapTooLarge = e.Message().find("the whole map goes into block 0") != std::string::npos;
+        const std::string hint =
+            mapTooLarge && g.blockSize < kDetectableBlockSizes.back() ? "; use --block-size 128KiB for more room" : "";
+        throw ImageError(e.ErrorId(), label + ": the codeplug cannot be written: " + e.Message() + hint);
+    }
+    if (!elements.empty()) RequireIdsFree(elements, CodeplugUnitCount(*fdi).value_or(0), label);
+    for (const auto& element : elements) {
+        try {
+            Kestrom::WriteElement(*fdi, ElementToWriteOf(element));
+        } catch (const CCustomException& e) {
+            const bool noRoom = e.ErrorId() == Kestrom::FDIException::GetCustomErrorCode(Kestrom::FDIErrorCodes::FlashFull);
+            throw ImageError(e.ErrorId(), label + ": " + OtherElementName(element.entry) +
+                                              " cannot be written after the codeplug: " + e.Message() +
+                                              (noRoom ? "; give the image more blocks with --blocks (it has " +
+                                                            std::to_string(g.blocks) + ")"
+                                                      : ""));
+        }
+    }
+    built.raw = fdi->FDIRawStream();
+    return built;
+}
+
+}  // namespace fdipack_cli

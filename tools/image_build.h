@@ -1,0 +1,42 @@
+// The image pack builds: a blank image of the geometry, the codeplug written
+// into it, then the other elements after it, in order of type and id. unpack
+// builds it too, to tell whether pack rebuilds the image byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <fdipack/fdipack.h>
+
+#include "analysis.h"
+#include "other_elements.h"
+
+namespace fdipack_cli {
+
+struct PackGeometry {
+    ImageFormat format;
+    std::uint64_t blockSize = 0;
+    std::uint64_t blocks = 0;
+    std::uint64_t granularity = 0;
+    std::uint64_t codeplugSize = 0;
+};
+
+// "v2le, 4 blocks of 65536 bytes, granularity 32"
+std::string GeometryText(const PackGeometry& g);
+
+struct BuiltImage {
+    std::vector<std::uint8_t> raw;
+    Kestrom::CodeplugBlockList written;  // the codeplug as the image built reads it out
+};
+
+// ImageError when the library refuses the codeplug or an element (no room:
+// with the bytes needed and free, and --blocks suggested), UsageError for an
+// element of type 0 whose id the codeplug's units take. `label` names the source.
+BuiltImage BuildPackedImage(const PackGeometry& g, const Kestrom::CodeplugBlockList& blocks,
+                            const std::vector<OtherElement>& elements, const std::string& label);
+
+// What the writer takes to store the element again in its form.
+Kestrom::ElementToWrite ElementToWriteOf(const OtherElement& element);
+
+}  // namespace fdipack_cli
