@@ -21,6 +21,16 @@ void RequireIdsFree(const std::vector<OtherElement>& elements, std::size_t codep
     }
 }
 
+// Where there is no room: a unit too large for any block needs larger blocks;
+// otherwise more blocks give more room, each of them taken into use.
+std::string RoomHint(const CCustomException& e, const PackGeometry& g) {
+    if (e.ErrorId() != Kestrom::FDIException::GetCustomErrorCode(Kestrom::FDIErrorCodes::FlashFull)) return "";
+    if (e.Message().find("in one block") != std::string::npos && g.blockSize < kDetectableBlockSizes.back())
+        return "; use --block-size 128KiB for larger blocks, or more blocks with --blocks (it has " +
+               std::to_string(g.blocks) + ")";
+    return "; give the image more blocks with --blocks (it has " + std::to_string(g.blocks) + ")";
+}
+
 }  // namespace
 
 std::string GeometryText(const PackGeometry& g) {
@@ -67,12 +77,8 @@ BuiltImage BuildPackedImage(const PackGeometry& g, const Kestrom::CodeplugBlockL
         try {
             Kestrom::WriteElement(*fdi, ElementToWriteOf(element));
         } catch (const CCustomException& e) {
-            const bool noRoom = e.ErrorId() == Kestrom::FDIException::GetCustomErrorCode(Kestrom::FDIErrorCodes::FlashFull);
             throw ImageError(e.ErrorId(), label + ": " + OtherElementName(element.entry) +
-                                              " cannot be written after the codeplug: " + e.Message() +
-                                              (noRoom ? "; give the image more blocks with --blocks (it has " +
-                                                            std::to_string(g.blocks) + ")"
-                                                      : ""));
+                                              " cannot be written after the codeplug: " + e.Message() + RoomHint(e, g));
         }
     }
     built.raw = fdi->FDIRawStream();
