@@ -137,6 +137,8 @@ ElementCensus CountElements(const std::vector<ElementEntry>& directory, std::opt
     return census;
 }
 
+ElementCensus CountElements(Kestrom::IFDI& fdi) { return CountElements(Kestrom::ListElements(fdi), CodeplugUnitCount(fdi)); }
+
 std::string CensusText(const ElementCensus& census) {
     std::string text = std::to_string(census.codeplug) + " of the codeplug, " + std::to_string(census.other) + " other";
     std::string forms;

@@ -81,6 +81,7 @@ struct ElementCensus {
     std::map<ElementForm, std::size_t> otherByForm;
 };
 ElementCensus CountElements(const std::vector<ElementEntry>& directory, std::optional<std::size_t> codeplugUnits);
+ElementCensus CountElements(Kestrom::IFDI& fdi);
 std::string CensusText(const ElementCensus& census);
 nlohmann::ordered_json CensusJson(const ElementCensus& census);
 

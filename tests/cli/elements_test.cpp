@@ -149,6 +149,34 @@ TEST(Elements, EveryFormRoundTripsThroughTheFolderAndItsManifest) {
     }
 }
 
+TEST(Elements, InfoListAndVerifyCountThemApartFromTheCodeplugByForm) {
+    TempFolder temp;
+    const auto image = ExampleWith("v5be", EveryForm("v5be"), temp / "image.img").string();
+    const std::string census = "24 of the codeplug, 4 other (2 single-instance, 1 multi-instance, 1 fragmented)";
+    for (const auto& command : {"info", "list", "verify"}) {
+        const auto result = RunTool({command, image});
+        EXPECT_EQ(result.code, 0) << command << ": " << result.err;
+        EXPECT_NE(result.out.find(census), std::string::npos) << command << ": " << result.out;
+    }
+    const auto counts = json::parse(R"({"codeplug": 24, "other": 4, "other_by_form": {"single-instance": 2,
+        "multi-instance": 1, "fragmented": 1}, "other_unreadable": 0})");
+    EXPECT_EQ(RunJson({"verify", "--json", image}, 0)["elements"], counts);
+    EXPECT_EQ(RunJson({"list", "--json", image}, 0)["elements"], counts);
+    const auto info = RunJson({"info", "--json", image}, 0)["elements"];
+    EXPECT_EQ(info["other"], 4);
+    EXPECT_EQ(info["others"][2], json::parse(R"({"type": 2, "id": 7, "form": "multi-instance", "size": 8, "fault": null})"));
+    // Each unit names the form of its element: a group table, two sequence
+    // tables and three fragments.
+    std::size_t fragmentedUnits = 0;
+    const auto listed = RunJson({"list", "--json", image, "--type", "15"}, 0);
+    for (const auto& row : listed["units"]) {
+        EXPECT_EQ(row["form"], "fragmented");
+        EXPECT_EQ(row["codeplug"], false);
+        ++fragmentedUnits;
+    }
+    EXPECT_EQ(fragmentedUnits, 6u);
+}
+
 TEST(Elements, DiffNamesEachElementChangedInFormOrBytes) {
     TempFolder temp;
     const auto bytes = Pattern(160, 9);
@@ -212,6 +240,9 @@ TEST(Elements, OneThatCannotBeReadIsDamageThatUnpackRefusesOrRecordsAsLost) {
     result = RunTool({"verify", image.string()});
     EXPECT_EQ(result.code, 1);
     EXPECT_NE(result.out.find("element 0x0007 type 2 fails look-up: " + fault), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("24 of the codeplug, 1 other (1 multi-instance, 1 unreadable)"), std::string::npos)
+        << result.out;
+    EXPECT_EQ(RunJson({"info", "--json", image.string()}, 0)["elements"]["others"][0]["fault"], fault);
 
     for (const auto& [flag, code] : {std::pair{"--ignore-damage", 0}, std::pair{"--salvage", 1}}) {
         SCOPED_TRACE(flag);

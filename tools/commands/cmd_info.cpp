@@ -1,5 +1,6 @@
-// fdipack info IMAGE: format, geometry, a table of blocks, the elements and the
-// codeplug held, and the first block short of free space.
+// fdipack info IMAGE: format, geometry, a table of blocks, the elements (those
+// of the codeplug and those beside it, with their forms) and the codeplug
+// held, and the first block short of free space.
 #include <array>
 #include <cstdio>
 #include <map>
@@ -11,6 +12,7 @@
 #include "command_options.h"
 #include "commands.h"
 #include "commands/codeplug_summary.h"
+#include "other_elements.h"
 #include "util/cli_errors.h"
 #include "util/sizes.h"
 #include "util/text_table.h"
@@ -61,6 +63,9 @@ int RunInfo(const InfoOptions& options, const Console& console) {
     const auto blocks = image.Visit([](const auto& core) { return SurveyBlocks(core); });
     const auto units = image.Visit([](const auto& core) { return CountUnits(core); });
     const auto codeplug = SummarizeCodeplug(fdi);
+    const auto directory = Kestrom::ListElements(fdi);
+    const auto codeplugUnits = CodeplugUnitCount(fdi);
+    const auto census = CountElements(directory, codeplugUnits);
     // A read-out that is empty where another format's is not hints at the wrong format.
     const auto elsewhere = codeplug.blocks.empty()
                                ? OtherFormatsWithACodeplug(fdi, image.Format())
@@ -113,6 +118,14 @@ int RunInfo(const InfoOptions& options, const Console& console) {
                            {"unit_headers", units.headers}, {"valid", units.valid},
                            {"invalid", units.invalid}, {"not_used", units.notUsed},
                            {"unknown_status", units.unknown}};
+        doc["elements"].update(CensusJson(census));
+        doc["elements"]["others"] = Json::array();
+        for (const auto& entry : directory) {
+            if (IsCodeplugElement(entry, codeplugUnits)) continue;
+            doc["elements"]["others"].push_back({{"type", entry.type}, {"id", entry.id}, {"form", FormName(entry.form)},
+                                                 {"size", entry.sizeBytes},
+                                                 {"fault", entry.fault ? Json(entry.fault->message) : Json(nullptr)}});
+        }
         Json cp{{"readable", codeplug.readable}};
         if (codeplug.readable) {
             cp["block_count"] = codeplug.blocks.size();
@@ -174,6 +187,7 @@ int RunInfo(const InfoOptions& options, const Console& console) {
     if (units.notUsed > 0) out << ", " << units.notUsed << " not used";
     if (units.unknown > 0) out << ", " << units.unknown << " of unknown status";
     out << '\n';
+    out << "            " << CensusText(census) << '\n';
     out << "codeplug    ";
     if (!codeplug.readable) {
         out << "none readable (" << codeplug.failure << ")\n";

@@ -1,9 +1,13 @@
-// fdipack list IMAGE: the unit directory, one row per header slot in walk order.
+// fdipack list IMAGE: the unit directory, one row per header slot in walk
+// order, each with the form of the element it belongs to; then how many
+// elements those are, of the codeplug and beside it.
+#include <map>
 #include <memory>
 
 #include "analysis.h"
 #include "command_options.h"
 #include "commands.h"
+#include "other_elements.h"
 #include "util/cli_errors.h"
 #include "util/number_option.h"
 #include "util/sizes.h"
@@ -34,6 +38,18 @@ int RunList(const ListOptions& options, const Console& console) {
         if ((id && slot.id != *id) || (type && slot.type != *type)) continue;
         rows.push_back(std::move(slot));
     }
+    // The element of each unit, by its header's position.
+    auto directory = Kestrom::ListElements(image.Fdi());
+    std::erase_if(directory, [&](const ElementEntry& e) { return (id && e.id != *id) || (type && e.type != *type); });
+    const auto codeplugUnits = CodeplugUnitCount(image.Fdi());
+    std::map<std::int64_t, const ElementEntry*> elementAt;
+    for (const auto& entry : directory)
+        for (const auto& unit : entry.units) elementAt[static_cast<std::int64_t>(unit.headerPosition)] = &entry;
+    const auto elementOf = [&](const HeaderSlot& slot) -> const ElementEntry* {
+        const auto found = elementAt.find(static_cast<std::int64_t>(slot.pos));
+        return found == elementAt.end() ? nullptr : found->second;
+    };
+    const auto census = CountElements(directory, codeplugUnits);
 
     if (options.style.json) {
         Json doc = JsonDocument("list");
@@ -53,23 +69,34 @@ int RunList(const ListOptions& options, const Console& console) {
                                     {"data_position", r.dataPos},
                                     {"table", r.table},
                                     {"passes_location_checks", r.passesLocationChecks}});
+            const auto* element = elementOf(r);
+            auto& row = doc["units"].back();
+            row["form"] = element ? Json(FormName(element->form)) : Json(nullptr);
+            row["codeplug"] = element ? Json(IsCodeplugElement(*element, codeplugUnits)) : Json(nullptr);
         }
+        doc["elements"] = CensusJson(census);
         PrintJson(console, doc);
         return kExitOk;
     }
 
     using A = TextTable::Align;
     TextTable table({"block", "position", "id", "type", "attribute", "status", "offset", "size", "bytes", "data at",
-                     "location"},
+                     "location", "element"},
                     {A::Right, A::Left, A::Left, A::Right, A::Left, A::Left, A::Right, A::Right, A::Right, A::Left,
-                     A::Left});
+                     A::Left, A::Left});
     for (const auto& r : rows) {
+        const auto* element = elementOf(r);
+        const std::string of = !element ? "-"
+                               : IsCodeplugElement(*element, codeplugUnits)
+                                   ? std::string("codeplug")
+                                   : std::string(FormName(element->form)) + (element->fault ? ", unreadable" : "");
         table.AddRow({std::to_string(r.block), HexText(r.pos), HexText(r.id, 4),
                       std::to_string(r.type), r.attributeName, StatusText(r), std::to_string(r.offset),
                       std::to_string(r.size), FormatSize(static_cast<std::uint64_t>(r.dataBytes), options.style.exactBytes),
-                      HexText(r.dataPos), r.passesLocationChecks ? "ok" : "FAILS"});
+                      HexText(r.dataPos), r.passesLocationChecks ? "ok" : "FAILS", of});
     }
     table.Print(console.out);
+    console.out << "elements: " << CensusText(census) << '\n';
     return kExitOk;
 }
 

@@ -1,5 +1,6 @@
 // fdipack verify IMAGE: every finding, each with its severity, byte offset and
-// message. Errors fail the run; warnings fail it with --strict. For a damaged
+// message, the look-up of every element among them; how many elements belong
+// to the codeplug and how many lie beside it. Errors fail the run; warnings fail it with --strict. For a damaged
 // codeplug, what the salvage (unpack --salvage) would recover.
 #include <algorithm>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "command_options.h"
 #include "commands.h"
 #include "findings.h"
+#include "other_elements.h"
 #include "salvage_report.h"
 #include "util/cli_errors.h"
 
@@ -29,6 +31,7 @@ int RunVerify(const VerifyOptions& options, const Console& console) {
     const auto errors = findings.Count(Severity::Error);
     const auto warnings = findings.Count(Severity::Warning);
     const bool failed = errors > 0 || (options.strict && warnings > 0);
+    const auto census = CountElements(image.Fdi());
     std::optional<Kestrom::SalvageResult> salvage;
     try {
         salvage = Kestrom::SalvageCodeplug(image.Fdi());
@@ -46,6 +49,7 @@ int RunVerify(const VerifyOptions& options, const Console& console) {
         doc["errors"] = errors;
         doc["warnings"] = warnings;
         doc["notices"] = findings.Count(Severity::Notice);
+        doc["elements"] = CensusJson(census);
         doc["findings"] = Json::array();
         for (const auto& f : all) doc["findings"].push_back(FindingToJson(f));
         if (salvage) doc["salvage"] = SalvageReportJson(*salvage);
@@ -66,6 +70,7 @@ int RunVerify(const VerifyOptions& options, const Console& console) {
         console.out << "salvage (unpack --salvage) would recover: " << SalvageCounts(*salvage) << '\n';
         PrintSalvage(*salvage, console.out, false);
     }
+    console.out << "elements: " << CensusText(census) << '\n';
     console.out << options.input.path << " (" << FormatName(image.Format()) << "): " << errors << " error"
                 << (errors == 1 ? "" : "s") << ", " << warnings << " warning" << (warnings == 1 ? "" : "s")
                 << (failed ? ": FAILED" : ": passed") << (options.strict ? " (strict)" : "") << '\n';
