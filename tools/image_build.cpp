@@ -1,5 +1,8 @@
 #include "image_build.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "util/cli_errors.h"
 
 namespace fdipack_cli {
@@ -73,11 +76,18 @@ BuiltImage BuildPackedImage(const PackGeometry& g, const Kestrom::CodeplugBlockL
         throw ImageError(e.ErrorId(), label + ": the codeplug cannot be written: " + e.Message() + hint);
     }
     if (!elements.empty()) RequireIdsFree(elements, CodeplugUnitCount(*fdi).value_or(0), label);
-    for (const auto& element : elements) {
+    // In order of type and id, as unpack lists them, so that the image built
+    // from a folder does not depend on the order its manifest gives.
+    std::vector<const OtherElement*> ordered;
+    for (const auto& element : elements) ordered.push_back(&element);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const OtherElement* a, const OtherElement* b) {
+        return std::pair{a->entry.type, a->entry.id} < std::pair{b->entry.type, b->entry.id};
+    });
+    for (const auto* element : ordered) {
         try {
-            Kestrom::WriteElement(*fdi, ElementToWriteOf(element));
+            Kestrom::WriteElement(*fdi, ElementToWriteOf(*element));
         } catch (const CCustomException& e) {
-            throw ImageError(e.ErrorId(), label + ": " + OtherElementName(element.entry) +
+            throw ImageError(e.ErrorId(), label + ": " + OtherElementName(element->entry) +
                                               " cannot be written after the codeplug: " + e.Message() + RoomHint(e, g));
         }
     }

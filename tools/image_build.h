@@ -1,5 +1,5 @@
 // The image pack builds: a blank image of the geometry, the codeplug written
-// into it, then the other elements after it, in order of type and id. unpack
+// into it, then the other elements after it in order of type and id. unpack
 // builds it too, to tell whether pack rebuilds the image byte for byte.
 #pragma once
 

@@ -4,6 +4,7 @@
 // the same codeplug before the image file is written.
 #include <algorithm>
 #include <bit>
+#include <map>
 #include <memory>
 
 #include "analysis.h"
@@ -129,20 +130,25 @@ bool SameBlocks(Kestrom::CodeplugBlockList a, Kestrom::CodeplugBlockList b) {
 }
 
 // The elements the image built holds beside its codeplug are those of the
-// folder: the same type, id, form and bytes.
+// folder, whatever their order there: the same type, id, form and bytes.
 void RequireElementsReadBack(Kestrom::IFDI& reopened, const std::vector<OtherElement>& expected, const std::string& as) {
     const auto found = ReadImageElements(reopened);
-    if (!found.unreadable.empty())
-        throw ImageError("", "the image built (" + as + ") does not read back " +
-                                 UnreadableElementFinding(found.unreadable.front()).message);
-    const auto same = [](const OtherElement& a, const OtherElement& b) {
-        return a.entry.type == b.entry.type && a.entry.id == b.entry.id && a.entry.form == b.entry.form &&
-               a.bytes == b.bytes;
-    };
-    if (!std::equal(found.carried.begin(), found.carried.end(), expected.begin(), expected.end(), same))
-        throw ImageError("", "the image built (" + as + ") does not read back the " + std::to_string(expected.size()) +
-                                 " other elements it was given: it holds " + std::to_string(found.carried.size()) +
-                                 ", not each of the same type, id, form and bytes");
+    const std::string built = "the image built (" + as + ") does not read back ";
+    if (!found.unreadable.empty()) throw ImageError("", built + UnreadableElementFinding(found.unreadable.front()).message);
+    std::map<std::pair<std::uint32_t, std::uint32_t>, const OtherElement*> held;
+    for (const auto& element : found.carried) held[{element.entry.type, element.entry.id}] = &element;
+    for (const auto& element : expected) {
+        const auto match = held.find({element.entry.type, element.entry.id});
+        const char* differs = match == held.end()                                   ? "it is missing"
+                              : match->second->entry.form != element.entry.form ? "its form differs"
+                              : match->second->bytes != element.bytes           ? "its bytes differ"
+                                                                                : nullptr;
+        if (differs) throw ImageError("", built + OtherElementName(element.entry) + " as it was given: " + differs);
+        held.erase(match);
+    }
+    if (!held.empty())
+        throw ImageError("", built + "only the elements it was given: it also holds " +
+                                 OtherElementName(held.begin()->second->entry));
 }
 
 std::vector<std::uint8_t> BuildImage(const Geometry& g, const CodeplugFolder& folder, const std::string& label) {
