@@ -48,10 +48,14 @@ Kestrom::ElementToWrite ElementToWriteOf(const OtherElement& element) {
         written.bytes = element.bytes;
         return written;
     }
-    // The manifest's sizes were checked to add up to the bytes.
     std::size_t at = 0;
     for (const auto& table : e.fragmentSizeBytes)
         for (const auto size : table) {
+            // GCOVR_EXCL_START: a folder's sizes are checked as it is read, an image's add up by the look-up
+            if (size > element.bytes.size() - at)
+                throw UsageError(OtherElementName(e) + ": its fragment sizes add up to more than its " +
+                                 std::to_string(element.bytes.size()) + " bytes");
+            // GCOVR_EXCL_STOP
             const auto begin = element.bytes.begin() + static_cast<std::ptrdiff_t>(at);
             written.fragments.emplace_back(begin, begin + static_cast<std::ptrdiff_t>(size));
             at += size;
