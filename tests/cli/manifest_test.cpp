@@ -135,6 +135,10 @@ TEST(Manifest, FieldsOfTheWrongKindAreRefusedWithWhereAndWhy) {
         {elements + R"([{"type": 1, "id": 1, "form": "single-instance", "file": "RT.bin"},
                         {"type": 1, "id": "0x1", "form": "single-instance", "file": "RT.bin"}])",
          "codeplug.json: element 2 (element 0x0001 type 1) is listed before, as element 1"},
+        // A unit stores whole granules, and the file would not read back as it is.
+        {elements + R"([{"type": 1, "id": 1, "form": "single-instance", "file": "RT.bin"}])",
+         "element 0x0001 type 1 (file RT.bin): 4 bytes is not a whole number of granules of 32 bytes; the image "
+         "would store and read back 32, so give it 32 bytes"},
         {elements + R"([{"type": 1, "id": 1, "form": "single-instance", "file": "../RT.bin"}])",
          "../RT.bin', which is not a plain file name in its folder"},
     };

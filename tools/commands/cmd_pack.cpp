@@ -95,6 +95,29 @@ void RequirePackableBlocks(const CodeplugFolder& folder, const std::string& labe
     }
 }
 
+// A unit holds whole granules and reads back whole, so a file of another size
+// would not come back as it is; pack refuses it rather than pad it unasked.
+void RequireWholeGranules(const CodeplugFolder& folder, const Geometry& g, const std::string& label) {
+    for (std::size_t i = 0; i < folder.elements.size(); ++i) {
+        const auto& element = folder.elements[i];
+        std::vector<std::uint64_t> units{element.bytes.size()};
+        if (element.entry.form == ElementForm::Fragmented) {
+            units.clear();
+            for (const auto& table : element.entry.fragmentSizeBytes) units.insert(units.end(), table.begin(), table.end());
+        }
+        for (const auto bytes : units) {
+            if (bytes % g.granularity == 0) continue;
+            const auto whole = (bytes / g.granularity + 1) * g.granularity;
+            throw UsageError(label + ": " + OtherElementName(element.entry) + " (file " + folder.manifest.elements[i].file +
+                             "): " +
+                             (element.entry.form == ElementForm::Fragmented ? "a fragment of " : "") +
+                             std::to_string(bytes) + " bytes is not a whole number of granules of " +
+                             std::to_string(g.granularity) + " bytes; the image would store and read back " +
+                             std::to_string(whole) + ", so give it " + std::to_string(whole) + " bytes");
+        }
+    }
+}
+
 std::uint64_t Choose(const std::string& flag, const char* name, std::optional<std::uint64_t> fromManifest,
                      std::vector<std::string>& missing) {
     if (!flag.empty()) return *ParseSize(flag);
@@ -222,6 +245,7 @@ int RunPack(const PackOptions& options, const Console& console) {
     const std::uint64_t total = CodeplugBytes(folder.blocks);
     const auto geometry = ResolveGeometry(options, folder.manifest, total);
     RequireDetectableGeometry(geometry);
+    RequireWholeGranules(folder, geometry, options.folder);
     const auto raw = BuildImage(geometry, folder, options.folder);
     RequireSoundImage(raw, geometry);
     WriteFileAtomically(output, raw, options.force);
