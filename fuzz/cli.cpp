@@ -6,12 +6,15 @@
 //      unpacked;
 //   1: the rest is a codeplug plan (codeplug_plan.h) written out as a folder:
 //      block files and a manifest of version 1 (selector bit 1) or 2, with or
-//      without its codeplug size (bit 2); then pack.
+//      without its codeplug size (bit 2), or of version 3 with up to four
+//      elements beside the codeplug drawn from what input is left (bit 3,
+//      without bit 1); then pack.
 // Every run must end with an exit code from 0 to 4, show no exception text of
 // the standard library or of the JSON library in its messages, and under
 // --json print a document that parses. A folder that unpack wrote must diff
 // equal to its image; an image that pack wrote must pass verify --strict,
-// unpack, hold the blocks it was packed from and pack again to the same bytes.
+// unpack, hold the blocks and elements it was packed from and pack again to
+// the same bytes.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -23,6 +26,8 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -136,11 +141,16 @@ void Expect(const Args& args, const std::string& what) {
     if (outcome.code != 0) Fail(what + ": exit code " + std::to_string(outcome.code), args, outcome.out + outcome.err);
 }
 
-Kestrom::CodeplugBlockList SortedBlocks(const std::string& folder) {
+// The blocks as a set, and the elements by type and id with their form and bytes.
+using Element = std::tuple<std::uint32_t, std::uint32_t, Kestrom::ElementForm, Kestrom::ByteVector>;
+std::pair<Kestrom::CodeplugBlockList, std::vector<Element>> SortedContent(const std::string& folder) {
     std::ostringstream sink;
-    auto blocks = fdipack_cli::ReadCodeplugFolder(folder, {sink, sink, false}).blocks;
-    std::sort(blocks.begin(), blocks.end());
-    return blocks;
+    auto read = fdipack_cli::ReadCodeplugFolder(folder, {sink, sink, false});
+    std::sort(read.blocks.begin(), read.blocks.end());
+    std::vector<Element> elements;
+    for (const auto& e : read.elements) elements.emplace_back(e.entry.type, e.entry.id, e.entry.form, e.bytes);
+    std::sort(elements.begin(), elements.end());
+    return {std::move(read.blocks), std::move(elements)};
 }
 
 // An image pack wrote, from `folder`: it must check clean, unpack, hold the
@@ -152,8 +162,8 @@ void CheckPacked(const std::string& image, const std::string& folder, const std:
     // The packer may store blocks in another order than the folder lists them
     // (blocks of one unit first), which diff, pairing blocks of one id by
     // their order, reports as changes: compare the blocks as sets instead.
-    if (SortedBlocks(again) != SortedBlocks(folder))
-        Fail("an image pack wrote does not hold the blocks packed", {"unpack", image, "-o", again}, "");
+    if (SortedContent(again) != SortedContent(folder))
+        Fail("an image pack wrote does not hold the blocks and elements packed", {"unpack", image, "-o", again}, "");
     const std::string repacked = P(name + "-repacked.img");
     const Args pack{"pack", again, "-o", repacked};
     Expect(pack, "the unpack of an image pack wrote does not pack");
@@ -179,6 +189,38 @@ void RunImage(std::uint8_t selector, const std::uint8_t* data, std::size_t size)
     if (Tool({"pack", unpacked, "-o", packed}) == 0) CheckPacked(packed, unpacked, "packed");
 }
 
+// Up to four elements of any type, id and form, each of whole granules (a
+// fragmented one of up to four fragments), their bytes a pattern from a seed.
+void AddElements(FuzzedDataProvider& input, std::uint64_t granularity, const fs::path& folder,
+                 nlohmann::ordered_json& manifest) {
+    constexpr const char* kForms[] = {"single-instance", "multi-instance", "fragmented"};
+    manifest["elements"] = nlohmann::ordered_json::array();
+    const int count = input.ConsumeIntegralInRange(0, 4);
+    for (int i = 0; i < count; ++i) {
+        const auto type = input.ConsumeIntegralInRange(0, 15);
+        const auto id = input.ConsumeIntegral<std::uint16_t>();
+        const auto form = input.ConsumeIntegralInRange(0, 2);
+        const auto seed = input.ConsumeIntegral<std::uint8_t>();
+        nlohmann::ordered_json element{{"type", type}, {"id", id}, {"form", kForms[form]}};
+        std::uint64_t size = 0;
+        if (form == 2) {
+            std::vector<std::uint64_t> fragments;
+            for (int f = input.ConsumeIntegralInRange(1, 4); f > 0; --f)
+                fragments.push_back(granularity * input.ConsumeIntegralInRange<std::uint64_t>(1, 4));
+            for (const auto bytes : fragments) size += bytes;
+            element["fragment_sizes"] = {fragments};
+        } else {
+            size = granularity * input.ConsumeIntegralInRange<std::uint64_t>(1, 8);
+        }
+        std::vector<std::uint8_t> bytes(size);
+        for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<std::uint8_t>(seed + b * 13);
+        const std::string file = "element-" + std::to_string(i) + ".bin";
+        WriteFile(folder / file, bytes.data(), bytes.size());
+        element["file"] = file;
+        manifest["elements"].push_back(element);
+    }
+}
+
 void RunPlan(std::uint8_t selector, const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
     fdipack_fuzz::FdpReader reader(input);
@@ -187,11 +229,12 @@ void RunPlan(std::uint8_t selector, const std::uint8_t* data, std::size_t size) 
 
     const bool versionOne = (selector & 2) != 0;
     const bool withSize = (selector & 4) == 0;
+    const bool withElements = !versionOne && (selector & 8) != 0;
     constexpr const char* kNames[] = {"v2le", "v5le", "v2be", "v5be"};  // FormatOf's selector order
     const auto format = fdipack_fuzz::FormatOf(plan.format);
     const std::string name = kNames[plan.format & 3];
     nlohmann::ordered_json manifest;
-    manifest["schema_version"] = versionOne ? 1 : 2;
+    manifest["schema_version"] = versionOne ? 1 : withElements ? 3 : 2;
     if (versionOne) {
         manifest["format"] = name;
     } else {
@@ -213,6 +256,7 @@ void RunPlan(std::uint8_t selector, const std::uint8_t* data, std::size_t size) 
         WriteFile(folder / file, bytes.data(), bytes.size());
         manifest["blocks"].push_back({{"id", id}, {"file", file}});
     }
+    if (withElements) AddElements(input, plan.Granularity(), folder, manifest);
     const std::string text = manifest.dump(2);
     WriteFile(folder / "codeplug.json", reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 
