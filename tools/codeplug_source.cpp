@@ -35,8 +35,8 @@ CodeplugSource LoadCodeplugSource(const std::filesystem::path& path, std::option
                                        {kExitBadImage, ignoreDamage, "diff --ignore-damage compares it anyway"}, console);
     if (!checked.damage.empty()) console.Notice(source.label + ": comparing the damaged codeplug anyway");
     auto elements = ReadImageElements(image.Fdi());
-    RefuseUnreadableElements(elements, source.label, {kExitBadImage, ignoreDamage, "diff --ignore-damage compares the rest anyway"},
-                             console);
+    RefuseUnreadableElements(elements, source.label,
+                             {kExitBadImage, ignoreDamage, "diff --ignore-damage compares the rest anyway"}, console);
     source.blocks = std::move(checked.blocks);
     source.elements = std::move(elements.carried);
     return source;

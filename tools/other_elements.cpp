@@ -137,7 +137,9 @@ ElementCensus CountElements(const std::vector<ElementEntry>& directory, std::opt
     return census;
 }
 
-ElementCensus CountElements(Kestrom::IFDI& fdi) { return CountElements(Kestrom::ListElements(fdi), CodeplugUnitCount(fdi)); }
+ElementCensus CountElements(Kestrom::IFDI& fdi) {
+    return CountElements(Kestrom::ListElements(fdi), CodeplugUnitCount(fdi));
+}
 
 std::string CensusText(const ElementCensus& census) {
     std::string text = std::to_string(census.codeplug) + " of the codeplug, " + std::to_string(census.other) + " other";
@@ -150,7 +152,8 @@ std::string CensusText(const ElementCensus& census) {
 
 nlohmann::ordered_json CensusJson(const ElementCensus& census) {
     nlohmann::ordered_json byForm = nlohmann::ordered_json::object();
-    for (const auto form : kForms) byForm[FormName(form)] = census.otherByForm.contains(form) ? census.otherByForm.at(form) : 0;
+    for (const auto form : kForms)
+        byForm[FormName(form)] = census.otherByForm.contains(form) ? census.otherByForm.at(form) : 0;
     return {{"codeplug", census.codeplug},
             {"other", census.other},
             {"other_by_form", byForm},

@@ -164,7 +164,8 @@ TEST(Elements, InfoListAndVerifyCountThemApartFromTheCodeplugByForm) {
     EXPECT_EQ(RunJson({"list", "--json", image}, 0)["elements"], counts);
     const auto info = RunJson({"info", "--json", image}, 0)["elements"];
     EXPECT_EQ(info["other"], 4);
-    EXPECT_EQ(info["others"][2], json::parse(R"({"type": 2, "id": 7, "form": "multi-instance", "size": 8, "fault": null})"));
+    EXPECT_EQ(info["others"][2],
+              json::parse(R"({"type": 2, "id": 7, "form": "multi-instance", "size": 8, "fault": null})"));
     // Each unit names the form of its element: a group table, two sequence
     // tables and three fragments.
     std::size_t fragmentedUnits = 0;
@@ -298,7 +299,8 @@ TEST(Elements, PackRefusesElementsThereIsNoRoomForSayingWhatWouldMakeIt) {
         const char* hint;
     } cases[] = {
         {{70016}, single, "a unit of it needs 70016 bytes in one block", "use --block-size 128KiB for larger blocks"},
-        {std::vector<std::size_t>(5, 40000), single, "element 0x0003 of type 1 finds no room: a unit of it needs 40000 bytes",
+        {std::vector<std::size_t>(5, 40000), single,
+         "element 0x0003 of type 1 finds no room: a unit of it needs 40000 bytes",
          "or more blocks with --blocks (it has 4)"},
         {{240000}, fragmented, "its 7 units need 240096 bytes, the blocks in use have",
          "; give the image more blocks with --blocks (it has 4)"},

@@ -103,7 +103,10 @@ Json ElementJson(const OtherElement& element) {
 }
 
 Json ElementDiffJson(const ElementDiff& diff) {
-    Json doc{{"compared", diff.compared}, {"added", Json::array()}, {"removed", Json::array()}, {"changed", Json::array()}};
+    Json doc{{"compared", diff.compared},
+             {"added", Json::array()},
+             {"removed", Json::array()},
+             {"changed", Json::array()}};
     for (const auto* e : diff.added) doc["added"].push_back(ElementJson(*e));
     for (const auto* e : diff.removed) doc["removed"].push_back(ElementJson(*e));
     for (const auto& c : diff.changed)
@@ -215,7 +218,8 @@ int RunDiff(const DiffOptions& options, const Console& console) {
     const bool exact = options.style.exactBytes;
     for (const auto& r : removed) out << "removed  " << Name(r) << "  " << FormatSize(r.bytes->size(), exact) << '\n';
     for (const auto& r : added) out << "added    " << Name(r) << "  " << FormatSize(r.bytes->size(), exact) << '\n';
-    for (const auto& c : changed) PrintChange(out, Name(c.a), "", c.a.bytes->size(), c.b.bytes->size(), c.ranges, exact);
+    for (const auto& c : changed)
+        PrintChange(out, Name(c.a), "", c.a.bytes->size(), c.b.bytes->size(), c.ranges, exact);
     if (reordered) out << "reordered: the same blocks in a different order\n";
     for (const auto* e : elements.removed)
         out << "removed  " << OtherElementName(e->entry) << "  " << FormatSize(e->bytes.size(), exact) << '\n';

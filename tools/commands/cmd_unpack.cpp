@@ -173,12 +173,12 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
         doc["placement_reproduced"] = reproducible;
         doc["damage"] = Json::array();
         for (const auto& finding : manifest.damage) doc["damage"].push_back(FindingToJson(finding));
-        for (const auto& record : manifest.lostElements) doc["damage"].push_back(record);
         if (codeplug.salvage) {
             for (const auto& record : manifest.salvage) doc["damage"].push_back(record);
             doc["salvage"] = SalvageReportJson(*codeplug.salvage);
             for (std::size_t i = 0; i < blocks.size(); ++i) doc["salvage"]["blocks"][i]["file"] = manifest.codeplugBlocks[i].file;
         }
+        for (const auto& record : manifest.lostElements) doc["damage"].push_back(record);
         PrintJson(console, doc);
         return exitCode;
     }
