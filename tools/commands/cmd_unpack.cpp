@@ -195,19 +195,22 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
 
 void AddUnpackCommand(CLI::App& app, CommandRegistry& registry) {
     auto options = std::make_shared<UnpackOptions>();
-    auto* command = app.add_subcommand("unpack", "Write the codeplug as one file per block and codeplug.json");
+    auto* command = app.add_subcommand(
+        "unpack", "Write the codeplug as one file per block, every other element as a file, and codeplug.json");
     AddImageInput(*command, options->input);
     command->add_option("-o,--output", options->output, "The folder to create")->required();
     command->add_flag("--force", options->force, "Replace a folder an earlier unpack wrote");
     command->add_flag("--ignore-damage", options->ignoreDamage,
-                      "Unpack a codeplug that verify's codeplug checks find damaged, recording the damage in the manifest");
+                      "Unpack a codeplug that verify's codeplug checks find damaged, and the rest of an image holding "
+                      "an element that cannot be read, recording the damage in the manifest");
     command->add_flag("--salvage", options->salvage,
                       "Write every block that can be recovered, lost bytes as 0xFF, and record what is lost; exit 1 "
                       "if anything is")
         ->excludes("--ignore-damage");
     AddOutputStyle(*command, options->style);
     DescribeUse(*command, {"unpack radio.img -o radio", "unpack radio.img -o radio --force --json"},
-                "the codeplug is damaged (without --ignore-damage) or the image holds none");
+                "the codeplug is damaged or an element beside it cannot be read (without --ignore-damage), or the "
+                "image holds no codeplug");
     registry.Add(command, [options](const Console& console) { return RunUnpack(*options, console); });
 }
 
