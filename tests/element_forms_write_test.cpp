@@ -251,6 +251,51 @@ TYPED_TEST(ElementFormsWrite, AFragmentedElementIsLaidOutAsTheLookUpNamesIt) {
     }
 }
 
+// The example of docs/FORMAT.md, byte position by byte position: three
+// fragments of 40 bytes in version 5 (two entries to a sequence table) in an
+// empty block 0 of logical number 0.
+TEST(ElementFormsWriteExample, ThreeFragmentsInVersion5) {
+    using T = FDI_TYPE_V5;
+    const auto core = fdipack_test::ImageBuilder<T>(2, 65536).BlocksInUse(2).Core();
+    WriteElement(*core, Fragmented(1, 0x0100, {Pattern(40, 1), Pattern(40, 2), Pattern(40, 3)}));
+    const auto& image = core->Flash();
+    struct Header {
+        std::uint64_t attribute, table, size, offset;
+    };
+    const std::vector<Header> headers = {
+        {T::UNIT_ATTR_DATA_FRAGMENT, 0, 2, 2},  {T::UNIT_ATTR_DATA_FRAGMENT, 0, 2, 4},
+        {T::UNIT_ATTR_DATA_FRAGMENT, 1, 2, 6},  {T::UNIT_ATTR_SEQUENCE_TABLE, 0, 1, 7},
+        {T::UNIT_ATTR_SEQUENCE_TABLE, 0, 1, 8}, {T::UNIT_ATTR_GROUP_TABLE, 0, 1, 9},
+    };
+    for (std::size_t k = 0; k < headers.size(); ++k) {
+        SCOPED_TRACE(k);
+        const auto h = image.UnitHeaderAt(static_cast<std::int64_t>(12 * k));
+        EXPECT_TRUE(h->IsValid());
+        EXPECT_EQ(h->GetId(), 0x0100);
+        EXPECT_EQ(h->GetType(), 1);
+        EXPECT_EQ(h->GetAttribute(), headers[k].attribute);
+        EXPECT_EQ(h->GetTable(), headers[k].table);
+        EXPECT_EQ(h->GetDataSize(), headers[k].size);
+        EXPECT_EQ(h->GetOffset(), headers[k].offset);
+    }
+    EXPECT_TRUE(image.UnitHeaderAt(72)->IsEmpty());
+    EXPECT_EQ(Bytes(image.Bytes().begin() + 0xFF30, image.Bytes().begin() + 0xFF58), Pattern(40, 3));
+    struct Entry {
+        std::int64_t pos;
+        int logBlk, instance, size;
+    };
+    for (const auto& e : std::vector<Entry>{{0xFF10, 0, 1, 2}, {0xFF1C, 0, 2, 2}, {0xFEF0, 0, 1, 2},
+                                            {0xFED0, 0, 1, 1}, {0xFEDC, 0, 2, 1}}) {
+        SCOPED_TRACE(e.pos);
+        const auto entry = image.TableEntryAt(e.pos);
+        EXPECT_TRUE(entry->GrpSeqStatusIsValid());
+        EXPECT_EQ(entry->GetGrpSeqLogBlk(), e.logBlk);
+        EXPECT_EQ(entry->GetGrpSeqInstance(), e.instance);
+        EXPECT_EQ(entry->GetGrpSeqSize(), e.size);
+    }
+    EXPECT_TRUE(image.TableEntryAt(0xFEFC)->GrpSeqStatusIsEmpty());
+}
+
 // Each case: what the image holds first, the element written, the identifier
 // and words of the refusal, and in which versions it is refused at all.
 TYPED_TEST(ElementFormsWrite, ARefusalChangesNoByte) {
