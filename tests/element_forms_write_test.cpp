@@ -357,6 +357,12 @@ TYPED_TEST(ElementFormsWrite, ARefusalChangesNoByte) {
         {"an empty instance before the valid one", nothing,
          Multi(4, 1, Fx::Record(6, {V::Empty, V::Valid, V::Empty}, six)), "RD4009_FDI_ElementError",
          "instance 0 of its record is empty"},
+        {"an instance status that is no state", nothing, Multi(4, 1, [&] {
+             auto record = Fx::Record(6, {V::Valid, V::Empty, V::Empty}, six);
+             record[4] = 0x0F;  // instance 0: 0x0 in version 2, 0x0F in version 5
+             return record;
+         }()),
+         "RD4009_FDI_ElementError", "instance 0 of its record is of no state"},
         {"no valid instance", nothing, Multi(4, 1, Fx::Record(6, {V::Invalid, V::Invalid, V::Invalid}, six)),
          "RD4009_FDI_ElementError", "none of its record's 3 instances is valid"},
         {"more fragments than one sequence table names, without table numbers", nothing,
@@ -367,6 +373,12 @@ TYPED_TEST(ElementFormsWrite, ARefusalChangesNoByte) {
         // Version 5 takes 1024 sequence tables of 2 entries; version 2 one of 3.
         {"more fragments than the sequence tables the look-up takes name", nothing,
          Fragmented(5, 1, std::vector<Bytes>(2049, Bytes{1})), "RD4009_FDI_ElementError", "2049 fragments need"},
+        {"a type past 15", nothing, Single(16, 1, Pattern(10, 1)), "RD4999_FDI_DotFXException",
+         "type: 16 is not one of 0 to 15"},
+        {"an id past 16 bits", nothing, Single(1, 0x10000, Pattern(10, 1)), "RD4999_FDI_DotFXException",
+         "id: 0x10000 does not fit the 16-bit Id field"},
+        {"an unknown form", nothing, {1, 1, static_cast<ElementForm>(3), Pattern(10, 1), {}},
+         "RD4999_FDI_DotFXException", "form: 3 is not one of 0 to 2"},
         // The first valid header of a type fails its location checks, so the
         // look-up finds no element of the type: the write does not read back.
         {"a write that does not look up",
@@ -418,6 +430,18 @@ TYPED_TEST(ElementFormsWrite, TheMostFragmentsTheLookUpTakesReadBack) {
     EXPECT_EQ(core->FetchElementData(3, 7), joined);
     fragments.push_back({1});
     EXPECT_TRUE(Failure([&] { WriteElement(*core, Fragmented(7, 4, fragments)); }));
+}
+
+// A granule smaller than a table entry holds no sequence table.
+TYPED_TEST(ElementFormsWrite, AGranuleSmallerThanATableEntryTakesNoFragmentedElement) {
+    using Fx = TestFixture;
+    const auto core = typename Fx::Builder(2, Fx::kBlockSize, Fx::kOrder, 8).BlocksInUse(2).Core();
+    const auto thrown = Failure([&] { WriteElement(*core, Fragmented(1, 1, {Pattern(5, 1)})); });
+    ASSERT_TRUE(thrown);
+    EXPECT_NE(thrown->message.find("a sequence table of one granule, 8 bytes, has no room for an entry of " +
+                                   std::to_string(Fx::E)),
+              std::string::npos)
+        << thrown->message;
 }
 
 // An id is in use per type: the same id is free in every other type.
