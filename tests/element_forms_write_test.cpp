@@ -16,8 +16,11 @@
 #include <fdipack/elements.h>
 #include <fdipack/fdipack.h>
 
+#include "analysis/visit_core.h"
 #include "core/fdi_core.h"
 #include "support/bytes.h"
+#include "support/codeplug_data.h"
+#include "support/codeplug_image.h"
 #include "support/formats.h"
 
 using namespace Kestrom;
@@ -442,6 +445,33 @@ TYPED_TEST(ElementFormsWrite, AGranuleSmallerThanATableEntryTakesNoFragmentedEle
                                    std::to_string(Fx::E)),
               std::string::npos)
         << thrown->message;
+}
+
+// Elements written into an image that holds a codeplug, one of them of type 0
+// with an id past the codeplug's units, leave the codeplug as it reads out.
+TYPED_TEST(ElementFormsWrite, ElementsBesideACodeplugLeaveItAsItReads) {
+    using Fx = TestFixture;
+    using State = typename Fx::State;
+    using fdipack_test::Block;
+    auto packed = fdipack_test::BlankPacked(Fx::T::kVersion, Fx::kOrder);
+    const CodeplugBlockList blocks = {Block("RT", 40), Block("AB", 3000, 2), Block("CD", 300, 3)};
+    packed.pack->WriteCodeplug(blocks, 3340);
+    const auto codeplug = packed.pack->GetCodeplugBlockDataSet();
+
+    const auto record = Fx::Record(4, {State::Valid, State::Empty, State::Empty}, Pattern(4, 7));
+    WriteElement(*packed.image, Single(1, 0x0100, Pattern(160, 1)));
+    WriteElement(*packed.image, Fragmented(0, 0x4000, {Pattern(70, 2), Pattern(3, 3)}));
+    WriteElement(*packed.image, Multi(15, 0, record));
+
+    EXPECT_EQ(packed.pack->GetCodeplugBlockDataSet(), codeplug);
+    Analysis::VisitCore(*packed.image, [&](auto& core) {
+        EXPECT_EQ(core.FetchElementData(0x0100, 1), Padded(Pattern(160, 1)));
+        Bytes joined = Padded(Pattern(70, 2));
+        const auto second = Padded(Pattern(3, 3));
+        joined.insert(joined.end(), second.begin(), second.end());
+        EXPECT_EQ(core.FetchElementData(0x4000, 0), joined);
+        EXPECT_EQ(core.FetchElementData(0, 15), Pattern(4, 7));
+    });
 }
 
 // An id is in use per type: the same id is free in every other type.
