@@ -9,8 +9,9 @@ from types import TracebackType
 from typing import Any, Iterable, List, NamedTuple, Optional, Tuple, Type, Union
 
 from . import errors
-from ._library import (BlockRecord, CodeplugPtr, ElementToWriteRecord, ErrorPtr, Format, FragmentRecord, ImagePtr,
-                       LostRangeRecord, Properties, SalvagedBlockRecord, SalvagePtr, UnusableRecordRecord, lib)
+from ._library import (BlockRecord, CodeplugPtr, ElementRecord, ElementsPtr, ElementToWriteRecord, ElementUnitRecord,
+                       ErrorPtr, Format, FragmentRecord, ImagePtr, LostRangeRecord, Properties, SalvagedBlockRecord,
+                       SalvagePtr, UnusableRecordRecord, lib)
 
 BytesLike = Union[bytes, bytearray, memoryview]
 
@@ -101,6 +102,42 @@ class Salvage:
 
 
 _SALVAGE_STATUS = {0: "intact", 1: "partial", 2: "lost"}
+
+_ELEMENT_FORMS = {0: "single-instance", 1: "multi-instance", 2: "fragmented"}
+_UNIT_ROLES = {0: "data", 1: "group-table", 2: "sequence-table", 3: "fragment"}
+
+
+@dataclass(frozen=True)
+class ElementUnit:
+    """One unit of an element: ``role`` "data", "group-table", "sequence-table" or
+    "fragment"; offsets in bytes from the start of the image."""
+
+    role: str
+    flash_block: int
+    header_offset: int
+    data_offset: int
+    size: int
+
+
+@dataclass(frozen=True)
+class Element:
+    """One element of the image as the look-up sees it. ``form`` is
+    "single-instance", "multi-instance" or "fragmented"; ``fault`` is None when it
+    looks up, else why not. A multi-instance element has its record's layout
+    (sizes in bytes), a fragmented one the sizes of the fragments each of its
+    sequence tables names."""
+
+    type: int
+    id: int
+    form: str
+    size: int
+    units: List[ElementUnit]
+    fault: Optional[str] = None
+    instance_count: int = 0
+    instance_size: int = 0
+    current_instance: int = 0
+    record_size: int = 0
+    fragment_sizes: List[List[int]] = field(default_factory=list)
 
 
 def _raise_failure(status: int, error: Any) -> None:
@@ -275,6 +312,54 @@ class Image:
             return Salvage(blocks, unusable, problem)
         finally:
             lib.fdipack_salvage_free(salvage)
+
+    # --- every element ------------------------------------------------------------------
+    def elements(self) -> List[Element]:
+        """Every element of every type, in order of type and id; one that does not
+        look up is listed with the reason. Only reads the image."""
+        elements = ElementsPtr()
+        _call(lib.fdipack_image_elements, self._live(), ctypes.byref(elements))
+        try:
+            listed = []
+            entry = ElementRecord()
+            unit = ElementUnitRecord()
+            sizes = ctypes.POINTER(ctypes.c_uint64)()
+            count = ctypes.c_size_t()
+            for index in range(lib.fdipack_elements_count(elements)):
+                _call(lib.fdipack_elements_entry, elements, index, ctypes.byref(entry))
+                units = []
+                for u in range(entry.unit_count):
+                    _call(lib.fdipack_elements_unit, elements, index, u, ctypes.byref(unit))
+                    units.append(ElementUnit(_UNIT_ROLES[unit.role], unit.flash_block, unit.header_offset,
+                                             unit.data_offset, unit.size))
+                tables = []
+                for t in range(entry.table_count):
+                    _call(lib.fdipack_elements_fragment_sizes, elements, index, t, ctypes.byref(sizes),
+                          ctypes.byref(count))
+                    tables.append([sizes[k] for k in range(count.value)])
+                listed.append(Element(entry.type, entry.id, _ELEMENT_FORMS[entry.form], entry.size, units,
+                                      None if entry.looks_up else entry.fault.decode(errors="replace"),
+                                      entry.instance_count, entry.instance_size, entry.current_instance,
+                                      entry.record_size, tables))
+            return listed
+        finally:
+            lib.fdipack_elements_free(elements)
+
+    def read_element(self, type: int, id: int) -> bytes:  # noqa: A002 - the format's own words
+        """The bytes of element (type, id) as its read-back gives them. Raises
+        ElementError when it does not look up, Reclaiming while it is being written."""
+        for name, value, top in (("type", type, 15), ("id", id, 0xFFFF)):
+            if not isinstance(value, int) or isinstance(value, bool):
+                raise TypeError(f"{name}: an int, not {value.__class__.__name__}")
+            if not 0 <= value <= top:
+                raise errors.invalid_argument(f"{name} {value}: not 0 to {top}")
+        handle = self._live()
+        size = ctypes.c_size_t()
+        # The first call sizes the buffer; a failure is raised by the second, which meets it again.
+        lib.fdipack_element_read(handle, type, id, None, 0, ctypes.byref(size), None)
+        buffer = ctypes.create_string_buffer(max(size.value, 1))
+        _call(lib.fdipack_element_read, handle, type, id, buffer, size.value, ctypes.byref(size))
+        return buffer.raw[:size.value]
 
     def write_codeplug(self, blocks: Iterable[Union[Block, Tuple[Union[int, str], BytesLike]]],
                        codeplug_size: Optional[int] = None) -> None:

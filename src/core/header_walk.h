@@ -69,9 +69,12 @@ private:
     template <class OnId>
     void ForEachUsedId(int type, OnId&& onId) const;
     // Calls onUnit(p) for each position of the chain FindFirst(type),
-    // FindNext(type, p), ... in order, reading each header slot at most once.
-    template <class OnUnit>
-    void ForEachInChain(int type, OnUnit&& onUnit) const;
+    // FindNext(type, p), ... in order, reading each header slot at most once,
+    // and onPassedOver(p, first) for each valid header of the type that fails
+    // the location checks: the first of the type (which ends the chain before
+    // it starts) or one that FindNext passes over.
+    template <class OnUnit, class OnPassedOver>
+    void ForEachInChain(int type, OnUnit&& onUnit, OnPassedOver&& onPassedOver) const;
 
     const Image& m_image;
 };
