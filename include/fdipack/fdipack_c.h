@@ -50,6 +50,8 @@ typedef enum fdipack_status {
     FDIPACK_ERROR_BUFFER_TOO_SMALL = -7,
     /* Any other failure the library reports ("RD4999_FDI_DotFXException", ...). */
     FDIPACK_ERROR_FAILURE = -8,
+    /* An element's id is in use by a valid unit of its type ("RD4251_FDI_AlreadyExists"). */
+    FDIPACK_ERROR_ALREADY_EXISTS = -9,
     /* An element does not look up ("RD4009_FDI_ElementError"); the message says why. */
     FDIPACK_ERROR_ELEMENT = -10,
     /* An instance of the element is being written ("RD4006_FDI_Reclaiming"). */
@@ -301,6 +303,38 @@ FDIPACK_EXPORT void fdipack_elements_free(fdipack_elements* elements);
 FDIPACK_EXPORT int32_t fdipack_element_read(const fdipack_image* image, uint32_t type, uint32_t id,
                                             uint8_t* buffer, size_t capacity, size_t* size,
                                             fdipack_error** error);
+
+/* --- writing elements --------------------------------------------------- */
+
+/* Bytes of one fragment. */
+typedef struct fdipack_fragment {
+    const uint8_t* data;
+    size_t size; /* bytes */
+} fdipack_fragment;
+
+/* What fdipack_element_write stores. Single instance: `data` holds the bytes.
+   Multi instance: `data` is the unit's whole data, the record first (instance
+   size and count, 16 bits each in the image's byte order, then the statuses
+   and instances), so that an existing record is written back byte for byte.
+   Fragmented: `fragments` in order; `data` is unused. */
+typedef struct fdipack_element_to_write {
+    uint32_t type; /* 0 to 15 */
+    uint32_t id;   /* 0 to 65535 */
+    int32_t form;  /* FDIPACK_ELEMENT_SINGLE_INSTANCE, _MULTI_INSTANCE or _FRAGMENTED */
+    uint32_t reserved; /* 0 */
+    const uint8_t* data;
+    size_t size; /* bytes */
+    const fdipack_fragment* fragments;
+    size_t fragment_count;
+} fdipack_element_to_write;
+
+/* Writes one element of any type and any free id into the blocks in use, each
+   unit into the lowest block with room, and reads it back. All or nothing: an
+   id in use (FDIPACK_ERROR_ALREADY_EXISTS), no room (FDIPACK_ERROR_FLASH_FULL,
+   with the bytes needed and free) and a layout the form cannot hold
+   (FDIPACK_ERROR_ELEMENT, "RD4009_FDI_ElementError") leave the image as it was. */
+FDIPACK_EXPORT int32_t fdipack_element_write(fdipack_image* image, const fdipack_element_to_write* element,
+                                             fdipack_error** error);
 
 #ifdef __cplusplus
 }

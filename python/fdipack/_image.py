@@ -9,13 +9,15 @@ from types import TracebackType
 from typing import Any, Iterable, List, NamedTuple, Optional, Tuple, Type, Union
 
 from . import errors
-from ._library import (BlockRecord, CodeplugPtr, ElementRecord, ElementsPtr, ElementUnitRecord, ErrorPtr, Format,
-                       ImagePtr, LostRangeRecord, Properties, SalvagedBlockRecord, SalvagePtr, UnusableRecordRecord,
-                       lib)
+from ._library import (BlockRecord, CodeplugPtr, ElementRecord, ElementsPtr, ElementToWriteRecord, ElementUnitRecord,
+                       ErrorPtr, Format, FragmentRecord, ImagePtr, LostRangeRecord, Properties, SalvagedBlockRecord,
+                       SalvagePtr, UnusableRecordRecord, lib)
 
 BytesLike = Union[bytes, bytearray, memoryview]
 
 FORMATS = {"v2le": (2, 0), "v2be": (2, 1), "v5le": (5, 0), "v5be": (5, 1)}
+# How an element is stored (FDIPACK_ELEMENT_SINGLE_INSTANCE, ...).
+ELEMENT_FORMS = {"single-instance": 0, "multi-instance": 1, "fragmented": 2}
 _FORMAT_NAMES = {value: name for name, value in FORMATS.items()}
 
 # One fdipack_block as the C compiler lays it out: id, data pointer, size.
@@ -393,6 +395,38 @@ class Image:
         records = (BlockRecord * len(ids))()
         struct.pack_into("@" + "HPN" * len(ids), records, 0, *flat)
         _call(lib.fdipack_codeplug_write, handle, records, len(ids), codeplug_size)
+
+    def write_element(self, type: int, id: int, data: Optional[BytesLike] = None,  # noqa: A002 - the C names
+                      form: str = "single-instance", fragments: Optional[Iterable[BytesLike]] = None) -> None:
+        """Writes one element of any type (0 to 15) and any free id, all or nothing.
+
+        ``form`` is "single-instance" (``data`` holds its bytes), "multi-instance"
+        (``data`` is the unit's whole data, the record first) or "fragmented"
+        (``fragments`` in order, no ``data``). Raises AlreadyExists for an id in
+        use in the type, FlashFull when there is no room, and Error
+        (RD4009_FDI_ElementError) for a layout the form cannot hold; a failed
+        write leaves the image as it was.
+        """
+        handle = self._live()
+        if form not in ELEMENT_FORMS:
+            raise errors.invalid_argument(f"form {form!r}: not one of {', '.join(ELEMENT_FORMS)}")
+        for name, value in (("type", type), ("id", id)):
+            if not 0 <= value < 1 << 32:
+                raise errors.invalid_argument(f"{name} {value}: not an unsigned 32-bit value")
+        fragmented = form == "fragmented"
+        if (fragments is None, data is None) != (not fragmented, fragmented):
+            raise errors.invalid_argument(f"a {form} element takes " + ("fragments" if fragmented else "data"))
+        # The records point into these bytes objects, which stay alive with them.
+        datas = [bytes(f) for f in fragments] if fragments is not None else [bytes(data or b"")]
+        record = ElementToWriteRecord(type, id, ELEMENT_FORMS[form], 0)
+        if fragmented:
+            pieces = (FragmentRecord * max(1, len(datas)))()
+            for k, piece in enumerate(datas):
+                pieces[k].data, pieces[k].size = _pointer_of(piece), len(piece)
+            record.fragments, record.fragment_count = pieces, len(datas)
+        else:
+            record.data, record.size = _pointer_of(datas[0]), len(datas[0])
+        _call(lib.fdipack_element_write, handle, ctypes.byref(record))
 
 
 def open(data: BytesLike, format: Optional[str] = None) -> Image:  # noqa: A001 - the package's entry point

@@ -86,6 +86,23 @@ class ElementUnitRecord(ctypes.Structure):
     ]
 
 
+class FragmentRecord(ctypes.Structure):
+    _fields_ = [("data", ctypes.c_void_p), ("size", ctypes.c_size_t)]
+
+
+class ElementToWriteRecord(ctypes.Structure):
+    _fields_ = [
+        ("type", ctypes.c_uint32),
+        ("id", ctypes.c_uint32),
+        ("form", ctypes.c_int32),
+        ("reserved", ctypes.c_uint32),
+        ("data", ctypes.c_void_p),
+        ("size", ctypes.c_size_t),
+        ("fragments", ctypes.POINTER(FragmentRecord)),
+        ("fragment_count", ctypes.c_size_t),
+    ]
+
+
 class _Opaque(ctypes.Structure):
     pass
 
@@ -163,6 +180,8 @@ _PROTOTYPES = {
         [ImagePtr, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_void_p, ctypes.c_size_t, c_size_p,
          ctypes.POINTER(ErrorPtr)],
     ),
+    "fdipack_element_write": (
+        ctypes.c_int32, [ImagePtr, ctypes.POINTER(ElementToWriteRecord), ctypes.POINTER(ErrorPtr)]),
 }
 
 

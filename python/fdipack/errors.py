@@ -60,6 +60,10 @@ class Reclaiming(ElementError):
     """An instance of the element is being written (RD4006_FDI_Reclaiming)."""
 
 
+class AlreadyExists(Error):
+    """An element's id is in use by a valid unit of its type (RD4251_FDI_AlreadyExists)."""
+
+
 class InvalidArgument(Error, ValueError):
     """An argument the library cannot take: an unknown format, a block id out of range, ..."""
 
@@ -72,6 +76,7 @@ _BY_ID: Dict[str, Type[Error]] = {
     "RD4202_FDI_CodeplugExceedBlockSize": CodeplugSizeError,
     "RD4009_FDI_ElementError": ElementError,
     "RD4006_FDI_Reclaiming": Reclaiming,
+    "RD4251_FDI_AlreadyExists": AlreadyExists,
 }
 
 

@@ -521,6 +521,7 @@ static void TestStatusNames(void) {
         {FDIPACK_ERROR_CODEPLUG_SIZE, "codeplug size too large"},
         {FDIPACK_ERROR_BUFFER_TOO_SMALL, "buffer too small"},
         {FDIPACK_ERROR_FAILURE, "failure"},
+        {FDIPACK_ERROR_ALREADY_EXISTS, "already exists"},
         {FDIPACK_ERROR_ELEMENT, "element does not look up"},
         {FDIPACK_ERROR_RECLAIMING, "element being written"},
         {-12, "unknown status"},

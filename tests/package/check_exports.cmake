@@ -39,6 +39,7 @@ foreach(required
     "Kestrom::CodeplugFDIFactory::CreateCodeplugFDIPack("
     "Kestrom::LibraryVersion()"
     "Kestrom::SalvageCodeplug(Kestrom::IFDI&)"
+    "Kestrom::WriteElement(Kestrom::IFDI&, Kestrom::ElementToWrite const&)"
     "typeinfo for Kestrom::FDIException"
     "typeinfo for Kestrom::IFDI"
     "typeinfo for Kestrom::ICodeplugFDIPack"
