@@ -176,5 +176,6 @@ lib = _load()
 
 
 def library_version() -> str:
-    return lib.fdipack_version().decode()
+    version: bytes = lib.fdipack_version()
+    return version.decode()
 
