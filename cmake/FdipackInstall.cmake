@@ -57,8 +57,11 @@ if(TARGET fdipack_man_pages)
     COMPONENT fdipack_tool)
 endif()
 
-# The licence, with the library that everything else needs.
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT fdipack_runtime)
+# The licence, with the library that everything else needs (the Debian
+# packages carry it as each one's copyright file instead).
+if(NOT FDIPACK_DEBIAN_PACKAGES)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT fdipack_runtime)
+endif()
 
 install(EXPORT fdipackTargets
   NAMESPACE fdipack::
