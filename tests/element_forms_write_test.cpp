@@ -16,8 +16,11 @@
 #include <fdipack/elements.h>
 #include <fdipack/fdipack.h>
 
+#include "analysis/visit_core.h"
 #include "core/fdi_core.h"
 #include "support/bytes.h"
+#include "support/codeplug_data.h"
+#include "support/codeplug_image.h"
 #include "support/formats.h"
 
 using namespace Kestrom;
@@ -251,6 +254,51 @@ TYPED_TEST(ElementFormsWrite, AFragmentedElementIsLaidOutAsTheLookUpNamesIt) {
     }
 }
 
+// The example of docs/FORMAT.md, byte position by byte position: three
+// fragments of 40 bytes in version 5 (two entries to a sequence table) in an
+// empty block 0 of logical number 0.
+TEST(ElementFormsWriteExample, ThreeFragmentsInVersion5) {
+    using T = FDI_TYPE_V5;
+    const auto core = fdipack_test::ImageBuilder<T>(2, 65536).BlocksInUse(2).Core();
+    WriteElement(*core, Fragmented(1, 0x0100, {Pattern(40, 1), Pattern(40, 2), Pattern(40, 3)}));
+    const auto& image = core->Flash();
+    struct Header {
+        std::uint64_t attribute, table, size, offset;
+    };
+    const std::vector<Header> headers = {
+        {T::UNIT_ATTR_DATA_FRAGMENT, 0, 2, 2},  {T::UNIT_ATTR_DATA_FRAGMENT, 0, 2, 4},
+        {T::UNIT_ATTR_DATA_FRAGMENT, 1, 2, 6},  {T::UNIT_ATTR_SEQUENCE_TABLE, 0, 1, 7},
+        {T::UNIT_ATTR_SEQUENCE_TABLE, 0, 1, 8}, {T::UNIT_ATTR_GROUP_TABLE, 0, 1, 9},
+    };
+    for (std::size_t k = 0; k < headers.size(); ++k) {
+        SCOPED_TRACE(k);
+        const auto h = image.UnitHeaderAt(static_cast<std::int64_t>(12 * k));
+        EXPECT_TRUE(h->IsValid());
+        EXPECT_EQ(h->GetId(), 0x0100);
+        EXPECT_EQ(h->GetType(), 1);
+        EXPECT_EQ(h->GetAttribute(), headers[k].attribute);
+        EXPECT_EQ(h->GetTable(), headers[k].table);
+        EXPECT_EQ(h->GetDataSize(), headers[k].size);
+        EXPECT_EQ(h->GetOffset(), headers[k].offset);
+    }
+    EXPECT_TRUE(image.UnitHeaderAt(72)->IsEmpty());
+    EXPECT_EQ(Bytes(image.Bytes().begin() + 0xFF30, image.Bytes().begin() + 0xFF58), Pattern(40, 3));
+    struct Entry {
+        std::int64_t pos;
+        int logBlk, instance, size;
+    };
+    for (const auto& e : std::vector<Entry>{{0xFF10, 0, 1, 2}, {0xFF1C, 0, 2, 2}, {0xFEF0, 0, 1, 2},
+                                            {0xFED0, 0, 1, 1}, {0xFEDC, 0, 2, 1}}) {
+        SCOPED_TRACE(e.pos);
+        const auto entry = image.TableEntryAt(e.pos);
+        EXPECT_TRUE(entry->GrpSeqStatusIsValid());
+        EXPECT_EQ(entry->GetGrpSeqLogBlk(), e.logBlk);
+        EXPECT_EQ(entry->GetGrpSeqInstance(), e.instance);
+        EXPECT_EQ(entry->GetGrpSeqSize(), e.size);
+    }
+    EXPECT_TRUE(image.TableEntryAt(0xFEFC)->GrpSeqStatusIsEmpty());
+}
+
 // Each case: what the image holds first, the element written, the identifier
 // and words of the refusal, and in which versions it is refused at all.
 TYPED_TEST(ElementFormsWrite, ARefusalChangesNoByte) {
@@ -312,6 +360,12 @@ TYPED_TEST(ElementFormsWrite, ARefusalChangesNoByte) {
         {"an empty instance before the valid one", nothing,
          Multi(4, 1, Fx::Record(6, {V::Empty, V::Valid, V::Empty}, six)), "RD4009_FDI_ElementError",
          "instance 0 of its record is empty"},
+        {"an instance status that is no state", nothing, Multi(4, 1, [&] {
+             auto record = Fx::Record(6, {V::Valid, V::Empty, V::Empty}, six);
+             record[4] = 0x0F;  // instance 0: 0x0 in version 2, 0x0F in version 5
+             return record;
+         }()),
+         "RD4009_FDI_ElementError", "instance 0 of its record is of no state"},
         {"no valid instance", nothing, Multi(4, 1, Fx::Record(6, {V::Invalid, V::Invalid, V::Invalid}, six)),
          "RD4009_FDI_ElementError", "none of its record's 3 instances is valid"},
         {"more fragments than one sequence table names, without table numbers", nothing,
@@ -322,6 +376,12 @@ TYPED_TEST(ElementFormsWrite, ARefusalChangesNoByte) {
         // Version 5 takes 1024 sequence tables of 2 entries; version 2 one of 3.
         {"more fragments than the sequence tables the look-up takes name", nothing,
          Fragmented(5, 1, std::vector<Bytes>(2049, Bytes{1})), "RD4009_FDI_ElementError", "2049 fragments need"},
+        {"a type past 15", nothing, Single(16, 1, Pattern(10, 1)), "RD4999_FDI_DotFXException",
+         "type: 16 is not one of 0 to 15"},
+        {"an id past 16 bits", nothing, Single(1, 0x10000, Pattern(10, 1)), "RD4999_FDI_DotFXException",
+         "id: 0x10000 does not fit the 16-bit Id field"},
+        {"an unknown form", nothing, {1, 1, static_cast<ElementForm>(3), Pattern(10, 1), {}},
+         "RD4999_FDI_DotFXException", "form: 3 is not one of 0 to 2"},
         // The first valid header of a type fails its location checks, so the
         // look-up finds no element of the type: the write does not read back.
         {"a write that does not look up",
@@ -373,6 +433,45 @@ TYPED_TEST(ElementFormsWrite, TheMostFragmentsTheLookUpTakesReadBack) {
     EXPECT_EQ(core->FetchElementData(3, 7), joined);
     fragments.push_back({1});
     EXPECT_TRUE(Failure([&] { WriteElement(*core, Fragmented(7, 4, fragments)); }));
+}
+
+// A granule smaller than a table entry holds no sequence table.
+TYPED_TEST(ElementFormsWrite, AGranuleSmallerThanATableEntryTakesNoFragmentedElement) {
+    using Fx = TestFixture;
+    const auto core = typename Fx::Builder(2, Fx::kBlockSize, Fx::kOrder, 8).BlocksInUse(2).Core();
+    const auto thrown = Failure([&] { WriteElement(*core, Fragmented(1, 1, {Pattern(5, 1)})); });
+    ASSERT_TRUE(thrown);
+    EXPECT_NE(thrown->message.find("a sequence table of one granule, 8 bytes, has no room for an entry of " +
+                                   std::to_string(Fx::E)),
+              std::string::npos)
+        << thrown->message;
+}
+
+// Elements written into an image that holds a codeplug, one of them of type 0
+// with an id past the codeplug's units, leave the codeplug as it reads out.
+TYPED_TEST(ElementFormsWrite, ElementsBesideACodeplugLeaveItAsItReads) {
+    using Fx = TestFixture;
+    using State = typename Fx::State;
+    using fdipack_test::Block;
+    auto packed = fdipack_test::BlankPacked(Fx::T::kVersion, Fx::kOrder);
+    const CodeplugBlockList blocks = {Block("RT", 40), Block("AB", 3000, 2), Block("CD", 300, 3)};
+    packed.pack->WriteCodeplug(blocks, 3340);
+    const auto codeplug = packed.pack->GetCodeplugBlockDataSet();
+
+    const auto record = Fx::Record(4, {State::Valid, State::Empty, State::Empty}, Pattern(4, 7));
+    WriteElement(*packed.image, Single(1, 0x0100, Pattern(160, 1)));
+    WriteElement(*packed.image, Fragmented(0, 0x4000, {Pattern(70, 2), Pattern(3, 3)}));
+    WriteElement(*packed.image, Multi(15, 0, record));
+
+    EXPECT_EQ(packed.pack->GetCodeplugBlockDataSet(), codeplug);
+    Analysis::VisitCore(*packed.image, [&](auto& core) {
+        EXPECT_EQ(core.FetchElementData(0x0100, 1), Padded(Pattern(160, 1)));
+        Bytes joined = Padded(Pattern(70, 2));
+        const auto second = Padded(Pattern(3, 3));
+        joined.insert(joined.end(), second.begin(), second.end());
+        EXPECT_EQ(core.FetchElementData(0x4000, 0), joined);
+        EXPECT_EQ(core.FetchElementData(0, 15), Pattern(4, 7));
+    });
 }
 
 // An id is in use per type: the same id is free in every other type.

@@ -100,7 +100,7 @@ std::vector<std::int64_t> ElementFormWriter<T>::PlanUnits(const ElementToWrite& 
 // largest room. Placement can still find no room, since every unit takes a
 // header slot of its own; it then fails the same way.
 template <class T>
-void ElementFormWriter<T>::RequireRoom(const ElementToWrite& element, const std::vector<std::int64_t>& units) const {
+void ElementFormWriter<T>::RequireRoom(const ElementToWrite& element, const std::vector<std::int64_t>& units) {
     const auto& image = m_core.Flash();
     std::int64_t freeBytes = 0;
     std::int64_t largestRoom = 0;
@@ -115,6 +115,8 @@ void ElementFormWriter<T>::RequireRoom(const ElementToWrite& element, const std:
         needed += image.UnitBytes(static_cast<std::uint64_t>(granules));
         largestUnit = std::max(largestUnit, image.UnitBytes(static_cast<std::uint64_t>(granules)));
     }
+    m_neededBytes = needed;
+    m_freeBytes = freeBytes;
     if (needed > freeBytes)
         throw FDIException(FDIErrorCodes::FlashFull,
                            Name(element) + " finds no room: its " + Str(static_cast<std::int64_t>(units.size())) +
@@ -299,7 +301,9 @@ typename ElementFormWriter<T>::Written ElementFormWriter<T>::Allocate(const Elem
     }
     throw FDIException(FDIErrorCodes::FlashFull, Name(element) + " finds no room: " + what + " needs " + Str(bytes) +
                                                      " bytes in one block, and with the units placed before it the "
-                                                     "most a block in use has free is " + Str(largestRoom));
+                                                     "most a block in use has free is " + Str(largestRoom) +
+                                                     " (the element needs " + Str(m_neededBytes) +
+                                                     " bytes, the blocks in use had " + Str(m_freeBytes) + " free)");
 }
 
 template <class T>

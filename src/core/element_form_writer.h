@@ -51,7 +51,9 @@ private:
     void RequireFreeId(const ElementToWrite& element) const;
     // The data bytes, in whole granules, of each unit the element will take.
     std::vector<std::int64_t> PlanUnits(const ElementToWrite& element) const;
-    void RequireRoom(const ElementToWrite& element, const std::vector<std::int64_t>& units) const;
+    // Learns what the units need and the blocks in use have free, for the
+    // messages of FlashFull.
+    void RequireRoom(const ElementToWrite& element, const std::vector<std::int64_t>& units);
     // The position of the current instance of a record the look-up takes, or a refusal.
     std::int64_t CheckRecord(const ElementToWrite& element) const;
     void CheckFragments(const ElementToWrite& element) const;
@@ -89,6 +91,8 @@ private:
     std::int64_t EntriesPerSequenceTable() const;
 
     FDICore<T>& m_core;
+    std::int64_t m_neededBytes = 0;
+    std::int64_t m_freeBytes = 0;
 };
 
 extern template class ElementFormWriter<FDI_TYPE_V2>;

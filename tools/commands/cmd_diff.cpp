@@ -242,8 +242,8 @@ void AddDiffCommand(CLI::App& app, CommandRegistry& registry) {
     auto options = std::make_shared<DiffOptions>();
     auto* command =
         app.add_subcommand("diff", "Differences of two images or unpacked folders: codeplug and other elements");
-    command->add_option("A", options->a, "An image or an unpacked folder")->required();
-    command->add_option("B", options->b, "An image or an unpacked folder")->required();
+    command->add_option("A", options->a, "An image or an unpacked folder")->required()->type_name("PATH");
+    command->add_option("B", options->b, "An image or an unpacked folder")->required()->type_name("PATH");
     AddFormatOption(*command, options->format);
     command->add_flag("--ignore-damage", options->ignoreDamage,
                       "Compare codeplugs that verify's codeplug checks find damaged, and the elements beside them "
