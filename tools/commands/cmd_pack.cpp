@@ -10,6 +10,7 @@
 #include "block_names.h"
 #include "codeplug_damage.h"
 #include "codeplug_source.h"
+#include "command_names.h"
 #include "command_options.h"
 #include "commands.h"
 #include "core/image_geometry.h"
@@ -84,6 +85,15 @@ void RequireDamageAccepted(const PackOptions& options, const Manifest& manifest,
                    "); the new image's checksums no longer show it");
 }
 
+// "0x41-0x5A, 0x61-0x7A, ... and 0xDA-0xDC": the bytes the fixed unit header
+// check takes in an id, from the table it uses.
+std::string IdLetterRanges() {
+    std::vector<std::string> ranges;
+    for (const auto& [first, last] : Kestrom::kCodeplugIdLetterRanges)
+        ranges.push_back(HexText(first, 2) + "-" + HexText(last, 2));
+    return JoinNames(ranges);
+}
+
 // Codeplugs the library would write but the tool's own checks would refuse
 // afterwards: none at all, and block ids the fixed unit header check rejects.
 void RequirePackableBlocks(const CodeplugFolder& folder, const std::string& label) {
@@ -94,8 +104,8 @@ void RequirePackableBlocks(const CodeplugFolder& folder, const std::string& labe
             if (Kestrom::IsCodeplugIdLetter(byte)) continue;
             throw UsageError(label + ": block " + std::to_string(i + 1) + " (" + BlockIdText(id) + ", file " +
                              folder.files[i] + "): its id byte " + HexText(byte, 2) +
-                             " is not a letter; the check of a fixed unit header takes only ids of two letters "
-                             "(A-Z, a-z, and the letter bytes from 0x80 up)");
+                             " is not a letter; the check of a fixed unit header takes only ids of two letter "
+                             "bytes: " + IdLetterRanges());
         }
     }
 }
