@@ -1,5 +1,7 @@
 #include "command_options.h"
 
+#include <algorithm>
+
 #include "util/cli_errors.h"
 #include "util/file_io.h"
 
@@ -18,6 +20,29 @@ const CLI::Validator& FormatValidator() {
 
 }  // namespace
 
+CLI::Validator OneOf(const std::vector<std::string>& values) {
+    std::string names;
+    std::string choice;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        names += (i == 0 ? "" : "|") + values[i];
+        choice += (i == 0 ? "" : i + 1 == values.size() ? " or " : ", ") + values[i];
+    }
+    return CLI::Validator(
+        [values, choice](std::string& value) -> std::string {  // GCOVR_EXCL_LINE: counted on its body
+            if (std::find(values.begin(), values.end(), value) != values.end()) return "";
+            return "must be " + choice + ", not " + Quoted(value);
+        },
+        names);
+}
+
+CLI::Validator NotEmptyName(const std::string& what) {
+    return CLI::Validator(
+        [what](std::string& value) -> std::string {  // GCOVR_EXCL_LINE: counted on its body
+            return value.empty() ? "the name is empty; give " + what : "";
+        },
+        "");
+}
+
 void AddImageInput(CLI::App& command, ImageInput& input) {
     command.add_option("IMAGE", input.path, "The image file, or - for standard input")->required();
     AddFormatOption(command, input.format);
@@ -32,10 +57,19 @@ std::optional<ImageFormat> ParseFormatOption(const std::string& format) {
     return ParseFormatName(format);
 }
 
+std::string ShownName(const std::string& name) {
+    std::string quoted = Quoted(name);
+    return quoted == "'" + name + "'" ? name : quoted;
+}
+
+std::string InputName(const ImageInput& input) {
+    return input.path == kStandardStream ? "standard input" : ShownName(input.path);
+}
+
 OpenedImage LoadImage(const ImageInput& input) {
     if (input.path == kStandardStream)
-        return OpenImage(ReadStandardInput(), ParseFormatOption(input.format), "standard input");
-    return OpenImage(ReadFileBytes(PathFromUtf8(input.path)), ParseFormatOption(input.format), input.path);
+        return OpenImage(ReadStandardInput(), ParseFormatOption(input.format), InputName(input));
+    return OpenImage(ReadFileBytes(PathFromUtf8(input.path)), ParseFormatOption(input.format), InputName(input));
 }
 
 void AddOutputStyle(CLI::App& command, OutputStyle& style) {

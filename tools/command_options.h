@@ -24,9 +24,24 @@ struct ImageInput {
 
 // IMAGE as the first positional argument, and --format.
 void AddImageInput(CLI::App& command, ImageInput& input);
+// An option that takes one of `values`: "must be auto, always or never, not 'x'".
+CLI::Validator OneOf(const std::vector<std::string>& values);
+
+// A file or folder name that is not empty: "" names nothing, and would
+// otherwise be taken as no option at all or fail on an empty path.
+// `what` completes "the name is empty; give ...".
+CLI::Validator NotEmptyName(const std::string& what);
+
 // --format alone, for commands whose input is not always an image.
 void AddFormatOption(CLI::App& command, std::string& format,
                      const std::string& description = "The image format, instead of detecting it");
+
+// A name the user gave as text shows it: as given, or quoted and escaped as
+// messages quote paths when it holds a byte that would not show as itself (a
+// newline would split the line).
+std::string ShownName(const std::string& name);
+// The image input as text shows it: "standard input" for "-", else ShownName.
+std::string InputName(const ImageInput& input);
 
 // Reads and opens the image; IoError or ImageError when that fails.
 OpenedImage LoadImage(const ImageInput& input);

@@ -79,9 +79,9 @@ void RequireDamageAccepted(const PackOptions& options, const Manifest& manifest,
     const std::string record = std::to_string(n) + " finding" + (n == 1 ? "" : "s") +
                                ", the first: " + FindingLine(manifest.damage.front());
     if (!options.acceptDamage)
-        throw UsageError(options.folder + ": its manifest records damage in the image it was unpacked from (" + record +
+        throw UsageError(ShownName(options.folder) + ": its manifest records damage in the image it was unpacked from (" + record +
                          "); pack --accept-damage packs it anyway, under fresh checksums");
-    console.Notice(options.folder + ": packing a codeplug whose manifest records damage (" + record +
+    console.Notice(ShownName(options.folder) + ": packing a codeplug whose manifest records damage (" + record +
                    "); the new image's checksums no longer show it");
 }
 
@@ -228,11 +228,11 @@ int RunPack(const PackOptions& options, const Console& console) {
     for (const auto& file : folder.files) inputs.push_back(folderPath / PathFromUtf8(file));
     RefuseOutputOverInputs(output, inputs);
     RequireDamageAccepted(options, folder.manifest, console);
-    RequirePackableBlocks(folder, options.folder);
+    RequirePackableBlocks(folder, ShownName(options.folder));
     const std::uint64_t total = CodeplugBytes(folder.blocks);
     const auto geometry = ResolveGeometry(options, folder.manifest, total);
     RequireDetectableGeometry(geometry);
-    const auto raw = BuildImage(geometry, folder.blocks, options.folder);
+    const auto raw = BuildImage(geometry, folder.blocks, ShownName(options.folder));
     RequireSoundImage(raw, geometry);
     WriteFileAtomically(output, raw, options.force);
 
@@ -250,7 +250,7 @@ int RunPack(const PackOptions& options, const Console& console) {
     }
     const bool exact = options.style.exactBytes;
     console.out << "packed " << folder.blocks.size() << " blocks (" << FormatSize(total, exact) << ") from "
-                << options.folder << " into " << options.output << ": " << FormatName(geometry.format) << ", "
+                << ShownName(options.folder) << " into " << ShownName(options.output) << ": " << FormatName(geometry.format) << ", "
                 << geometry.blocks << " blocks of " << FormatSize(geometry.blockSize, exact) << ", granularity "
                 << geometry.granularity << ", codeplug size " << geometry.codeplugSize << '\n';
     return kExitOk;
@@ -269,8 +269,12 @@ CLI::Validator SizeValidator() {
 void AddPackCommand(CLI::App& app, CommandRegistry& registry) {
     auto options = std::make_shared<PackOptions>();
     auto* command = app.add_subcommand("pack", "Build an image from an unpacked codeplug folder");
-    command->add_option("DIR", options->folder, "The folder holding codeplug.json")->required();
-    command->add_option("-o,--output", options->output, "The image file to write")->required();
+    command->add_option("DIR", options->folder, "The folder holding codeplug.json")
+        ->required()
+        ->check(NotEmptyName("the folder holding codeplug.json"));
+    command->add_option("-o,--output", options->output, "The image file to write")
+        ->required()
+        ->check(NotEmptyName("the image file to write"));
     command->add_flag("--force", options->force, "Replace an existing image file");
     command->add_flag("--accept-damage", options->acceptDamage,
                       "Pack a folder whose manifest records damage in the image it was unpacked from");

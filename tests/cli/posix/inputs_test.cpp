@@ -50,6 +50,12 @@ TEST(Inputs, ADashReadsTheImageFromStandardInput) {
     sameInfo(RunProgram({"info", "-", "--json"}, pipe, temp / "stdout"));
     writer.join();
 
+    // Text names it as errors do.
+    const auto unpacked = RunProgram({"unpack", "-", "-o", (temp / "cp").string()}, image, temp / "stdout");
+    EXPECT_EQ(unpacked.code, 0) << unpacked.err;
+    const auto line = ReadBytes(temp / "stdout");
+    EXPECT_NE(std::string(line.begin(), line.end()).find(") from standard input (v5be) into "), std::string::npos);
+
     const auto device = RunProgram({"info", "-"}, "/dev/zero", temp / "stdout");
     EXPECT_EQ(device.code, 3);
     EXPECT_NE(device.err.find("standard input: it is a character device"), std::string::npos) << device.err;
