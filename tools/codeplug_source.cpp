@@ -35,8 +35,7 @@ CodeplugSource LoadCodeplugSource(const std::filesystem::path& path, std::option
         source.blocks = std::move(folder.blocks);
         return source;
     }
-    const auto bytes = ReadFileBytes(path);
-    const auto image = OpenImage(bytes, format, shown);
+    const auto image = LoadImageFile(path, format, shown);
     auto checked = ReadCheckedCodeplug(image, shown,
                                        {kExitBadImage, ignoreDamage, "diff --ignore-damage compares it anyway", ""}, console);
     if (!checked.damage.empty()) console.Notice(shown + ": comparing the damaged codeplug anyway");

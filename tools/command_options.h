@@ -1,6 +1,8 @@
 // Options that several commands share, and the opening of their image argument.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,9 @@ std::string InputName(const ImageInput& input);
 
 // Reads and opens the image; IoError or ImageError when that fails.
 OpenedImage LoadImage(const ImageInput& input);
+// Reads and opens the image file `path`, named `label` in messages; a file
+// whose size no image has is refused before it is read.
+OpenedImage LoadImageFile(const std::filesystem::path& path, std::optional<ImageFormat> given, const std::string& label);
 std::optional<ImageFormat> ParseFormatOption(const std::string& format);
 
 struct OutputStyle {
@@ -60,6 +65,22 @@ Json JsonDocument(const std::string& command);
 // The whole document at once. Text that is not valid UTF-8 (a path, a name
 // from an image) is written with U+FFFD in place of each bad byte sequence.
 void PrintJson(const Console& console, const Json& document);
+
+// A document printed as PrintJson prints it, whose last member `key` is a
+// list written one element at a time, so that a long list is never held
+// whole; what comes before it is decided first, and so must every element be
+// that the caller adds (nothing between the first element and Finish may fail).
+class JsonListPrinter {
+public:
+    JsonListPrinter(const Console& console, Json head, const std::string& key);
+    void Add(const Json& element);
+    void Finish();
+
+private:
+    std::ostream& m_out;
+    std::string m_end;  // the text after the list's opening bracket
+    bool m_empty = true;
+};
 
 // {"name": "v2le", "version": 2, "byte_order": "little"}: a format in every document.
 Json FormatJson(ImageFormat format);
