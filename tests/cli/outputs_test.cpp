@@ -8,6 +8,7 @@
 
 #include "cli_support.h"
 #include "refused_outputs.h"
+#include "util/file_io.h"
 
 namespace fdipack_cli_test {
 namespace {
@@ -78,9 +79,9 @@ TEST(Outputs, TheCurrentFolderIsRefusedWithItsNameToGiveInstead) {
     const auto result = RunTool({"unpack", "../radio.img", "-o", ".", "--force"});
     fs::current_path(cwd);
     EXPECT_EQ(result.code, 2);
-    const auto named = fs::weakly_canonical(temp / "cp").string();
+    const auto named = fdipack_cli::Quoted(fdipack_cli::Utf8Text(fs::weakly_canonical(temp / "cp")));
     EXPECT_EQ(result.err, "fdipack: error: output '.' ends in '.', not in the folder's own name; unpack writes the "
-                          "folder beside its place and renames it there, so name it as in -o '" + named + "'\n");
+                          "folder beside its place and renames it there, so name it as in -o " + named + "\n");
     EXPECT_EQ(Snapshot(temp.Path()), before);
 }
 
