@@ -68,7 +68,8 @@ CheckedCodeplug ReadCheckedCodeplug(const OpenedImage& image, const std::string&
             throw CliError(policy.exitCode, "",
                            label + ": the codeplug is damaged: " + std::to_string(n) + " error" + (n == 1 ? "" : "s") +
                                " of verify's codeplug checks, the first: " + FindingLine(result.damage.front()) +
-                               (failure ? "; the library cannot read it out" + Hint(policy.unreadableHint) : Hint(policy.ignoreHint)));
+                               (failure ? "; the library cannot read it out" + Hint(policy.unreadableHint)
+                                        : Hint(policy.ignoreHint)));
     }
     if (failure) throw *failure;
     return result;

@@ -36,8 +36,8 @@ CodeplugSource LoadCodeplugSource(const std::filesystem::path& path, std::option
         return source;
     }
     const auto image = LoadImageFile(path, format, shown);
-    auto checked = ReadCheckedCodeplug(image, shown,
-                                       {kExitBadImage, ignoreDamage, "diff --ignore-damage compares it anyway", ""}, console);
+    auto checked = ReadCheckedCodeplug(
+        image, shown, {kExitBadImage, ignoreDamage, "diff --ignore-damage compares it anyway", ""}, console);
     if (!checked.damage.empty()) console.Notice(shown + ": comparing the damaged codeplug anyway");
     source.blocks = std::move(checked.blocks);
     return source;

@@ -72,7 +72,8 @@ OpenedImage LoadImage(const ImageInput& input) {
     return LoadImageFile(PathFromUtf8(input.path), ParseFormatOption(input.format), InputName(input));
 }
 
-OpenedImage LoadImageFile(const std::filesystem::path& path, std::optional<ImageFormat> given, const std::string& label) {
+OpenedImage LoadImageFile(const std::filesystem::path& path, std::optional<ImageFormat> given,
+                          const std::string& label) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     if (!ec) RequireOpenableLength(size, given, label);  // else reading it says why it cannot be read

@@ -49,7 +49,8 @@ std::string InputName(const ImageInput& input);
 OpenedImage LoadImage(const ImageInput& input);
 // Reads and opens the image file `path`, named `label` in messages; a file
 // whose size no image has is refused before it is read.
-OpenedImage LoadImageFile(const std::filesystem::path& path, std::optional<ImageFormat> given, const std::string& label);
+OpenedImage LoadImageFile(const std::filesystem::path& path, std::optional<ImageFormat> given,
+                          const std::string& label);
 std::optional<ImageFormat> ParseFormatOption(const std::string& format);
 
 struct OutputStyle {

@@ -81,7 +81,8 @@ TEST(Interface, CommandLineMistakesAreToldInTheToolsOwnWords) {
         EXPECT_EQ(result.code, 2) << c.error;
         EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
         EXPECT_EQ(result.out, "") << c.error;
-        for (const char* own : {"required but received", "was not expected", "not in range", "Could not convert", "excludes"})
+        for (const char* own :
+             {"required but received", "was not expected", "not in range", "Could not convert", "excludes"})
             EXPECT_EQ(result.err.find(own), std::string::npos) << result.err;
     }
     EXPECT_FALSE(fs::exists(out));

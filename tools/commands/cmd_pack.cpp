@@ -79,7 +79,8 @@ void RequireDamageAccepted(const PackOptions& options, const Manifest& manifest,
     const std::string record = std::to_string(n) + " finding" + (n == 1 ? "" : "s") +
                                ", the first: " + FindingLine(manifest.damage.front());
     if (!options.acceptDamage)
-        throw UsageError(ShownName(options.folder) + ": its manifest records damage in the image it was unpacked from (" + record +
+        throw UsageError(ShownName(options.folder) +
+                         ": its manifest records damage in the image it was unpacked from (" + record +
                          "); pack --accept-damage packs it anyway, under fresh checksums");
     console.Notice(ShownName(options.folder) + ": packing a codeplug whose manifest records damage (" + record +
                    "); the new image's checksums no longer show it");
@@ -250,9 +251,10 @@ int RunPack(const PackOptions& options, const Console& console) {
     }
     const bool exact = options.style.exactBytes;
     console.out << "packed " << folder.blocks.size() << " blocks (" << FormatSize(total, exact) << ") from "
-                << ShownName(options.folder) << " into " << ShownName(options.output) << ": " << FormatName(geometry.format) << ", "
-                << geometry.blocks << " blocks of " << FormatSize(geometry.blockSize, exact) << ", granularity "
-                << geometry.granularity << ", codeplug size " << geometry.codeplugSize << '\n';
+                << ShownName(options.folder) << " into " << ShownName(options.output) << ": "
+                << FormatName(geometry.format) << ", " << geometry.blocks << " blocks of "
+                << FormatSize(geometry.blockSize, exact) << ", granularity " << geometry.granularity
+                << ", codeplug size " << geometry.codeplugSize << '\n';
     return kExitOk;
 }
 

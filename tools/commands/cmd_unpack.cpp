@@ -46,8 +46,8 @@ UnpackedCodeplug ReadForUnpack(const OpenedImage& image, const UnpackOptions& op
                                            "unpack --salvage writes what can be recovered"},
         console);
     if (!checked.damage.empty())
-        console.Notice(InputName(options.input) + ": unpacking the damaged codeplug anyway; the manifest records the damage, " +
-                       "and pack refuses the folder unless given --accept-damage");
+        console.Notice(InputName(options.input) + ": unpacking the damaged codeplug anyway; the manifest records the " +
+                       "damage, and pack refuses the folder unless given --accept-damage");
     return {std::move(checked.blocks), std::move(checked.damage), std::nullopt};
 }
 
@@ -93,8 +93,9 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
     auto codeplugSize = InferCodeplugSize(layout.unitDataSizes, layout.unitsPerBlock, fdi.BlockSize());
     const bool reproducible = codeplugSize.has_value();
     if (!reproducible) {
-        console.Notice(InputName(options.input) + ": no codeplug size reproduces this image's placement of units; the manifest "
-                       "gives the codeplug's size, " + std::to_string(total) + ", and pack will place the units afresh");
+        console.Notice(InputName(options.input) + ": no codeplug size reproduces this image's placement of units; the " +
+                       "manifest gives the codeplug's size, " + std::to_string(total) +
+                       ", and pack will place the units afresh");
         codeplugSize = total;
     }
 

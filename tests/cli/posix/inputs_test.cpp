@@ -95,7 +95,8 @@ std::vector<std::uint8_t> EveryHeaderSlotValid(int blocks) {
     fdipack_test::ImageBuilder<V5> image(blocks, 65536);
     image.BlocksInUse(blocks - 1);
     for (int b = 0; b + 1 < blocks; ++b)
-        for (int slot = 0; slot < kSlotsPerBlock; ++slot) image.Header(b, slot, {.id = static_cast<std::uint64_t>(slot)});
+        for (int slot = 0; slot < kSlotsPerBlock; ++slot)
+            image.Header(b, slot, {.id = static_cast<std::uint64_t>(slot)});
     return image.bytes();
 }
 

@@ -48,7 +48,8 @@ TEST(Interface, ControlBytesInNamesAreEscapedInSuccessLines) {
     } cases[] = {
         {{"info", image}, "image       " + shown("radio\\x0A.img") + " (256 KiB)\n"},
         {{"verify", image}, shown("radio\\x0A.img") + " (v2le): 0 errors, 0 warnings: passed\n"},
-        {{"unpack", image, "-o", folder}, "from " + shown("radio\\x0A.img") + " (v2le) into " + shown("out\\x09cp") + "\n"},
+        {{"unpack", image, "-o", folder},
+         "from " + shown("radio\\x0A.img") + " (v2le) into " + shown("out\\x09cp") + "\n"},
         {{"pack", folder, "-o", (temp / "plain.img").string()},
          "from " + shown("out\\x09cp") + " into " + (temp / "plain.img").string() + ": v2le"},
     };
