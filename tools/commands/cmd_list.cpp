@@ -29,15 +29,26 @@ std::string StatusText(const HeaderSlot& slot) {
     return "unknown(" + HexText(slot.rawStatus, 2) + ")";
 }
 
+Json SlotJson(const HeaderSlot& r) {
+    return {{"block", r.block},
+            {"position", r.pos},
+            {"id", r.id},
+            {"type", r.type},
+            {"attribute", r.attributeName},
+            {"status", StatusText(r)},
+            {"offset", r.offset},
+            {"size", r.size},
+            {"bytes", r.dataBytes},
+            {"data_position", r.dataPos},
+            {"table", r.table},
+            {"passes_location_checks", r.passesLocationChecks}};
+}
+
 int RunList(const ListOptions& options, const Console& console) {
     const auto image = LoadImage(options.input);
     const auto id = ParseNumber(options.id, 0xFFFF);
     const auto type = ParseNumber(options.type, 15);
-    std::vector<HeaderSlot> rows;
-    for (auto& slot : image.Visit([](const auto& core) { return AllHeaderSlots(core); })) {
-        if ((id && slot.id != *id) || (type && slot.type != *type)) continue;
-        rows.push_back(std::move(slot));
-    }
+    const auto wanted = [&](const HeaderSlot& slot) { return (!id || slot.id == *id) && (!type || slot.type == *type); };
     // The element of each unit, by its header's position.
     auto directory = Kestrom::ListElements(image.Fdi());
     std::erase_if(directory, [&](const ElementEntry& e) { return (id && e.id != *id) || (type && e.type != *type); });
@@ -52,32 +63,33 @@ int RunList(const ListOptions& options, const Console& console) {
     const auto census = CountElements(directory, codeplugUnits);
 
     if (options.style.json) {
-        Json doc = JsonDocument("list");
-        doc["image"] = options.input.path;
-        doc["format"] = FormatJson(image.Format());
-        doc["units"] = Json::array();
-        for (const auto& r : rows) {
-            doc["units"].push_back({{"block", r.block},
-                                    {"position", r.pos},
-                                    {"id", r.id},
-                                    {"type", r.type},
-                                    {"attribute", r.attributeName},
-                                    {"status", StatusText(r)},
-                                    {"offset", r.offset},
-                                    {"size", r.size},
-                                    {"bytes", r.dataBytes},
-                                    {"data_position", r.dataPos},
-                                    {"table", r.table},
-                                    {"passes_location_checks", r.passesLocationChecks}});
-            const auto* element = elementOf(r);
-            auto& row = doc["units"].back();
-            row["form"] = element ? Json(FormName(element->form)) : Json(nullptr);
-            row["codeplug"] = element ? Json(IsCodeplugElement(*element, codeplugUnits)) : Json(nullptr);
-        }
-        doc["elements"] = CensusJson(census);
-        PrintJson(console, doc);
+        // An image can hold millions of header slots: each row is written as
+        // the walk gives it, which cannot fail.
+        Json head = JsonDocument("list");
+        head["image"] = options.input.path;
+        head["format"] = FormatJson(image.Format());
+        head["elements"] = CensusJson(census);
+        JsonListPrinter units(console, head, "units");
+        image.Visit([&](const auto& core) {
+            ForEachHeaderSlot(core, [&](const HeaderSlot& slot) {
+                if (!wanted(slot)) return;
+                auto row = SlotJson(slot);
+                const auto* element = elementOf(slot);
+                row["form"] = element ? Json(FormName(element->form)) : Json(nullptr);
+                row["codeplug"] = element ? Json(IsCodeplugElement(*element, codeplugUnits)) : Json(nullptr);
+                units.Add(row);
+            });
+        });
+        units.Finish();
         return kExitOk;
     }
+
+    std::vector<HeaderSlot> rows;
+    image.Visit([&](const auto& core) {
+        ForEachHeaderSlot(core, [&](HeaderSlot&& slot) {
+            if (wanted(slot)) rows.push_back(std::move(slot));
+        });
+    });
 
     using A = TextTable::Align;
     TextTable table({"block", "position", "id", "type", "attribute", "status", "offset", "size", "bytes", "data at",

@@ -45,11 +45,12 @@ struct UnpackedCodeplug {
 
 UnpackedCodeplug ReadForUnpack(const OpenedImage& image, const UnpackOptions& options, const Console& console) {
     auto checked = ReadCheckedCodeplug(
-        image, options.input.path, {kExitFindings, options.ignoreDamage, "unpack --ignore-damage writes it anyway"},
+        image, InputName(options.input), {kExitFindings, options.ignoreDamage, "unpack --ignore-damage writes it anyway",
+                                           "unpack --salvage writes what can be recovered"},
         console);
     if (!checked.damage.empty())
-        console.Notice(options.input.path + ": unpacking the damaged codeplug anyway; the manifest records the damage, " +
-                       "and pack refuses the folder unless given --accept-damage");
+        console.Notice(InputName(options.input) + ": unpacking the damaged codeplug anyway; the manifest records the " +
+                       "damage, and pack refuses the folder unless given --accept-damage");
     return {std::move(checked.blocks), std::move(checked.damage), std::nullopt};
 }
 
@@ -57,7 +58,7 @@ UnpackedCodeplug ReadForUnpack(const OpenedImage& image, const UnpackOptions& op
 // damage record holds the errors of verify's codeplug checks, or the salvage's
 // own findings where those checks find none.
 UnpackedCodeplug SalvageForUnpack(const OpenedImage& image, const UnpackOptions& options, const Console& console) {
-    const auto& label = options.input.path;
+    const auto label = InputName(options.input);
     UnpackedCodeplug codeplug;
     try {
         codeplug.salvage = Kestrom::SalvageCodeplug(image.Fdi());
@@ -98,20 +99,20 @@ bool PackRebuildsImage(const OpenedImage& image, const Kestrom::CodeplugBlockLis
 }
 
 int RunUnpack(const UnpackOptions& options, const Console& console) {
-    RequireWritableOutput(PathFromUtf8(options.output), options.force);
     RequireReplaceableUnpack(PathFromUtf8(options.output), {PathFromUtf8(options.input.path)});
+    RequireWritableOutput(PathFromUtf8(options.output), options.force);
     const auto image = LoadImage(options.input);
     auto& fdi = image.Fdi();
     auto codeplug = options.salvage ? SalvageForUnpack(image, options, console) : ReadForUnpack(image, options, console);
     const auto& blocks = codeplug.blocks;
 
     const auto elements = ReadImageElements(fdi);
-    RefuseUnreadableElements(elements, options.input.path,
+    RefuseUnreadableElements(elements, InputName(options.input),
                              {kExitFindings, options.ignoreDamage || options.salvage,
-                              "unpack --ignore-damage or --salvage unpacks the rest, recording it as lost"},
+                              "unpack --ignore-damage or --salvage unpacks the rest, recording it as lost", ""},
                              console);
     if (!elements.unreadable.empty())
-        console.Notice(options.input.path + ": the manifest records the elements that cannot be read as lost, and pack "
+        console.Notice(InputName(options.input) + ": the manifest records the elements that cannot be read as lost, and pack "
                        "refuses the folder unless given --accept-damage");
 
     const auto layout = ReadCodeplugLayout(image.Fdi());
@@ -119,8 +120,9 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
     auto codeplugSize = InferCodeplugSize(layout.unitDataSizes, layout.unitsPerBlock, fdi.BlockSize());
     const bool sizeInferred = codeplugSize.has_value();
     if (!sizeInferred) {
-        console.Notice(options.input.path + ": no codeplug size reproduces this image's placement of units; the manifest "
-                       "gives the codeplug's size, " + std::to_string(total) + ", and pack will place the units afresh");
+        console.Notice(InputName(options.input) + ": no codeplug size reproduces this image's placement of units; the " +
+                       "manifest gives the codeplug's size, " + std::to_string(total) +
+                       ", and pack will place the units afresh");
         codeplugSize = total;
     }
 
@@ -134,7 +136,7 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
     for (const auto& entry : elements.unreadable) manifest.lostElements.push_back(LostElementRecord(entry));
     const bool reproducible = sizeInferred && PackRebuildsImage(image, blocks, elements.carried, *codeplugSize);
     if (sizeInferred && !reproducible && !elements.carried.empty())
-        console.Notice(options.input.path + ": pack places the other elements afresh; the image it builds from the "
+        console.Notice(InputName(options.input) + ": pack places the other elements afresh; the image it builds from the "
                        "folder holds them all, but is not this image byte for byte");
 
     StagedFolder folder(PathFromUtf8(options.output), options.force);
@@ -184,8 +186,8 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
     }
     if (codeplug.salvage) PrintSalvage(*codeplug.salvage, console.out, options.style.exactBytes);
     console.out << "unpacked " << blocks.size() << " blocks (" << FormatSize(total, options.style.exactBytes) << ")"
-                << CarriedText(elements.carried, options.style.exactBytes) << " from "
-                << options.input.path << " (" << FormatName(image.Format()) << ") into " << options.output;
+                << CarriedText(elements.carried, options.style.exactBytes) << " from " << InputName(options.input)
+                << " (" << FormatName(image.Format()) << ") into " << ShownName(options.output);
     if (codeplug.salvage) console.out << ": " << SalvageCounts(*codeplug.salvage);
     console.out << '\n';
     return exitCode;
@@ -198,7 +200,10 @@ void AddUnpackCommand(CLI::App& app, CommandRegistry& registry) {
     auto* command = app.add_subcommand(
         "unpack", "Write the codeplug as one file per block, every other element as a file, and codeplug.json");
     AddImageInput(*command, options->input);
-    command->add_option("-o,--output", options->output, "The folder to create")->required()->type_name("DIR");
+    command->add_option("-o,--output", options->output, "The folder to create")
+        ->required()
+        ->type_name("DIR")
+        ->check(NotEmptyName("the folder to create"));
     command->add_flag("--force", options->force, "Replace a folder an earlier unpack wrote");
     command->add_flag("--ignore-damage", options->ignoreDamage,
                       "Unpack a codeplug that verify's codeplug checks find damaged, and the rest of an image holding "
