@@ -83,6 +83,34 @@ TYPED_TEST(VerifyUnitHeaders, DataInAnyOrderPassesAndOnlyOverlapsAreReported) {
     }
 }
 
+// Each element with a valid header is looked up once, however many headers it
+// has; an element of invalid headers only is none.
+TEST(VerifyLookUp, EachElementWithAValidHeaderIsLookedUpOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(Builder&)> headers;
+        std::vector<std::string> findings;
+    };
+    const std::vector<Case> cases = {
+        {"the only header of element 1 invalid",
+         [](Builder& b) { b.Header(0, 0, {.id = 1, .offset = 1, .status = T::UNIT_STATUS_INVALID}); }, {}},
+        {"two valid single-instance headers of element 1",
+         [](Builder& b) { b.Header(0, 0, {.id = 1, .offset = 1}).Header(0, 1, {.id = 1, .offset = 2}); },
+         {"look-up: element 0x0001 type 0 fails look-up: it is stored more than once (valid single-instance units at "
+          "0x00000000 and 0x00000008)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Builder image(3, 65536, LE);
+        image.BlocksInUse(2);
+        c.headers(image);
+        const auto fdi = FDIEntity::CreateFDI(image.bytes(), FDIVersion::V2x, LE);
+        Findings findings;
+        CheckElementLookUp(*fdi, findings);
+        EXPECT_EQ(Messages(findings), c.findings);
+    }
+}
+
 // A block being updated, erased or recovered holds what it holds; only the
 // gap of a block in use and the free block must be erased.
 TEST(VerifyErasedSpace, OnlyBlocksInUseAndTheFreeBlockAreChecked) {
