@@ -1,0 +1,180 @@
+// Verify's codeplug checks at the library level: each fault of the map's
+// records and of the units' fixed headers, with its offset and values, on a
+// codeplug the library wrote (little-endian, both versions).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fdipack/fdipack.h>
+
+#include "analysis/header_slots.h"
+#include "analysis/verify_checks.h"
+#include "analysis/visit_core.h"
+#include "codeplug/codeplug_map.h"
+#include "format/cp_traits.h"
+#include "support/codeplug_data.h"
+#include "support/codeplug_image.h"
+
+namespace {
+
+using namespace Kestrom;
+using namespace Kestrom::Analysis;
+using fdipack_test::Block;
+
+// Four blocks of one unit each, RT first: the map lists units 1 to 4 and
+// holds one record per block, in this order.
+const CodeplugBlockList kBlocks{Block("RT", 40, 1), Block("GP", 40, 2), Block("TX", 200, 3), Block("CT", 40, 4)};
+
+template <class CP>
+struct WrittenCodeplug {
+    ByteVector bytes;
+    std::int64_t mapHeader = 0, map = 0, mapBytes = 0;  // the map's unit: whole granules
+    std::vector<std::int64_t> header, data;  // of units 1 to 4, at [k]
+};
+
+template <class CP>
+WrittenCodeplug<CP> Write() {
+    auto packed = fdipack_test::BlankPacked(CP::FDI::kVersion, ByteOrder::LittleEndian);
+    packed.pack->WriteCodeplug(kBlocks, 3000);
+    WrittenCodeplug<CP> out;
+    out.bytes = packed.image->FDIRawStream();
+    out.header.assign(5, -1);
+    out.data.assign(5, -1);
+    VisitCore(*packed.image, [&](const auto& core) {
+        for (const auto& slot : AllHeaderSlots(core)) {
+            if (slot.status != SlotStatus::Valid || slot.type != 0 || slot.id > 4) continue;
+            if (slot.id == 0) {
+                out.mapHeader = slot.pos;
+                out.map = slot.dataPos;
+                out.mapBytes = slot.dataBytes;
+            } else {
+                out.header[slot.id] = slot.pos;
+                out.data[slot.id] = slot.dataPos;
+            }
+        }
+    });
+    return out;
+}
+
+struct Found {
+    std::string severity;
+    std::int64_t offset;
+    std::string text;  // "check: message"
+};
+
+std::vector<Found> Check(const ByteVector& bytes, FDIVersion version) {
+    const auto fdi = FDIEntity::CreateFDI(bytes, version, ByteOrder::LittleEndian);
+    Findings findings;
+    CheckCodeplug(*fdi, findings);
+    std::vector<Found> all;
+    for (const auto& f : findings.All()) all.push_back({SeverityName(f.severity), f.offset, f.check + ": " + f.message});
+    return all;
+}
+
+std::string Dump(const std::vector<Found>& all) {
+    std::string text;
+    for (const auto& f : all) text += f.severity + " " + std::to_string(f.offset) + " " + f.text + "\n";
+    return text;
+}
+
+template <class CP>
+void ExpectEachFaultNamed() {
+    using MapFields = typename CP::CodeplugMapFields;
+    using Fixed = typename CP::FixedUnitHeaderFields;
+    using T = typename CP::FDI;
+    constexpr std::int64_t E = kMapRecordSize<CP>;
+    constexpr std::int64_t kUnit1Id = MapFields::Unit1Id::offset, kNumOfUnits = MapFields::NumOfUnits::offset;
+    constexpr std::int64_t kLogic = MapFields::LogicBlockNumber::offset;
+    constexpr std::int64_t kIndexOfUnit = Fixed::IndexOfUnit::offset, kNumOf = Fixed::NumOfUnits::offset;
+    constexpr std::int64_t kDataSize = Fixed::UnitDataSize::offset, kChecksum = Fixed::Checksum::offset;
+    constexpr std::int64_t kStatus = T::UnitHeaderFields::Status::offset;
+    const auto written = Write<CP>();
+    ASSERT_EQ(Dump(Check(written.bytes, T::kVersion)), "") << "the codeplug as written";
+    const std::int64_t map = written.map;
+    const std::int64_t records = map + 4 + 2 * 4;
+    const auto record = [&](int r) { return records + r * E; };
+    const auto unit = [&](int k) { return written.data[static_cast<std::size_t>(k)]; };
+    const std::int64_t mapBytes = written.mapBytes;
+    using Bytes = std::vector<std::pair<std::int64_t, std::uint8_t>>;
+    using StatusField = typename T::UnitHeaderFields::Status;
+    Bytes invalid3;  // unit 3's header marked invalid, little-endian
+    for (std::size_t i = 0; i < sizeof(typename StatusField::type); ++i)
+        invalid3.push_back({written.header[3] + kStatus + static_cast<std::int64_t>(i),
+                            static_cast<std::uint8_t>(T::UNIT_STATUS_INVALID >> (8 * i))});
+
+    struct Case {
+        const char* name;
+        Bytes bytes;  // written over the codeplug
+        std::string severity;
+        std::int64_t offset;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a record that does not start where the one before it ends", {{record(1) + kUnit1Id, 3}}, "error", record(1),
+         "codeplug-map: map record 2 (block GP) starts at unit 3, not 2 right after the record before it"},
+        {"a record that starts before the one before it ends", {{record(2) + kUnit1Id, 2}}, "error", record(2),
+         "codeplug-map: map record 3 (block TX) starts at unit 2, not 3 right after the record before it"},
+        {"a record naming unit 0", {{record(1) + kUnit1Id, 0}}, "error", record(1),
+         "codeplug-map: map record 2 (block GP) names units 0 to 0 of the map's 4"},
+        {"a record naming no units, the one before it one more",
+         {{record(0) + kNumOfUnits, 2}, {record(1) + kNumOfUnits, 0}}, "error", record(1),
+         "codeplug-map: map record 2 (block GP) names no units"},
+        {"the last record naming units past the map's", {{record(3) + kUnit1Id, 5}}, "error", record(3),
+         "codeplug-map: map record 4 (block CT) names units 5 to 5 of the map's 4"},
+        {"a record whose LogicBlockNumber is not its unit's block's", {{record(1) + kLogic, 3}}, "warning", record(1),
+         "codeplug-map: map record 2 (block GP): LogicBlockNumber 3, but its first unit lies in flash block 0 (number 1)"},
+        {"an RT record whose first unit puts the records before the map", {{record(0) + kUnit1Id, 9}}, "error", map,
+         "codeplug-map: the codeplug map's RT record (map byte " + std::to_string(records - map) +
+             ") starts at unit 9, which puts the records of the blocks before it ahead of the map's start: the "
+             "read-out is empty"},
+        {"no RT record, and RT as the map's last two bytes",
+         {{record(0) + 1, 'X'}, {map + mapBytes - 2, 'R'}, {map + mapBytes - 1, 'T'}}, "error", map,
+         "codeplug-map: the codeplug map's RT record at map byte " + std::to_string(mapBytes - 2) +
+             " runs past the map's end: the read-out is empty"},
+        {"a unit whose only unit header is invalid", invalid3, "error", map,
+         "codeplug-unit: codeplug unit 3 (block TX), listed by the map, cannot be read"},
+        {"block id bytes that are not letters", {{unit(2), '#'}}, "error", unit(2),
+         "fixed-header: codeplug unit 2 (block GP): the block id bytes of its fixed unit header, 0x5023, are not letters"},
+        {"a fixed header naming another block", {{unit(2), 'Q'}}, "error", unit(2),
+         "fixed-header: codeplug unit 2 (block GP): its fixed unit header names block QP"},
+        {"a UnitDataSize the map does not list", {{unit(2) + kDataSize, 41}}, "error", unit(2) + kDataSize,
+         "fixed-header: codeplug unit 2 (block GP): UnitDataSize 41, the map lists 40"},
+        {"an IndexOfUnit of 0", {{unit(3) + kIndexOfUnit, 0}}, "error", unit(3) + kIndexOfUnit,
+         "fixed-header: codeplug unit 3 (block TX): IndexOfUnit 0 of NumOfUnits 1"},
+        {"an IndexOfUnit past NumOfUnits", {{unit(3) + kIndexOfUnit, 2}}, "error", unit(3) + kIndexOfUnit,
+         "fixed-header: codeplug unit 3 (block TX): IndexOfUnit 2 of NumOfUnits 1"},
+        {"an IndexOfUnit of NumOfUnits", {{unit(3) + kIndexOfUnit, 2}, {unit(3) + kNumOf, 2}}, "", 0, ""},
+        {"a unit shorter than the map lists", {{map + 2 * 3 + 1, 0x04}}, "error", unit(3),
+         "codeplug-unit: codeplug unit 3 (block TX) holds fewer than the 1224 data bytes the map lists"},
+        {"a data byte changed", {{unit(4) + static_cast<std::int64_t>(kFixedHeaderSize<CP>), 0}}, "error",
+         unit(4) + kChecksum, "checksum: codeplug unit 4 (block CT): stored checksum"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bytes = written.bytes;
+        for (const auto& [at, value] : c.bytes) bytes[static_cast<std::size_t>(at)] = value;
+        const auto all = Check(bytes, T::kVersion);
+        if (c.text.empty()) {
+            EXPECT_EQ(Dump(all), "");
+            continue;
+        }
+        bool found = false;
+        for (const auto& f : all)
+            found = found || (f.severity == c.severity && f.offset == c.offset && f.text.starts_with(c.text));
+        EXPECT_TRUE(found) << Dump(all);
+    }
+}
+
+TEST(VerifyCodeplug, NamesEachFaultOfTheMapAndTheUnitsWithItsValues) {
+    {
+        SCOPED_TRACE("v2le");
+        ExpectEachFaultNamed<CP_FORMAT_TYPE_V2>();
+    }
+    SCOPED_TRACE("v5le");
+    ExpectEachFaultNamed<CP_FORMAT_TYPE_V5>();
+}
+
+}  // namespace
