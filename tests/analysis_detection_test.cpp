@@ -47,6 +47,27 @@ private:
     FDIVersion m_version;
 };
 
+TEST(ImageFormat, EachFormatHasItsNameAndDescription) {
+    const struct {
+        ImageFormat format;
+        const char* name;
+        const char* description;
+    } cases[] = {
+        {{FDIVersion::V2x, ByteOrder::LittleEndian}, "v2le", "version 2, little-endian"},
+        {{FDIVersion::V2x, ByteOrder::BigEndian}, "v2be", "version 2, big-endian"},
+        {{FDIVersion::V5x, ByteOrder::LittleEndian}, "v5le", "version 5, little-endian"},
+        {kV5be, "v5be", "version 5, big-endian"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FormatName(c.format), c.name);
+        EXPECT_EQ(FormatDescription(c.format), c.description);
+        EXPECT_EQ(ParseFormatName(c.name), c.format);
+    }
+    EXPECT_EQ(ParseFormatName("v5"), std::nullopt);
+    EXPECT_EQ(ParseFormatName("V2LE"), std::nullopt);
+}
+
 TEST(VisitCore, CallsWithTheEngineOfTheImagesVersion) {
     const auto fdi = OpenInFormat(V5beImage(), kV5be);
     EXPECT_TRUE(VisitCore(*fdi, [](auto& core) { return std::is_same_v<std::decay_t<decltype(core)>, CoreV5>; }));

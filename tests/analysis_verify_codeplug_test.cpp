@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "format/cp_traits.h"
 #include "support/codeplug_data.h"
 #include "support/codeplug_image.h"
+#include "support/image_builder.h"
 
 namespace {
 
@@ -166,6 +168,47 @@ void ExpectEachFaultNamed() {
             found = found || (f.severity == c.severity && f.offset == c.offset && f.text.starts_with(c.text));
         EXPECT_TRUE(found) << Dump(all);
     }
+}
+
+// The checks leave the library's read-out to the caller, its failure too; why
+// a read-out is empty is asked of the map alone.
+TEST(VerifyCodeplug, TheReadOutIsLeftForTheCaller) {
+    using CP = CP_FORMAT_TYPE_V2;
+    const auto written = Write<CP>();
+    {
+        const auto fdi = FDIEntity::CreateFDI(written.bytes, FDIVersion::V2x, ByteOrder::LittleEndian);
+        Findings findings;
+        std::optional<CodeplugReadOut> readOut;
+        CheckCodeplug(*fdi, findings, &readOut);
+        ASSERT_TRUE(readOut);
+        EXPECT_FALSE(readOut->failed);
+        EXPECT_EQ(readOut->blocks, kBlocks);
+        EXPECT_EQ(WhyCodeplugReadsEmpty(*fdi), std::nullopt);
+    }
+    auto damaged = written.bytes;  // unit 3's only header invalid: the read-out cannot find it
+    damaged[static_cast<std::size_t>(written.header[3] + FDI_TYPE_V2::UnitHeaderFields::Status::offset)] =
+        FDI_TYPE_V2::UNIT_STATUS_INVALID;
+    const auto fdi = FDIEntity::CreateFDI(damaged, FDIVersion::V2x, ByteOrder::LittleEndian);
+    Findings findings;
+    std::optional<CodeplugReadOut> readOut;
+    CheckCodeplug(*fdi, findings, &readOut);
+    ASSERT_TRUE(readOut);
+    EXPECT_TRUE(readOut->failed);
+    EXPECT_TRUE(readOut->blocks.empty());
+    EXPECT_FALSE(readOut->errorId.empty());
+    EXPECT_FALSE(readOut->failure.empty());
+}
+
+TEST(VerifyCodeplug, AnImageWithoutACodeplugIsANotice) {
+    fdipack_test::ImageBuilder<FDI_TYPE_V5> image(3, 65536, ByteOrder::BigEndian);
+    image.BlocksInUse(2).Header(0, 0, {.id = 0, .offset = 1, .type = 3});  // element 0, but not of type 0
+    const auto fdi = FDIEntity::CreateFDI(image.bytes(), FDIVersion::V5x, ByteOrder::BigEndian);
+    Findings findings;
+    CheckCodeplug(*fdi, findings);
+    std::vector<std::string> all;
+    for (const auto& f : findings.All()) all.push_back(std::string(SeverityName(f.severity)) + " " + f.check + ": " + f.message);
+    EXPECT_EQ(all, std::vector<std::string>{"notice codeplug: the image holds no codeplug (no element 0 of type 0)"});
+    EXPECT_EQ(WhyCodeplugReadsEmpty(*fdi), std::nullopt);
 }
 
 TEST(VerifyCodeplug, NamesEachFaultOfTheMapAndTheUnitsWithItsValues) {
