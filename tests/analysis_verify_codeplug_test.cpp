@@ -3,6 +3,7 @@
 // codeplug the library wrote (little-endian, both versions).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +36,7 @@ struct WrittenCodeplug {
     ByteVector bytes;
     std::int64_t mapHeader = 0, map = 0, mapBytes = 0;  // the map's unit: whole granules
     std::vector<std::int64_t> header, data;  // of units 1 to 4, at [k]
+    std::int64_t freeSlot = 0;                 // the first empty slot of the header list unit 3 is in
 };
 
 template <class CP>
@@ -46,7 +48,8 @@ WrittenCodeplug<CP> Write() {
     out.header.assign(5, -1);
     out.data.assign(5, -1);
     VisitCore(*packed.image, [&](const auto& core) {
-        for (const auto& slot : AllHeaderSlots(core)) {
+        const auto slots = AllHeaderSlots(core);
+        for (const auto& slot : slots) {
             if (slot.status != SlotStatus::Valid || slot.type != 0 || slot.id > 4) continue;
             if (slot.id == 0) {
                 out.mapHeader = slot.pos;
@@ -57,6 +60,10 @@ WrittenCodeplug<CP> Write() {
                 out.data[slot.id] = slot.dataPos;
             }
         }
+        const auto block3 = std::find_if(slots.begin(), slots.end(), [&](const auto& slot) { return slot.pos == out.header[3]; })->block;
+        for (const auto& slot : slots)
+            if (slot.block == block3)
+                out.freeSlot = std::max(out.freeSlot, slot.pos + static_cast<std::int64_t>(sizeof(typename CP::FDI::UNIT_HEADER)));
     });
     return out;
 }
@@ -92,7 +99,8 @@ void ExpectEachFaultNamed() {
     constexpr std::int64_t kLogic = MapFields::LogicBlockNumber::offset;
     constexpr std::int64_t kIndexOfUnit = Fixed::IndexOfUnit::offset, kNumOf = Fixed::NumOfUnits::offset;
     constexpr std::int64_t kDataSize = Fixed::UnitDataSize::offset, kChecksum = Fixed::Checksum::offset;
-    constexpr std::int64_t kStatus = T::UnitHeaderFields::Status::offset;
+    constexpr std::int64_t kStatus = T::UnitHeaderFields::Status::offset, kTypeAttr = T::UnitHeaderFields::TypeAttr::offset;
+    constexpr std::int64_t kHeader = sizeof(typename T::UNIT_HEADER);
     const auto written = Write<CP>();
     ASSERT_EQ(Dump(Check(written.bytes, T::kVersion)), "") << "the codeplug as written";
     const std::int64_t map = written.map;
@@ -107,52 +115,79 @@ void ExpectEachFaultNamed() {
         invalid3.push_back({written.header[3] + kStatus + static_cast<std::int64_t>(i),
                             static_cast<std::uint8_t>(T::UNIT_STATUS_INVALID >> (8 * i))});
 
+    Bytes copy3;  // unit 3's header copied into the first empty slot of its list
+    for (std::int64_t i = 0; i < kHeader; ++i)
+        copy3.push_back({written.freeSlot + i, written.bytes[static_cast<std::size_t>(written.header[3] + i)]});
+    // Unit 2 turned into a multi-instance record of three 4-byte instances, the
+    // first valid: 4-byte instances are shorter than a fixed unit header.
+    const std::int64_t unit2 = written.data[2];
+    Bytes multiInstance2{{written.header[2] + kTypeAttr, T::UNIT_ATTR_MULTI_INSTANCE}, {unit2, 4}, {unit2 + 1, 0},
+                         {unit2 + 2, 3}, {unit2 + 3, 0}};
+    if constexpr (T::StatusAreaSize(2) == 1) {  // two statuses a byte, the first in the high nibble
+        multiInstance2.push_back({unit2 + 4, static_cast<std::uint8_t>(T::MI_VALID << 4 | T::MI_EMPTY)});
+        multiInstance2.push_back({unit2 + 5, static_cast<std::uint8_t>(T::MI_EMPTY << 4 | T::MI_EMPTY)});
+    } else {
+        std::int64_t at = unit2 + 4;
+        for (const int mi : {T::MI_VALID, T::MI_EMPTY, T::MI_EMPTY}) multiInstance2.push_back({at++, static_cast<std::uint8_t>(mi)});
+    }
     struct Case {
         const char* name;
         Bytes bytes;  // written over the codeplug
         std::string severity;
         std::int64_t offset;
         std::string text;
+        std::size_t findings;  // in all, with those the damage leads to
     };
     const Case cases[] = {
         {"a record that does not start where the one before it ends", {{record(1) + kUnit1Id, 3}}, "error", record(1),
-         "codeplug-map: map record 2 (block GP) starts at unit 3, not 2 right after the record before it"},
+         "codeplug-map: map record 2 (block GP) starts at unit 3, not 2 right after the record before it", 4},
         {"a record that starts before the one before it ends", {{record(2) + kUnit1Id, 2}}, "error", record(2),
-         "codeplug-map: map record 3 (block TX) starts at unit 2, not 3 right after the record before it"},
+         "codeplug-map: map record 3 (block TX) starts at unit 2, not 3 right after the record before it", 3},
         {"a record naming unit 0", {{record(1) + kUnit1Id, 0}}, "error", record(1),
-         "codeplug-map: map record 2 (block GP) names units 0 to 0 of the map's 4"},
+         "codeplug-map: map record 2 (block GP) names units 0 to 0 of the map's 4", 5},
         {"a record naming no units, the one before it one more",
          {{record(0) + kNumOfUnits, 2}, {record(1) + kNumOfUnits, 0}}, "error", record(1),
-         "codeplug-map: map record 2 (block GP) names no units"},
+         "codeplug-map: map record 2 (block GP) names no units", 4},
         {"the last record naming units past the map's", {{record(3) + kUnit1Id, 5}}, "error", record(3),
-         "codeplug-map: map record 4 (block CT) names units 5 to 5 of the map's 4"},
+         "codeplug-map: map record 4 (block CT) names units 5 to 5 of the map's 4", 4},
         {"a record whose LogicBlockNumber is not its unit's block's", {{record(1) + kLogic, 3}}, "warning", record(1),
-         "codeplug-map: map record 2 (block GP): LogicBlockNumber 3, but its first unit lies in flash block 0 (number 1)"},
+         "codeplug-map: map record 2 (block GP): LogicBlockNumber 3, but its first unit lies in flash block 0 (number 1)", 1},
         {"an RT record whose first unit puts the records before the map", {{record(0) + kUnit1Id, 9}}, "error", map,
          "codeplug-map: the codeplug map's RT record (map byte " + std::to_string(records - map) +
              ") starts at unit 9, which puts the records of the blocks before it ahead of the map's start: the "
-             "read-out is empty"},
+             "read-out is empty", 1},
         {"no RT record, and RT as the map's last two bytes",
          {{record(0) + 1, 'X'}, {map + mapBytes - 2, 'R'}, {map + mapBytes - 1, 'T'}}, "error", map,
          "codeplug-map: the codeplug map's RT record at map byte " + std::to_string(mapBytes - 2) +
-             " runs past the map's end: the read-out is empty"},
+             " runs past the map's end: the read-out is empty", 1},
         {"a unit whose only unit header is invalid", invalid3, "error", map,
-         "codeplug-unit: codeplug unit 3 (block TX), listed by the map, cannot be read"},
+         "codeplug-unit: codeplug unit 3 (block TX), listed by the map, cannot be read", 2},
         {"block id bytes that are not letters", {{unit(2), '#'}}, "error", unit(2),
-         "fixed-header: codeplug unit 2 (block GP): the block id bytes of its fixed unit header, 0x5023, are not letters"},
+         "fixed-header: codeplug unit 2 (block GP): the block id bytes of its fixed unit header, 0x5023, are not letters", 1},
         {"a fixed header naming another block", {{unit(2), 'Q'}}, "error", unit(2),
-         "fixed-header: codeplug unit 2 (block GP): its fixed unit header names block QP"},
+         "fixed-header: codeplug unit 2 (block GP): its fixed unit header names block QP", 1},
         {"a UnitDataSize the map does not list", {{unit(2) + kDataSize, 41}}, "error", unit(2) + kDataSize,
-         "fixed-header: codeplug unit 2 (block GP): UnitDataSize 41, the map lists 40"},
+         "fixed-header: codeplug unit 2 (block GP): UnitDataSize 41, the map lists 40", 1},
         {"an IndexOfUnit of 0", {{unit(3) + kIndexOfUnit, 0}}, "error", unit(3) + kIndexOfUnit,
-         "fixed-header: codeplug unit 3 (block TX): IndexOfUnit 0 of NumOfUnits 1"},
+         "fixed-header: codeplug unit 3 (block TX): IndexOfUnit 0 of NumOfUnits 1", 1},
         {"an IndexOfUnit past NumOfUnits", {{unit(3) + kIndexOfUnit, 2}}, "error", unit(3) + kIndexOfUnit,
-         "fixed-header: codeplug unit 3 (block TX): IndexOfUnit 2 of NumOfUnits 1"},
-        {"an IndexOfUnit of NumOfUnits", {{unit(3) + kIndexOfUnit, 2}, {unit(3) + kNumOf, 2}}, "", 0, ""},
+         "fixed-header: codeplug unit 3 (block TX): IndexOfUnit 2 of NumOfUnits 1", 1},
+        {"an IndexOfUnit of NumOfUnits", {{unit(3) + kIndexOfUnit, 2}, {unit(3) + kNumOf, 2}}, "", 0, "", 0},
+        {"the map's length bytes reading RT, and no RT record", {{map, 'R'}, {map + 1, 'T'}, {record(0) + 1, 'X'}},
+         "error", map, "codeplug-map: the codeplug map holds no record of block RT, by which the read-out finds the "
+         "map's records: the read-out is empty", 1},
+        {"an RT record starting at unit 2", {{record(0) + kUnit1Id, 2}}, "error", map,
+         "codeplug-map: the codeplug map's RT record (map byte " + std::to_string(records - map) +
+             ") starts at unit 2, but the records, the ones before it taken as one unit each, do not start right "
+             "after the map's list of unit sizes: the read-out is empty", 1},
+        {"unit 3 stored twice", copy3, "error", written.header[3],
+         "codeplug-unit: codeplug unit 3 (block TX), listed by the map, cannot be read", 2},
+        {"unit 2 turned into a multi-instance record of 4-byte instances", multiInstance2, "error", unit(2),
+         "fixed-header: codeplug unit 2 (block GP) is shorter than its fixed unit header", 2},
         {"a unit shorter than the map lists", {{map + 2 * 3 + 1, 0x04}}, "error", unit(3),
-         "codeplug-unit: codeplug unit 3 (block TX) holds fewer than the 1224 data bytes the map lists"},
+         "codeplug-unit: codeplug unit 3 (block TX) holds fewer than the 1224 data bytes the map lists", 3},
         {"a data byte changed", {{unit(4) + static_cast<std::int64_t>(kFixedHeaderSize<CP>), 0}}, "error",
-         unit(4) + kChecksum, "checksum: codeplug unit 4 (block CT): stored checksum"},
+         unit(4) + kChecksum, "checksum: codeplug unit 4 (block CT): stored checksum", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,6 +202,7 @@ void ExpectEachFaultNamed() {
         for (const auto& f : all)
             found = found || (f.severity == c.severity && f.offset == c.offset && f.text.starts_with(c.text));
         EXPECT_TRUE(found) << Dump(all);
+        EXPECT_EQ(all.size(), c.findings) << Dump(all);
     }
 }
 

@@ -74,7 +74,7 @@ def build_and_run(build, suites, gtest_filter, tool):
     if made.returncode != 0:
         return "does not build"
     for suite in suites:
-        cmd = [str(build / suite), "--gtest_brief=1"]
+        cmd = [str(build / suite)]
         if gtest_filter:
             cmd.append(f"--gtest_filter={gtest_filter}")
         try:
@@ -82,8 +82,11 @@ def build_and_run(build, suites, gtest_filter, tool):
         except subprocess.TimeoutExpired:
             return f"caught ({suite} timed out)"
         if ran.returncode != 0:
-            failed = [l.split("]", 1)[1].strip().split(" ")[0].rstrip(",") for l in ran.stdout.splitlines()
-                      if l.startswith("[  FAILED  ]") and "listed below" not in l and " ms)" not in l]
+            lines = ran.stdout.splitlines()
+            failed = [l.split("]", 1)[1].strip().split(" ")[0].rstrip(",") for l in lines
+                      if l.startswith("[  FAILED  ]") and "listed below" not in l]
+            if not failed:  # a crash, or a sanitizer's report: the test that was running
+                failed = [l.split("]", 1)[1].strip() + " (ended it)" for l in lines if l.startswith("[ RUN      ]")][-1:]
             return "caught by " + (", ".join(sorted(set(failed))[:4]) or suite)
     if tool:
         replay = subprocess.run(["ctest", "--test-dir", str(build), "-L", "fuzz-replay", "-j6", "--output-on-failure"],
