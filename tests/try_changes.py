@@ -10,16 +10,19 @@ A changes file holds one change per line (blank lines and lines starting with
 '#' are skipped):
 
     src/core/element_lookup.cpp: if (validSeen) ++faults; => if (validSeen) --faults;
-    src/analysis/block_ids.cpp: value <= 0xFFFF => value < 0xFFFF  # equivalent: ...
-    src/core/element_reader.cpp: return status;\\n        const => break;\\n        const
+    src/analysis/block_ids.cpp: text.size() > 2 && => text.size() >= 2 &&  # equivalent: two characters are taken before
+    src/analysis/verify_units.cpp: other->slot));\\n                    break; => other->slot));
+
+("\\n" stands for a line break; a change of text to nothing ends in " =>".)
 
 A path may carry a line number, "src/core/element_lookup.cpp:311: ++ => --",
 for a piece of text that occurs on other lines too.
 
 A change marked "# equivalent:" is one that no test can catch, for the reason
-given; it is reported as such and not counted as a miss.
+given (docs/TESTING.md lists them); it is reported as such and not counted as
+a miss.
 
-    tests/try_changes.py tests/known_changes.txt
+    tests/try_changes.py tests/changes_tried.txt
     tests/try_changes.py --build build/lib --filter 'ElementLookup*' changes.txt
     tests/try_changes.py --change 'src/analysis/block_ids.cpp: <= 0xFFFF => < 0xFFFF'
     tests/try_changes.py --tool --build build/lib-and-tool changes.txt
