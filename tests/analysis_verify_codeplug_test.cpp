@@ -34,7 +34,7 @@ const CodeplugBlockList kBlocks{Block("RT", 40, 1), Block("GP", 40, 2), Block("T
 template <class CP>
 struct WrittenCodeplug {
     ByteVector bytes;
-    std::int64_t mapHeader = 0, map = 0, mapBytes = 0;  // the map's unit: whole granules
+    std::int64_t map = 0, mapBytes = 0;  // the map's data: whole granules
     std::vector<std::int64_t> header, data;  // of units 1 to 4, at [k]
     std::int64_t freeSlot = 0;                 // the first empty slot of the header list unit 3 is in
 };
@@ -52,7 +52,6 @@ WrittenCodeplug<CP> Write() {
         for (const auto& slot : slots) {
             if (slot.status != SlotStatus::Valid || slot.type != 0 || slot.id > 4) continue;
             if (slot.id == 0) {
-                out.mapHeader = slot.pos;
                 out.map = slot.dataPos;
                 out.mapBytes = slot.dataBytes;
             } else {
