@@ -139,7 +139,9 @@ def main():
         equivalent = note.startswith("equivalent")
         if outcome == "missed" and not equivalent:
             misses += 1
-        print(f"{path}{':' + line if line else ''}: {old!r} => {new!r}: {outcome}{' (' + note + ')' if equivalent else ''}", flush=True)
+        if equivalent:
+            outcome += f" ({note})" if outcome == "missed" else " (marked equivalent, but a test tells it apart)"
+        print(f"{path}{':' + line if line else ''}: {old!r} => {new!r}: {outcome}", flush=True)
     # Build the source as it is again, so that the build directory matches it.
     subprocess.run(["cmake", "--build", str(build)], stdout=subprocess.DEVNULL)
     return 1 if misses else 0
