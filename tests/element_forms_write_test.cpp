@@ -165,6 +165,32 @@ TYPED_TEST(ElementFormsWrite, EveryFormOfEveryTypeReadsBackAsWritten) {
                       w.expected);
         }
         EXPECT_GE(blocks.size(), 2u) << "the elements should have spread over several blocks";
+
+        // The directory lists each in its form, with the layout written.
+        const auto listed = ListElements(*core);
+        ASSERT_EQ(listed.size(), written.size());
+        for (const auto& w : written) {
+            const auto entry = std::find_if(listed.begin(), listed.end(), [&](const ElementEntry& e) {
+                return e.type == w.element.type && e.id == w.element.id;
+            });
+            ASSERT_NE(entry, listed.end());
+            EXPECT_FALSE(entry->fault) << entry->fault->message;
+            EXPECT_EQ(entry->form, w.element.form);
+            EXPECT_EQ(entry->sizeBytes, w.expected.size());
+            if (w.element.form == ElementForm::MultiInstance) {
+                EXPECT_EQ(entry->instanceCount, 3u);
+                EXPECT_EQ(entry->instanceSizeBytes, 6u);
+                EXPECT_EQ(entry->currentInstance, 1u);
+                EXPECT_EQ(entry->recordSizeBytes, w.element.bytes.size());
+            }
+            if (w.element.form == ElementForm::Fragmented) {
+                std::vector<std::uint64_t> sizes;
+                for (const auto& table : entry->fragmentSizeBytes) sizes.insert(sizes.end(), table.begin(), table.end());
+                std::vector<std::uint64_t> writtenSizes;
+                for (const auto& f : w.element.fragments) writtenSizes.push_back(Padded(f).size());
+                EXPECT_EQ(sizes, writtenSizes);
+            }
+        }
     }
 }
 
@@ -343,31 +369,31 @@ TYPED_TEST(ElementFormsWrite, ARefusalChangesNoByte) {
         {"an empty fragment", nothing, Fragmented(2, 1, {Pattern(5, 1), {}}), "RD4009_FDI_ElementError",
          "fragment 1 is empty"},
         {"a record of two instances", nothing, Multi(4, 1, Fx::Record(6, {V::Valid, V::Empty}, six)),
-         "RD4009_FDI_ElementError", "holds 2 instances; a record holds at least 3"},
+         "RD4009_FDI_ElementError", "has 2 instances, fewer than 3"},
         {"a record past the first granule", nothing,
          Multi(4, 1, Fx::Record(8, {V::Valid, V::Empty, V::Empty, V::Empty}, Pattern(32, 1), 2)),
-         "RD4009_FDI_ElementError", "4 instances of 8 bytes take"},
+         "RD4009_FDI_ElementError", "has 4 instances, more than the 3 that fit"},
         {"instances larger than a granule holds", nothing,
          Multi(4, 1, Fx::Record(30, {V::Valid, V::Empty, V::Empty}, {}, 3)), "RD4009_FDI_ElementError",
-         "instances are 30 bytes"},
+         "has instances of 30 bytes, more than the 8 a granule takes"},
         {"a record longer than the data", nothing,
          Multi(4, 1, fdipack_test::Slice(Fx::Record(6, {V::Invalid, V::Valid, V::Empty}, six), 0, 20)),
          "RD4009_FDI_ElementError", "the data has 20"},
         {"two valid instances", nothing, Multi(4, 1, Fx::Record(6, {V::Valid, V::Valid, V::Empty}, six)),
-         "RD4009_FDI_ElementError", "instance 1 of its record is valid"},
+         "RD4009_FDI_ElementError", "reads valid, out of the order"},
         {"an instance being written", nothing, Multi(4, 1, Fx::Record(6, {V::Valid, V::Allocating, V::Empty}, six)),
-         "RD4009_FDI_ElementError", "instance 1 of its record is allocating"},
+         "RD4009_FDI_ElementError", "is being written (allocating)"},
         {"an empty instance before the valid one", nothing,
          Multi(4, 1, Fx::Record(6, {V::Empty, V::Valid, V::Empty}, six)), "RD4009_FDI_ElementError",
-         "instance 0 of its record is empty"},
+         "reads empty, out of the order"},
         {"an instance status that is no state", nothing, Multi(4, 1, [&] {
              auto record = Fx::Record(6, {V::Valid, V::Empty, V::Empty}, six);
              record[4] = 0x0F;  // instance 0: 0x0 in version 2, 0x0F in version 5
              return record;
          }()),
-         "RD4009_FDI_ElementError", "instance 0 of its record is of no state"},
+         "RD4009_FDI_ElementError", "reads none of the four states"},
         {"no valid instance", nothing, Multi(4, 1, Fx::Record(6, {V::Invalid, V::Invalid, V::Invalid}, six)),
-         "RD4009_FDI_ElementError", "none of its record's 3 instances is valid"},
+         "RD4009_FDI_ElementError", "has no valid instance"},
         {"more fragments than one sequence table names, without table numbers", nothing,
          Fragmented(5, 1, {Pattern(1, 1), Pattern(1, 2), Pattern(1, 3), Pattern(1, 4)}), "RD4009_FDI_ElementError",
          "carry no table number", true, false},

@@ -103,7 +103,7 @@ class Salvage:
 
 _SALVAGE_STATUS = {0: "intact", 1: "partial", 2: "lost"}
 
-_ELEMENT_FORMS = {0: "single-instance", 1: "multi-instance", 2: "fragmented"}
+_ELEMENT_FORMS = {value: name for name, value in ELEMENT_FORMS.items()}
 _UNIT_ROLES = {0: "data", 1: "group-table", 2: "sequence-table", 3: "fragment"}
 
 
@@ -403,9 +403,9 @@ class Image:
         ``form`` is "single-instance" (``data`` holds its bytes), "multi-instance"
         (``data`` is the unit's whole data, the record first) or "fragmented"
         (``fragments`` in order, no ``data``). Raises AlreadyExists for an id in
-        use in the type, FlashFull when there is no room, and Error
-        (RD4009_FDI_ElementError) for a layout the form cannot hold; a failed
-        write leaves the image as it was.
+        use in the type, FlashFull when there is no room, and ElementError
+        for a layout the form cannot hold; a failed write leaves the image as
+        it was.
         """
         handle = self._live()
         if form not in ELEMENT_FORMS:

@@ -4,23 +4,18 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <limits>
 #include <stdexcept>
 
 #include <fdipack/fdi_errors.h>
 
+#include "core/element_fault.h"
 #include "core/file_data.h"
+#include "core/hex_text.h"
 
 namespace Kestrom {
 
 namespace {
-
-std::string Hex(std::uint64_t value, int digits) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
-    return text;
-}
 
 std::string Str(std::int64_t value) { return std::to_string(value); }
 
@@ -54,7 +49,7 @@ template <class T>
 void ElementFormWriter<T>::RequireArguments(const ElementToWrite& element) const {
     if (element.type > 15) throw std::invalid_argument("type: " + Str(element.type) + " is not one of 0 to 15");
     if (element.id > UnitHeader::MaxId())
-        throw std::invalid_argument("id: " + Hex(element.id, 4) + " does not fit the " +
+        throw std::invalid_argument("id: " + HexText(element.id, 4) + " does not fit the " +
                                     Str(8 * sizeof(typename UnitHeader::Id)) + "-bit Id field");
     const auto form = static_cast<std::int32_t>(element.form);
     if (form < 0 || form > 2) throw std::invalid_argument("form: " + Str(form) + " is not one of 0 to 2");
@@ -67,7 +62,7 @@ void ElementFormWriter<T>::RequireFreeId(const ElementToWrite& element) const {
     if ((used[element.id / 8] >> (element.id % 8)) & 1u)
         throw FDIException(FDIErrorCodes::AlreadyExists,
                            Name(element) + " cannot be written: a valid unit header of type " + Str(element.type) +
-                               " carries id " + Hex(element.id, 4) + " already");
+                               " carries id " + HexText(element.id, 4) + " already");
 }
 
 template <class T>
@@ -79,7 +74,7 @@ std::vector<std::int64_t> ElementFormWriter<T>::PlanUnits(const ElementToWrite& 
                                    Name(element) + ": a single-instance element holds at least 1 byte, it has 0");
             return {GranulesOf(element.bytes.size())};
         case ElementForm::MultiInstance:
-            CheckRecord(element);
+            CheckRecordHead(element);
             return {GranulesOf(element.bytes.size())};
         case ElementForm::Fragmented: {
             CheckFragments(element);
@@ -128,65 +123,14 @@ void ElementFormWriter<T>::RequireRoom(const ElementToWrite& element, const std:
                                " bytes in one block, the most a block in use has free is " + Str(largestRoom));
 }
 
-// The look-up's test of a record (ElementLookup::ValidateMultiInstance), made
-// on the bytes given so that a refusal can say what is wrong.
+// A record needs its head to be read at all; the rest of the look-up's test
+// is made on the unit as written (WriteMulti).
 template <class T>
-std::int64_t ElementFormWriter<T>::CheckRecord(const ElementToWrite& element) const {
-    const auto refuse = [&](const std::string& why) {
-        return FDIException(FDIErrorCodes::ElementError, Name(element) + ": " + why);
-    };
-    const std::span<const std::uint8_t> bytes(element.bytes);
-    const auto order = m_core.Flash().Order();
-    const auto s16 = Read16At(bytes, 0, order);
-    const auto n16 = Read16At(bytes, 2, order);
-    if (!s16 || !n16)
-        throw refuse("a multi-instance record starts with its instance size and count, 4 bytes; the data has " +
-                     Str(static_cast<std::int64_t>(bytes.size())));
-    const std::int64_t s = *s16;
-    const std::int64_t n = *n16;
-    const std::int64_t granule = m_core.Flash().GranuleBytes();
-    const std::int64_t maxSize = T::GetMaxSizeOfMultiInstance(granule);
-    if (n < 3) throw refuse("its record holds " + Str(n) + " instances; a record holds at least 3");
-    if (s > maxSize)
-        throw refuse("its record's instances are " + Str(s) + " bytes; with granules of " + Str(granule) +
-                     " bytes an instance holds at most " + Str(maxSize));
-    std::int64_t maxPossible = 0;
-    std::int64_t sum = 0;
-    T::GetMultiInstInfo(granule, s, n, maxPossible, sum);
-    if (n > maxPossible || sum > granule)
-        throw refuse("its record's " + Str(n) + " instances of " + Str(s) + " bytes take " + Str(sum) +
-                     " bytes with their head and statuses; the record lies within the unit's first granule of " +
-                     Str(granule) + " bytes, which holds at most " + Str(maxPossible) + " instances of that size");
-    if (sum > static_cast<std::int64_t>(bytes.size()))
-        throw refuse("its record takes " + Str(sum) + " bytes, the data has " + Str(static_cast<std::int64_t>(bytes.size())));
-
-    std::int64_t valid = -1;
-    for (std::int64_t i = 0; i < n; ++i) {
-        bool fits = false;
-        std::string state = "allocating";
-        if (T::MultiInstanceIsInvalid(bytes, 0, i)) {
-            fits = valid < 0;
-            state = "invalid";
-        } else if (T::MultiInstanceIsValid(bytes, 0, i)) {
-            fits = valid < 0;
-            state = "valid";
-            if (fits) valid = i;
-        } else if (T::MultiInstanceIsEmpty(bytes, 0, i)) {
-            fits = valid >= 0;
-            state = "empty";
-        } else if (!T::MultiInstanceIsAllocating(bytes, 0, i)) {
-            state = "of no state";
-        }
-        if (!fits)
-            throw refuse("instance " + Str(i) + " of its record is " + state + " (status " +
-                         Hex(static_cast<std::uint64_t>(T::InstanceStatus(bytes, 0, i)), 2) + ")" +
-                         (valid >= 0 ? " after the valid instance " + Str(valid) : std::string()) +
-                         "; a record holds its earlier instances invalid, one valid and the rest empty");
-    }
-    if (valid < 0)
-        throw refuse("none of its record's " + Str(n) + " instances is valid; a record holds its earlier "
-                     "instances invalid, one valid and the rest empty");
-    return T::GetMultiInstLoc(bytes, 0, valid, order);
+void ElementFormWriter<T>::CheckRecordHead(const ElementToWrite& element) const {
+    if (element.bytes.size() < 4)
+        throw FDIException(FDIErrorCodes::ElementError,
+                           Name(element) + ": a multi-instance record starts with its instance size and count, 4 "
+                                           "bytes; the data has " + Str(static_cast<std::int64_t>(element.bytes.size())));
 }
 
 template <class T>
@@ -237,13 +181,31 @@ ByteVector ElementFormWriter<T>::WriteSingle(const ElementToWrite& element, Writ
     return AsStored(unit, element.bytes);
 }
 
+// The record is checked by the look-up's own test where it lies, and must lie
+// within the bytes given: the rest of the granule is not the caller's.
 template <class T>
 ByteVector ElementFormWriter<T>::WriteMulti(const ElementToWrite& element, WriteJournal& journal) {
-    const std::int64_t current = CheckRecord(element);
-    const std::int64_t size = Read16At(std::span<const std::uint8_t>(element.bytes), 0, m_core.Flash().Order()).value_or(0);
-    Place(element, static_cast<int>(UnitHeader::AttrMultiInstance()), 0, GranulesOf(element.bytes.size()),
-          element.bytes, "its unit", journal);
-    const auto first = element.bytes.begin() + static_cast<std::ptrdiff_t>(current);
+    const auto unit = Place(element, static_cast<int>(UnitHeader::AttrMultiInstance()), 0,
+                            GranulesOf(element.bytes.size()), element.bytes, "its unit", journal);
+    bool reclaiming = false;
+    ElementFault fault;
+    const std::int64_t current = m_core.Lookup().ValidateMultiInstance(static_cast<int>(unit.data), &reclaiming, &fault);
+    if (current < 0) {
+        fault.headerPosition = unit.header;
+        throw FDIException(FDIErrorCodes::ElementError, Name(element) + ": the record given would not look up: " +
+                                                            DescribeElementFault(fault));
+    }
+    const auto& image = m_core.Flash();
+    const std::int64_t size = image.Read16At(unit.data).value_or(0);
+    const std::int64_t count = image.Read16At(unit.data + 2).value_or(0);
+    std::int64_t maxPossible = 0;
+    std::int64_t length = 0;
+    T::GetMultiInstInfo(image.GranuleBytes(), size, count, maxPossible, length);
+    if (length > static_cast<std::int64_t>(element.bytes.size()))
+        throw FDIException(FDIErrorCodes::ElementError,
+                           Name(element) + ": its record takes " + Str(length) + " bytes, the data has " +
+                               Str(static_cast<std::int64_t>(element.bytes.size())));
+    const auto first = element.bytes.begin() + static_cast<std::ptrdiff_t>(current - unit.data);
     return ByteVector(first, first + static_cast<std::ptrdiff_t>(size));
 }
 
@@ -380,11 +342,11 @@ ByteVector ElementFormWriter<T>::AsStored(const Written& unit, std::span<const s
 
 template <class T>
 void ElementFormWriter<T>::CheckReadBack(const ElementToWrite& element, const ByteVector& expected) const {
-    int size = -1;
-    int reclaiming = 0;
-    if (m_core.ValidateElement(static_cast<int>(element.id), static_cast<int>(element.type), &size, &reclaiming) < 0)
-        throw FDIException(FDIErrorCodes::ElementError,
-                           Name(element) + " was written, but the look-up refuses it, so nothing of it is kept");
+    const auto found = m_core.Lookup().LookUp(static_cast<int>(element.id), static_cast<int>(element.type));
+    if (!found.Found())
+        throw FDIException(FDIErrorCodes::ElementError, Name(element) + " was written, but the look-up refuses it (" +
+                                                            DescribeElementFault(found.fault) +
+                                                            "), so nothing of it is kept");
     const auto back = m_core.FetchElementData(static_cast<int>(element.id), static_cast<int>(element.type));
     // GCOVR_EXCL_START: what looks up reads back; the bytes are those written
     if (!back) throw FDIException(FDIErrorCodes::ElementError, Name(element) + " was written, but does not read back");
@@ -401,7 +363,7 @@ void ElementFormWriter<T>::CheckReadBack(const ElementToWrite& element, const By
 
 template <class T>
 std::string ElementFormWriter<T>::Name(const ElementToWrite& element) const {
-    return "element " + Hex(element.id, 4) + " of type " + Str(element.type);
+    return ElementName(element.id, element.type);
 }
 
 template <class T>

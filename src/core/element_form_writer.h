@@ -54,8 +54,7 @@ private:
     // Learns what the units need and the blocks in use have free, for the
     // messages of FlashFull.
     void RequireRoom(const ElementToWrite& element, const std::vector<std::int64_t>& units);
-    // The position of the current instance of a record the look-up takes, or a refusal.
-    std::int64_t CheckRecord(const ElementToWrite& element) const;
+    void CheckRecordHead(const ElementToWrite& element) const;
     void CheckFragments(const ElementToWrite& element) const;
 
     // Each returns what the read-back must give.

@@ -1,5 +1,5 @@
 /* The element writer through the C interface, from C: a write of each form
-   succeeds, and a refusal gives its status, identifier and message and leaves
+   succeeds and reads back, and a refusal gives its status, identifier and message and leaves
    every byte of the image as it was. */
 #include <fdipack/fdipack_c.h>
 
@@ -77,6 +77,20 @@ int main(void) {
     element.fragments = fragments;
     element.fragment_count = 3;
     CHECK(fdipack_element_write(image, &element, NULL) == FDIPACK_OK);
+
+    {
+        /* Each reads back: the single-instance bytes (whole granules), the
+           current instance, the fragments each padded to whole granules. */
+        uint8_t back[256];
+        size_t size = 0;
+        CHECK(fdipack_element_read(image, 1, 0x0100, back, sizeof back, &size, NULL) == FDIPACK_OK);
+        CHECK(size == sizeof g_bytes && memcmp(back, g_bytes, size) == 0);
+        CHECK(fdipack_element_read(image, 1, 0x0101, back, sizeof back, &size, NULL) == FDIPACK_OK);
+        CHECK(size == 6 && memcmp(back, g_record + 7, 6) == 0);
+        CHECK(fdipack_element_read(image, 1, 0x0102, back, sizeof back, &size, NULL) == FDIPACK_OK);
+        CHECK(size == 192 && memcmp(back, g_bytes, 40) == 0 && memcmp(back + 64, g_bytes + 40, 40) == 0 &&
+              memcmp(back + 128, g_bytes + 80, 40) == 0 && back[40] == 0xFF);
+    }
 
     /* The id of the first is in use in its type. */
     before = CopyOf(image, &before_size);

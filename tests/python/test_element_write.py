@@ -14,8 +14,11 @@ def test_write_each_form(fmt):
         image.write_element(1, 0x0100, bytes(range(160)))
         image.write_element(1, 0x0101, record, form="multi-instance")
         image.write_element(2, 0x0100, form="fragmented", fragments=[b"\x11" * 40, bytearray(b"\x22" * 3)])
-        raw = bytes(image)
-    assert bytes(range(160)) in raw and b"\x11" * 40 in raw
+        assert image.read_element(1, 0x0100) == bytes(range(160))
+        assert image.read_element(1, 0x0101) == bytes(record[7:13] if fmt.startswith("v5") else record[6:12])
+        assert image.read_element(2, 0x0100) == b"\x11" * 40 + b"\xff" * 24 + b"\x22" * 3 + b"\xff" * 29
+        assert [(e.type, e.id, e.form) for e in image.elements()] == [
+            (1, 0x0100, "single-instance"), (1, 0x0101, "multi-instance"), (2, 0x0100, "fragmented")]
 
 
 def test_an_id_in_use_changes_no_byte():
