@@ -1,5 +1,6 @@
-// ElementFormWriter<T>: the refusals made before anything is written, the
-// layout of each form, placement, and the read-back that ends every write.
+// ElementFormWriter<T>: the refusals made before anything is written (the
+// multi-instance record is checked where it is written), the layout of each
+// form, placement, and the read-back that ends every write.
 #include "core/element_form_writer.h"
 
 #include <algorithm>
