@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include <fdipack/fdi_errors.h>
@@ -25,21 +27,29 @@ std::string Granules(std::int64_t n) { return Str(n) + (n == 1 ? " granule" : " 
 }  // namespace
 
 template <class T>
-void ElementFormWriter<T>::Write(const ElementToWrite& element) {
+void ElementFormWriter<T>::Write(std::span<const ElementToWrite> elements) {
     m_core.Flash().RequireLive();
-    RequireArguments(element);
-    RequireFreeId(element);
-    RequireRoom(element, PlanUnits(element));
+    for (const auto& element : elements) RequireArguments(element);
+    RequireFreeIds(elements);
+    std::vector<std::int64_t> units;
+    for (const auto& element : elements) {
+        const auto own = PlanUnits(element);
+        units.insert(units.end(), own.begin(), own.end());
+    }
+    RequireRoom(elements, units);
 
     WriteJournal journal;
     try {
-        ByteVector expected;
-        switch (element.form) {
-            case ElementForm::SingleInstance: expected = WriteSingle(element, journal); break;
-            case ElementForm::MultiInstance: expected = WriteMulti(element, journal); break;
-            case ElementForm::Fragmented: expected = WriteFragmented(element, journal); break;
+        std::vector<ByteVector> expected;
+        expected.reserve(elements.size());
+        for (const auto& element : elements) {
+            switch (element.form) {
+                case ElementForm::SingleInstance: expected.push_back(WriteSingle(element, journal)); break;
+                case ElementForm::MultiInstance: expected.push_back(WriteMulti(element, journal)); break;
+                case ElementForm::Fragmented: expected.push_back(WriteFragmented(element, journal)); break;
+            }
         }
-        CheckReadBack(element, expected);
+        CheckReadBack(elements, expected);
     } catch (...) {
         m_core.Writer().RollBack(journal);
         throw;
@@ -56,14 +66,28 @@ void ElementFormWriter<T>::RequireArguments(const ElementToWrite& element) const
     if (form < 0 || form > 2) throw std::invalid_argument("form: " + Str(form) + " is not one of 0 to 2");
 }
 
+// The ids in use are learnt in one pass over the header slots per type.
 template <class T>
-void ElementFormWriter<T>::RequireFreeId(const ElementToWrite& element) const {
-    std::array<std::uint8_t, 8192> used{};
-    m_core.Walk().FindAllUsedIds(used, static_cast<int>(element.type));
-    if ((used[element.id / 8] >> (element.id % 8)) & 1u)
+void ElementFormWriter<T>::RequireFreeIds(std::span<const ElementToWrite> elements) const {
+    std::array<std::unique_ptr<std::array<std::uint8_t, 8192>>, 16> used;
+    for (const auto& element : elements) {
+        auto& bits = used[element.type];
+        if (!bits) {
+            bits = std::make_unique<std::array<std::uint8_t, 8192>>();
+            bits->fill(0);
+            m_core.Walk().FindAllUsedIds(*bits, static_cast<int>(element.type));
+        }
+        if (((*bits)[element.id / 8] >> (element.id % 8)) & 1u)
+            throw FDIException(FDIErrorCodes::AlreadyExists,
+                               Name(element) + " cannot be written: a valid unit header of type " + Str(element.type) +
+                                   " carries id " + HexText(element.id, 4) + " already");
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> keys;
+    for (const auto& element : elements) keys.emplace_back(element.type, element.id);
+    std::sort(keys.begin(), keys.end());
+    if (const auto twice = std::adjacent_find(keys.begin(), keys.end()); twice != keys.end())
         throw FDIException(FDIErrorCodes::AlreadyExists,
-                           Name(element) + " cannot be written: a valid unit header of type " + Str(element.type) +
-                               " carries id " + HexText(element.id, 4) + " already");
+                           ElementName(twice->second, twice->first) + " cannot be written: it is given twice");
 }
 
 template <class T>
@@ -96,12 +120,13 @@ std::vector<std::int64_t> ElementFormWriter<T>::PlanUnits(const ElementToWrite& 
 // largest room. Placement can still find no room, since every unit takes a
 // header slot of its own; it then fails the same way.
 template <class T>
-void ElementFormWriter<T>::RequireRoom(const ElementToWrite& element, const std::vector<std::int64_t>& units) {
+void ElementFormWriter<T>::RequireRoom(std::span<const ElementToWrite> elements,
+                                       const std::vector<std::int64_t>& units) {
     const auto& image = m_core.Flash();
     std::int64_t freeBytes = 0;
     std::int64_t largestRoom = 0;
     for (std::int64_t b = 0; b < image.NumBlocks(); ++b) {
-        const std::int64_t room = m_core.Writer().RoomForUnitData(static_cast<int>(b));
+        const std::int64_t room = m_core.Writer().RoomForUnitData(static_cast<int>(b), &m_cursor);
         freeBytes += room;
         largestRoom = std::max(largestRoom, room);
     }
@@ -113,14 +138,17 @@ void ElementFormWriter<T>::RequireRoom(const ElementToWrite& element, const std:
     }
     m_neededBytes = needed;
     m_freeBytes = freeBytes;
+    const bool one = elements.size() == 1;
+    const std::string who = one ? Name(elements[0]) + " finds" : Str(static_cast<std::int64_t>(elements.size())) +
+                                                                     " elements find";
     if (needed > freeBytes)
         throw FDIException(FDIErrorCodes::FlashFull,
-                           Name(element) + " finds no room: its " + Str(static_cast<std::int64_t>(units.size())) +
+                           who + " no room: " + (one ? "its " : "their ") + Str(static_cast<std::int64_t>(units.size())) +
                                (units.size() == 1 ? " unit needs " : " units need ") + Str(needed) +
                                " bytes, the blocks in use have " + Str(freeBytes) + " free");
     if (largestUnit > largestRoom)
         throw FDIException(FDIErrorCodes::FlashFull,
-                           Name(element) + " finds no room: a unit of it needs " + Str(largestUnit) +
+                           who + " no room: a unit of " + (one ? "it" : "them") + " needs " + Str(largestUnit) +
                                " bytes in one block, the most a block in use has free is " + Str(largestRoom));
 }
 
@@ -256,16 +284,16 @@ typename ElementFormWriter<T>::Written ElementFormWriter<T>::Allocate(const Elem
                                                   static_cast<int>(granules), static_cast<int>(element.type), attribute};
     std::int64_t largestRoom = 0;
     for (std::int64_t b = 0; b < image.NumBlocks(); ++b) {
-        const std::int64_t room = writer.RoomForUnitData(static_cast<int>(b));
+        const std::int64_t room = writer.RoomForUnitData(static_cast<int>(b), &m_cursor);
         largestRoom = std::max(largestRoom, room);
         if (room < bytes) continue;
-        if (const auto placed = writer.PlaceUnit(static_cast<int>(b), unit, &journal))
+        if (const auto placed = writer.PlaceUnit(static_cast<int>(b), unit, &journal, &m_cursor))
             return {placed->header, placed->data, bytes};
     }
     throw FDIException(FDIErrorCodes::FlashFull, Name(element) + " finds no room: " + what + " needs " + Str(bytes) +
                                                      " bytes in one block, and with the units placed before it the "
                                                      "most a block in use has free is " + Str(largestRoom) +
-                                                     " (the element needs " + Str(m_neededBytes) +
+                                                     " (what is written needs " + Str(m_neededBytes) +
                                                      " bytes, the blocks in use had " + Str(m_freeBytes) + " free)");
 }
 
@@ -276,7 +304,7 @@ typename ElementFormWriter<T>::Written ElementFormWriter<T>::Place(const Element
                                                                    const std::string& what, WriteJournal& journal) {
     const auto unit = Allocate(element, attribute, table, granules, what, journal);
     // GCOVR_EXCL_START: the room test placed the unit's data inside its block
-    if (!m_core.Writer().WriteBytes(unit.data, data, &journal))
+    if (!m_core.Writer().WriteUnitData(unit.data, data, &journal, &m_cursor))
         throw FDIException(FDIErrorCodes::FlashFull, Name(element) + ": " + what + " lies past the end of the image");
     // GCOVR_EXCL_STOP
     return unit;
@@ -313,7 +341,7 @@ typename ElementFormWriter<T>::Written ElementFormWriter<T>::PlaceTable(const El
         entry->SetGrpSeqStatusValid();
     }
     if (const auto end = entryAt(named.size())) end->SetGrpSeqStatusEmpty();
-    m_core.Writer().WriteBytes(unit.data, table, &journal);
+    m_core.Writer().WriteUnitData(unit.data, table, &journal, &m_cursor);
     return unit;
 }
 
@@ -341,25 +369,37 @@ ByteVector ElementFormWriter<T>::AsStored(const Written& unit, std::span<const s
     return stored;
 }
 
+// One look-up index per type, made once all is written, so that each element
+// is looked up over its own units only.
 template <class T>
-void ElementFormWriter<T>::CheckReadBack(const ElementToWrite& element, const ByteVector& expected) const {
-    const auto found = m_core.Lookup().LookUp(static_cast<int>(element.id), static_cast<int>(element.type));
-    if (!found.Found())
-        throw FDIException(FDIErrorCodes::ElementError, Name(element) + " was written, but the look-up refuses it (" +
-                                                            DescribeElementFault(found.fault) +
-                                                            "), so nothing of it is kept");
-    const auto back = m_core.FetchElementData(static_cast<int>(element.id), static_cast<int>(element.type));
-    // GCOVR_EXCL_START: what looks up reads back; the bytes are those written
-    if (!back) throw FDIException(FDIErrorCodes::ElementError, Name(element) + " was written, but does not read back");
-    if (*back != expected) {
-        const auto differ = std::mismatch(back->begin(), back->end(), expected.begin(), expected.end());
-        throw FDIException(FDIErrorCodes::ElementError,
-                           Name(element) + " does not read back as written: " +
-                               Str(static_cast<std::int64_t>(back->size())) + " bytes read, " +
-                               Str(static_cast<std::int64_t>(expected.size())) + " written, the first difference at byte " +
-                               Str(differ.first - back->begin()) + "; nothing of it is kept");
+void ElementFormWriter<T>::CheckReadBack(std::span<const ElementToWrite> elements,
+                                         const std::vector<ByteVector>& expected) const {
+    std::array<std::optional<ElementIndex>, 16> indexes;
+    for (std::size_t k = 0; k < elements.size(); ++k) {
+        const auto& element = elements[k];
+        const int id = static_cast<int>(element.id);
+        const int type = static_cast<int>(element.type);
+        auto& index = indexes[element.type];
+        if (!index) index = m_core.Walk().IndexElements(type);
+        const auto found = m_core.Lookup().LookUp(id, type, &*index);
+        if (!found.Found())
+            throw FDIException(FDIErrorCodes::ElementError, Name(element) + " was written, but the look-up refuses it (" +
+                                                                DescribeElementFault(found.fault) +
+                                                                "), so nothing is kept");
+        const auto back = m_core.FetchElementData(id, type, &*index);
+        // GCOVR_EXCL_START: what looks up reads back; the bytes are those written
+        if (!back) throw FDIException(FDIErrorCodes::ElementError, Name(element) + " was written, but does not read back");
+        if (*back != expected[k]) {
+            const auto differ = std::mismatch(back->begin(), back->end(), expected[k].begin(), expected[k].end());
+            throw FDIException(FDIErrorCodes::ElementError,
+                               Name(element) + " does not read back as written: " +
+                                   Str(static_cast<std::int64_t>(back->size())) + " bytes read, " +
+                                   Str(static_cast<std::int64_t>(expected[k].size())) +
+                                   " written, the first difference at byte " + Str(differ.first - back->begin()) +
+                                   "; nothing is kept");
+        }
+        // GCOVR_EXCL_STOP
     }
-    // GCOVR_EXCL_STOP
 }
 
 template <class T>

@@ -111,6 +111,22 @@ int main(void) {
     free(before);
     free(after);
 
+    {
+        /* Two at once; the second's id in use refuses both. */
+        fdipack_element_to_write two[2];
+        memset(two, 0, sizeof two);
+        two[0].type = 5;
+        two[0].id = 1;
+        two[0].data = g_bytes;
+        two[0].size = 10;
+        two[1] = two[0];
+        two[1].id = 2;
+        CHECK(fdipack_elements_write(image, two, 2, NULL) == FDIPACK_OK);
+        two[0].id = 3;
+        CHECK(fdipack_elements_write(image, two, 2, NULL) == FDIPACK_ERROR_ALREADY_EXISTS);
+        CHECK(fdipack_element_read(image, 5, 3, NULL, 0, &after_size, NULL) == FDIPACK_ERROR_ELEMENT);
+    }
+
     /* A form the library does not know. */
     element.id = 0x0200;
     element.form = 7;
