@@ -31,3 +31,14 @@ def test_an_id_in_use_changes_no_byte():
         assert bytes(image) == before
         with pytest.raises(fdipack.InvalidArgument, match="takes fragments"):
             image.write_element(3, 8, b"\x01", form="fragmented")
+
+
+def test_write_many_at_once():
+    with fdipack.create(format="v2be") as image:
+        image.write_elements([{"type": 4, "id": 1, "data": b"\x01" * 10},
+                              {"type": 4, "id": 2, "form": "fragmented", "fragments": [b"\x02", b"\x03"]}])
+        assert image.read_element(4, 2) == b"\x02" + b"\xff" * 31 + b"\x03" + b"\xff" * 31
+        before = bytes(image)
+        with pytest.raises(fdipack.AlreadyExists, match="given twice"):
+            image.write_elements([{"type": 4, "id": 3, "data": b"x"}, {"type": 4, "id": 3, "data": b"y"}])
+        assert bytes(image) == before
