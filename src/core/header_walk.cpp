@@ -116,6 +116,11 @@ int HeaderWalk<T>::FindNext(int object_type, int unit_header) const {
 }
 
 template <class T>
+bool HeaderWalk<T>::HoldsValidHeader() const {
+    return WalkHeadersFrom(0, [](int, const UnitHeader& header) { return header.IsValid(); }) != -1;
+}
+
+template <class T>
 int HeaderWalk<T>::FindLogicalBlock(int logical_block) const {
     for (std::int64_t block = 0; block < m_image.NumBlocks(); ++block) {
         const auto info = m_image.BlockInfoOf(block);

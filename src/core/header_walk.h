@@ -49,6 +49,8 @@ public:
     std::vector<std::uint64_t> FindAllUsedIds(int type) const;
     bool FindAllUsedIds(std::span<std::uint8_t, 8192> unit_ids, int type) const;
     int FindFirstAvailableId(int type) const;
+    // Whether the walk meets any valid unit header, of any type.
+    bool HoldsValidHeader() const;
 
     // The chain FindFirst(type), FindNext(type, p), ... of the image, grouped by
     // unit id, for the look-ups of one operation. Each header slot is read at most
