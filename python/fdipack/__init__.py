@@ -1,14 +1,15 @@
 """fdipack: FDI flash images and codeplug packing.
 
     import fdipack
-    with fdipack.open(flash_bytes) as image:          # format detected
+    with fdipack.open("radio.img") as image:          # format detected
         blocks = image.codeplug()                     # [Block(id, data), ...]
     with fdipack.create(block_count=8, format="v5le") as blank:
         blank.write_codeplug(blocks)
         flash = bytes(blank)
 
 Failures raise fdipack.Error (or one of its subclasses) with the library's
-error identifier and message.
+error identifier and message. ``from fdipack import *`` leaves out ``open``,
+which would hide the built-in; call it as ``fdipack.open``.
 """
 from ._image import (ELEMENT_FORMS, FORMATS, Block, Element, ElementUnit, Image, LostRange, Salvage, SalvagedBlock,
                      UnusableRecord, create, open)
@@ -20,7 +21,7 @@ __version__ = "1.0.0"
 
 __all__ = [
     "ELEMENT_FORMS", "FORMATS", "Block", "Image", "Salvage", "SalvagedBlock", "LostRange", "UnusableRecord", "Element",
-    "ElementUnit", "create", "open",
+    "ElementUnit", "create",
     "library_version",
     "Error", "InvalidImage", "OutOfMemory", "FlashFull", "CodeplugError", "CodeplugSizeError", "InvalidArgument",
     "ElementError", "Reclaiming", "AlreadyExists",
