@@ -191,9 +191,11 @@ void RegisterAll() {
 }  // namespace
 
 // --write-images=DIR: writes the images of the sound workloads as
-// DIR/<workload>-<v2|v5>.img (little-endian), for bench/python_bench.py.
+// DIR/<workload>-<v2|v5>.img (little-endian), for bench/python_bench.py, and
+// those of crafted-256b, for measuring the command-line tool (docs/PERFORMANCE.md).
 int WriteImages(const std::string& dir) {
-    for (const auto& w : {fdipack_bench::Small(), fdipack_bench::Medium(), fdipack_bench::Large()}) {
+    for (const auto& w : {fdipack_bench::Small(), fdipack_bench::Medium(), fdipack_bench::Large(),
+                          fdipack_bench::Crafted(256)}) {
         for (const auto& format : kFormats) {
             const auto image = ImageOf(w, format.version);
             const auto path = dir + "/" + w.name + "-" + format.name + ".img";

@@ -12,6 +12,7 @@
 #include "command_names.h"
 #include "command_options.h"
 #include "commands.h"
+#include "usage_failures.h"
 #include "util/cli_errors.h"
 
 namespace fdipack_cli {
@@ -61,7 +62,8 @@ std::variant<std::vector<std::string>, Failure> CommandLine(const std::vector<st
     const std::string& first = args[0];
     const bool known = std::find(commands.begin(), commands.end(), first) != commands.end();
     if (first == "help") {
-        if (args.size() == 1) return std::vector<std::string>{"--help"};
+        // "help --json" is help: the help is text only.
+        if (args.size() == 1 || args[1].starts_with("-")) return std::vector<std::string>{"--help"};
         if (std::find(commands.begin(), commands.end(), args[1]) == commands.end())
             return Usage(UnknownCommand(args[1], commands) + list);
         return std::vector<std::string>{args[1], "--help"};
@@ -123,7 +125,8 @@ int RunFdipack(const std::vector<std::string>& args, const Console& console) {
         return app.exit(e, console.out, console.err);
     } catch (const CLI::ParseError& e) {
         const std::string help = command.empty() ? "fdipack --help" : "fdipack " + command + " --help";
-        return Report(console, Usage(OneLine(e.what()) + " (see " + help + ")"), json, command);
+        const CLI::App* chosen = command.empty() ? nullptr : app.get_subcommand(command);
+        return Report(console, Usage(OneLine(UsageFailureText(e, app, chosen)) + " (see " + help + ")"), json, command);
     }
 
     try {
