@@ -335,6 +335,11 @@ typedef struct fdipack_element_to_write {
    (FDIPACK_ERROR_ELEMENT, "RD4009_FDI_ElementError") leave the image as it was. */
 FDIPACK_EXPORT int32_t fdipack_element_write(fdipack_image* image, const fdipack_element_to_write* element,
                                              fdipack_error** error);
+/* `count` elements at once, all or nothing: what a write of each, in order,
+   would do, in a time linear in the image and the elements; an element given
+   twice is FDIPACK_ERROR_ALREADY_EXISTS. */
+FDIPACK_EXPORT int32_t fdipack_elements_write(fdipack_image* image, const fdipack_element_to_write* elements,
+                                              size_t count, fdipack_error** error);
 
 #ifdef __cplusplus
 }
