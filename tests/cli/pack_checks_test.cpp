@@ -45,6 +45,10 @@ TEST(PackChecks, CodeplugsTheToolWouldNotReadBackAreRefused) {
         {"v5le", 4, {{"RT", 4}, {"0x0000", 8}}, "block 2 (0x0000, file b2.bin): its id byte 0x00 is not a letter"},
         {"v5le", 4, {{"RT", 4}, {"A1", 8}}, "block 2 (A1, file b2.bin): its id byte 0x31 is not a letter"},
         {"v2be", 4, {{"0xFFFF", 8}, {"RT", 4}}, "block 1 (0xFFFF, file b1.bin): its id byte 0xFF is not a letter"},
+        // Stored RT, CD, EF, AB, AB: the two AB blocks would share a map record.
+        {"v5le", 4, {{"RT", 4}, {"AB", 2000}, {"CD", 8}, {"EF", 8}, {"AB", 10}},
+         "block 5 (AB, file b5.bin, 10 bytes) and block 2 (AB, file b2.bin, 2000 bytes) have one id and would be "
+         "stored next to each other"},
         // So few and small units read as plausibly in either byte order.
         {"v2le", 4, {{"RT", 4}}, "would not be detected as v2le: the format is ambiguous: v2le and v2be"},
         {"v2be", 4, {{"RT", 4}, {"AB", 60}}, "would not be detected as v2be: the format is ambiguous"},
