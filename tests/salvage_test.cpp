@@ -144,11 +144,11 @@ TEST_F(SalvageTest, WhatEachDamageCostsAndWhy) {
              image[static_cast<std::size_t>(layout.Record(2).start + 1)] = 'D';
          },
          "RT= CD= CD= AB=",
-         {"codeplug unit 3: its fixed unit header disagrees with the map: ID 0x4645 where the map has 0x4443; its "
+         {"codeplug unit 3: its fixed unit header disagrees with the map: ID 0x4645 (EF) where the map has 0x4443 (CD); its "
           "checksum confirms its data, taken where the map puts it"}},
         {"RT's fixed header ID RT to RU: the map keeps RT",
          [](ByteVector& image, const Layout& layout) { image[DataByte(layout, 1, 1)] = 'U'; },
-         "RT= CD= EF= AB=", {"codeplug unit 1: its fixed unit header disagrees with the map: ID 0x5552 where the map has 0x5452"}},
+         "RT= CD= EF= AB=", {"codeplug unit 1: its fixed unit header disagrees with the map: ID 0x5552 (RU) where the map has 0x5452 (RT)"}},
         {"CD's IndexOfUnit 1 to 9: the map places it",
          [](ByteVector& image, const Layout& layout) { image[DataByte(layout, 2, 5)] = 9; },
          "RT= CD= EF= AB=", {"codeplug unit 2: its fixed unit header disagrees with the map: IndexOfUnit 9 where the map has 1"}},
@@ -262,7 +262,7 @@ TEST_F(SalvageTest, WhatEachDamageCostsAndWhy) {
          {"codeplug unit 2: its bytes overlap those of another codeplug unit, and the map lists 6 data bytes, its "
           "fixed unit header 7; its checksum confirms 7",
           "codeplug unit 3: its bytes overlap those of another codeplug unit, and its fixed unit header disagrees with "
-          "the map: ID 0x4443 where the map has 0x4645"}},
+          "the map: ID 0x4443 (CD) where the map has 0x4645 (EF)"}},
         {"no map, and AB's last unit lost: its length is unknown",
          [](ByteVector& image, const Layout& layout) {
              image[static_cast<std::size_t>(layout.Record(0).start)] = 0;

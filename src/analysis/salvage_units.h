@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codeplug/codeplug_types.h"
+#include "codeplug/readback_check.h"
 #include "codeplug/unit_checksum.h"
 #include "core/fdi_core.h"
 #include "analysis/header_slots.h"
@@ -74,7 +75,7 @@ struct ExaminedUnit {
         const auto add = [&](const char* field, const std::string& own, const std::string& map) {
             fields += (fields.empty() ? "" : ", ") + std::string(field) + " " + own + " where the map has " + map;
         };
-        if (blockId != expected.blockId) add("ID", HexText(blockId, 4), HexText(expected.blockId, 4));
+        if (blockId != expected.blockId) add("ID", DescribeBlockId(blockId), DescribeBlockId(expected.blockId));
         if (index != expected.index) add("IndexOfUnit", std::to_string(index), std::to_string(expected.index));
         if (count != expected.count) add("NumOfUnits", std::to_string(count), std::to_string(expected.count));
         return fields.empty() ? fields : "its fixed unit header disagrees with the map: " + fields;
