@@ -375,8 +375,9 @@ private:
             const std::uint16_t id = std::get<1>(key);
             const std::uint64_t count = std::get<2>(key);
             const std::uint64_t claimed = first + count - 1;
+            const std::vector<std::uint64_t>& own = members;
             const auto heldElsewhere = [&](std::uint64_t k) {
-                return held.count(k) != 0 && !std::binary_search(members.begin(), members.end(), k);
+                return held.count(k) != 0 && !std::binary_search(own.begin(), own.end(), k);
             };
             // The block is the run of its claimed units around its first member
             // that no other block holds.
