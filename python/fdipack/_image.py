@@ -282,7 +282,8 @@ class Image:
         A block is a Block or an (id, data) pair, the id an int or a two-letter
         name. ``codeplug_size`` spreads the codeplug units over the flash blocks
         (codeplug_size / (block_count - 1) data bytes each); by default the total of
-        the blocks' sizes.
+        the blocks' sizes. An empty list raises InvalidArgument; two blocks of one id
+        that would be stored next to each other raise CodeplugError.
         """
         handle = self._live()
         ids: List[int] = []
@@ -321,7 +322,8 @@ def open(data: BytesLike, format: Optional[str] = None) -> Image:  # noqa: A001 
 
 
 def create(block_count: int = 4, block_size: int = 65536, granularity: int = 32, format: str = "v5le") -> Image:
-    """A blank, erased image: every flash block but the last gets a block header."""
+    """A blank, erased image: every flash block but the last gets a block header.
+    The granularity is 32 or 128; another raises InvalidArgument."""
     for name, value in (("block_count", block_count), ("block_size", block_size), ("granularity", granularity)):
         if not 0 <= value < 1 << 64:
             raise errors.invalid_argument(f"{name} {value}: not an unsigned 64-bit value")
