@@ -12,6 +12,7 @@
 
 #include <fdipack/fdipack.h>
 
+#include "analysis/verify_checks.h"
 #include "crafted_image.h"
 #include "workloads.h"
 
@@ -122,6 +123,17 @@ void BM_WriteOnly(benchmark::State& state, const fdipack_bench::Workload& w, FDI
     SetBytes(state, w.blocks * w.blockSize);
 }
 
+// verify's checks of the whole image: on a crafted image every header slot is
+// valid and every element fails its look-up, each of which says why.
+void BM_Verify(benchmark::State& state, const fdipack_bench::Workload& w, FDIVersion version) {
+    const auto fdi = FDIEntity::CreateFDI(ImageOf(w, version), version, kOrder);
+    for (auto _ : state) {
+        auto findings = Analysis::VerifyImage(*fdi);
+        benchmark::DoNotOptimize(&findings);
+    }
+    SetBytes(state, w.blocks * w.blockSize);
+}
+
 void BM_RawStream(benchmark::State& state, const fdipack_bench::Workload& w, FDIVersion version) {
     const auto fdi = FDIEntity::CreateFDI(ImageOf(w, version), version, kOrder);
     for (auto _ : state) {
@@ -159,10 +171,10 @@ void RegisterAll() {
     auto& workloads = Workloads();
     workloads = {fdipack_bench::Small(), fdipack_bench::Medium(), fdipack_bench::Large(1), fdipack_bench::Large(2),
                  fdipack_bench::Large(4)};
-    for (const int blocks : {8, 32, 256}) workloads.push_back(fdipack_bench::Crafted(blocks));
+    for (const int blocks : {8, 16, 32, 64, 256}) workloads.push_back(fdipack_bench::Crafted(blocks));
     for (const auto& w : workloads) {
         if (w.crafted)
-            Register(w, {{"fresh_copy", BM_FreshCopy}, {"open", BM_Open}, {"read_out", BM_ReadOut}});
+            Register(w, {{"fresh_copy", BM_FreshCopy}, {"open", BM_Open}, {"read_out", BM_ReadOut}, {"verify", BM_Verify}});
         else
             Register(w, {{"fresh_copy", BM_FreshCopy}, {"memset_ff", BM_Memset}, {"open", BM_Open},
                          {"read_out", BM_ReadOut}, {"write_in", BM_WriteIn}, {"write_only", BM_WriteOnly},

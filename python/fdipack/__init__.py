@@ -10,15 +10,18 @@
 Failures raise fdipack.Error (or one of its subclasses) with the library's
 error identifier and message.
 """
-from ._image import FORMATS, Block, Image, LostRange, Salvage, SalvagedBlock, UnusableRecord, create, open
+from ._image import (ELEMENT_FORMS, FORMATS, Block, Element, ElementUnit, Image, LostRange, Salvage, SalvagedBlock,
+                     UnusableRecord, create, open)
 from ._library import library_version
-from .errors import (CodeplugError, CodeplugSizeError, Error, FlashFull, InvalidArgument, InvalidImage,
-                     OutOfMemory)
+from .errors import (AlreadyExists, CodeplugError, CodeplugSizeError, ElementError, Error, FlashFull, InvalidArgument,
+                     InvalidImage, OutOfMemory, Reclaiming)
 
 __version__ = "1.0.0"
 
 __all__ = [
-    "FORMATS", "Block", "Image", "Salvage", "SalvagedBlock", "LostRange", "UnusableRecord", "create", "open",
+    "ELEMENT_FORMS", "FORMATS", "Block", "Image", "Salvage", "SalvagedBlock", "LostRange", "UnusableRecord", "Element",
+    "ElementUnit", "create", "open",
     "library_version",
     "Error", "InvalidImage", "OutOfMemory", "FlashFull", "CodeplugError", "CodeplugSizeError", "InvalidArgument",
+    "ElementError", "Reclaiming", "AlreadyExists",
 ]

@@ -9,12 +9,15 @@ from types import TracebackType
 from typing import Any, Iterable, List, NamedTuple, Optional, Tuple, Type, Union
 
 from . import errors
-from ._library import (BlockRecord, CodeplugPtr, ErrorPtr, Format, ImagePtr, LostRangeRecord, Properties,
-                       SalvagedBlockRecord, SalvagePtr, UnusableRecordRecord, lib)
+from ._library import (BlockRecord, CodeplugPtr, ElementRecord, ElementsPtr, ElementToWriteRecord, ElementUnitRecord,
+                       ErrorPtr, Format, FragmentRecord, ImagePtr, LostRangeRecord, Properties, SalvagedBlockRecord,
+                       SalvagePtr, UnusableRecordRecord, lib)
 
 BytesLike = Union[bytes, bytearray, memoryview]
 
 FORMATS = {"v2le": (2, 0), "v2be": (2, 1), "v5le": (5, 0), "v5be": (5, 1)}
+# How an element is stored (FDIPACK_ELEMENT_SINGLE_INSTANCE, ...).
+ELEMENT_FORMS = {"single-instance": 0, "multi-instance": 1, "fragmented": 2}
 _FORMAT_NAMES = {value: name for name, value in FORMATS.items()}
 
 # One fdipack_block as the C compiler lays it out: id, data pointer, size.
@@ -99,6 +102,42 @@ class Salvage:
 
 
 _SALVAGE_STATUS = {0: "intact", 1: "partial", 2: "lost"}
+
+_ELEMENT_FORMS = {0: "single-instance", 1: "multi-instance", 2: "fragmented"}
+_UNIT_ROLES = {0: "data", 1: "group-table", 2: "sequence-table", 3: "fragment"}
+
+
+@dataclass(frozen=True)
+class ElementUnit:
+    """One unit of an element: ``role`` "data", "group-table", "sequence-table" or
+    "fragment"; offsets in bytes from the start of the image."""
+
+    role: str
+    flash_block: int
+    header_offset: int
+    data_offset: int
+    size: int
+
+
+@dataclass(frozen=True)
+class Element:
+    """One element of the image as the look-up sees it. ``form`` is
+    "single-instance", "multi-instance" or "fragmented"; ``fault`` is None when it
+    looks up, else why not. A multi-instance element has its record's layout
+    (sizes in bytes), a fragmented one the sizes of the fragments each of its
+    sequence tables names."""
+
+    type: int
+    id: int
+    form: str
+    size: int
+    units: List[ElementUnit]
+    fault: Optional[str] = None
+    instance_count: int = 0
+    instance_size: int = 0
+    current_instance: int = 0
+    record_size: int = 0
+    fragment_sizes: List[List[int]] = field(default_factory=list)
 
 
 def _raise_failure(status: int, error: Any) -> None:
@@ -274,6 +313,54 @@ class Image:
         finally:
             lib.fdipack_salvage_free(salvage)
 
+    # --- every element ------------------------------------------------------------------
+    def elements(self) -> List[Element]:
+        """Every element of every type, in order of type and id; one that does not
+        look up is listed with the reason. Only reads the image."""
+        elements = ElementsPtr()
+        _call(lib.fdipack_image_elements, self._live(), ctypes.byref(elements))
+        try:
+            listed = []
+            entry = ElementRecord()
+            unit = ElementUnitRecord()
+            sizes = ctypes.POINTER(ctypes.c_uint64)()
+            count = ctypes.c_size_t()
+            for index in range(lib.fdipack_elements_count(elements)):
+                _call(lib.fdipack_elements_entry, elements, index, ctypes.byref(entry))
+                units = []
+                for u in range(entry.unit_count):
+                    _call(lib.fdipack_elements_unit, elements, index, u, ctypes.byref(unit))
+                    units.append(ElementUnit(_UNIT_ROLES[unit.role], unit.flash_block, unit.header_offset,
+                                             unit.data_offset, unit.size))
+                tables = []
+                for t in range(entry.table_count):
+                    _call(lib.fdipack_elements_fragment_sizes, elements, index, t, ctypes.byref(sizes),
+                          ctypes.byref(count))
+                    tables.append([sizes[k] for k in range(count.value)])
+                listed.append(Element(entry.type, entry.id, _ELEMENT_FORMS[entry.form], entry.size, units,
+                                      None if entry.looks_up else entry.fault.decode(errors="replace"),
+                                      entry.instance_count, entry.instance_size, entry.current_instance,
+                                      entry.record_size, tables))
+            return listed
+        finally:
+            lib.fdipack_elements_free(elements)
+
+    def read_element(self, type: int, id: int) -> bytes:  # noqa: A002 - the format's own words
+        """The bytes of element (type, id) as its read-back gives them. Raises
+        ElementError when it does not look up, Reclaiming while it is being written."""
+        for name, value, top in (("type", type, 15), ("id", id, 0xFFFF)):
+            if not isinstance(value, int) or isinstance(value, bool):
+                raise TypeError(f"{name}: an int, not {value.__class__.__name__}")
+            if not 0 <= value <= top:
+                raise errors.invalid_argument(f"{name} {value}: not 0 to {top}")
+        handle = self._live()
+        size = ctypes.c_size_t()
+        # The first call sizes the buffer; a failure is raised by the second, which meets it again.
+        lib.fdipack_element_read(handle, type, id, None, 0, ctypes.byref(size), None)
+        buffer = ctypes.create_string_buffer(max(size.value, 1))
+        _call(lib.fdipack_element_read, handle, type, id, buffer, size.value, ctypes.byref(size))
+        return buffer.raw[:size.value]
+
     def write_codeplug(self, blocks: Iterable[Union[Block, Tuple[Union[int, str], BytesLike]]],
                        codeplug_size: Optional[int] = None) -> None:
         """Writes the blocks in as the image's codeplug, all or nothing: a failed write
@@ -309,6 +396,38 @@ class Image:
         records = (BlockRecord * len(ids))()
         struct.pack_into("@" + "HPN" * len(ids), records, 0, *flat)
         _call(lib.fdipack_codeplug_write, handle, records, len(ids), codeplug_size)
+
+    def write_element(self, type: int, id: int, data: Optional[BytesLike] = None,  # noqa: A002 - the C names
+                      form: str = "single-instance", fragments: Optional[Iterable[BytesLike]] = None) -> None:
+        """Writes one element of any type (0 to 15) and any free id, all or nothing.
+
+        ``form`` is "single-instance" (``data`` holds its bytes), "multi-instance"
+        (``data`` is the unit's whole data, the record first) or "fragmented"
+        (``fragments`` in order, no ``data``). Raises AlreadyExists for an id in
+        use in the type, FlashFull when there is no room, and Error
+        (RD4009_FDI_ElementError) for a layout the form cannot hold; a failed
+        write leaves the image as it was.
+        """
+        handle = self._live()
+        if form not in ELEMENT_FORMS:
+            raise errors.invalid_argument(f"form {form!r}: not one of {', '.join(ELEMENT_FORMS)}")
+        for name, value in (("type", type), ("id", id)):
+            if not 0 <= value < 1 << 32:
+                raise errors.invalid_argument(f"{name} {value}: not an unsigned 32-bit value")
+        fragmented = form == "fragmented"
+        if (fragments is None, data is None) != (not fragmented, fragmented):
+            raise errors.invalid_argument(f"a {form} element takes " + ("fragments" if fragmented else "data"))
+        # The records point into these bytes objects, which stay alive with them.
+        datas = [bytes(f) for f in fragments] if fragments is not None else [bytes(data or b"")]
+        record = ElementToWriteRecord(type, id, ELEMENT_FORMS[form], 0)
+        if fragmented:
+            pieces = (FragmentRecord * max(1, len(datas)))()
+            for k, piece in enumerate(datas):
+                pieces[k].data, pieces[k].size = _pointer_of(piece), len(piece)
+            record.fragments, record.fragment_count = pieces, len(datas)
+        else:
+            record.data, record.size = _pointer_of(datas[0]), len(datas[0])
+        _call(lib.fdipack_element_write, handle, ctypes.byref(record))
 
 
 def open(data: BytesLike, format: Optional[str] = None) -> Image:  # noqa: A001 - the package's entry point

@@ -8,7 +8,7 @@ from pathlib import Path
 from typing import List, Tuple
 
 # The C interface version this package needs at least (FDIPACK_C_API_VERSION).
-C_API_VERSION = 2
+C_API_VERSION = 3
 SONAME = "libfdipack.so.1"
 
 c_size_p = ctypes.POINTER(ctypes.c_size_t)
@@ -58,6 +58,51 @@ class UnusableRecordRecord(ctypes.Structure):
     ]
 
 
+class ElementRecord(ctypes.Structure):
+    _fields_ = [
+        ("type", ctypes.c_uint32),
+        ("id", ctypes.c_uint32),
+        ("form", ctypes.c_int32),
+        ("looks_up", ctypes.c_int32),
+        ("size", ctypes.c_uint64),
+        ("unit_count", ctypes.c_uint64),
+        ("table_count", ctypes.c_uint64),
+        ("instance_count", ctypes.c_uint64),
+        ("instance_size", ctypes.c_uint64),
+        ("current_instance", ctypes.c_uint64),
+        ("record_size", ctypes.c_uint64),
+        ("fault", ctypes.c_char_p),
+    ]
+
+
+class ElementUnitRecord(ctypes.Structure):
+    _fields_ = [
+        ("role", ctypes.c_int32),
+        ("reserved", ctypes.c_uint32),
+        ("flash_block", ctypes.c_uint64),
+        ("header_offset", ctypes.c_uint64),
+        ("data_offset", ctypes.c_uint64),
+        ("size", ctypes.c_uint64),
+    ]
+
+
+class FragmentRecord(ctypes.Structure):
+    _fields_ = [("data", ctypes.c_void_p), ("size", ctypes.c_size_t)]
+
+
+class ElementToWriteRecord(ctypes.Structure):
+    _fields_ = [
+        ("type", ctypes.c_uint32),
+        ("id", ctypes.c_uint32),
+        ("form", ctypes.c_int32),
+        ("reserved", ctypes.c_uint32),
+        ("data", ctypes.c_void_p),
+        ("size", ctypes.c_size_t),
+        ("fragments", ctypes.POINTER(FragmentRecord)),
+        ("fragment_count", ctypes.c_size_t),
+    ]
+
+
 class _Opaque(ctypes.Structure):
     pass
 
@@ -66,6 +111,7 @@ ErrorPtr = ctypes.POINTER(_Opaque)
 ImagePtr = ctypes.POINTER(_Opaque)
 CodeplugPtr = ctypes.POINTER(_Opaque)
 SalvagePtr = ctypes.POINTER(_Opaque)
+ElementsPtr = ctypes.POINTER(_Opaque)
 
 # name: (result type, argument types)
 _PROTOTYPES = {
@@ -115,6 +161,27 @@ _PROTOTYPES = {
     ),
     "fdipack_salvage_map_problem": (ctypes.c_char_p, [SalvagePtr]),
     "fdipack_salvage_free": (None, [SalvagePtr]),
+    "fdipack_image_elements": (ctypes.c_int32, [ImagePtr, ctypes.POINTER(ElementsPtr), ctypes.POINTER(ErrorPtr)]),
+    "fdipack_elements_count": (ctypes.c_size_t, [ElementsPtr]),
+    "fdipack_elements_entry": (
+        ctypes.c_int32, [ElementsPtr, ctypes.c_size_t, ctypes.POINTER(ElementRecord), ctypes.POINTER(ErrorPtr)]),
+    "fdipack_elements_unit": (
+        ctypes.c_int32,
+        [ElementsPtr, ctypes.c_size_t, ctypes.c_size_t, ctypes.POINTER(ElementUnitRecord), ctypes.POINTER(ErrorPtr)],
+    ),
+    "fdipack_elements_fragment_sizes": (
+        ctypes.c_int32,
+        [ElementsPtr, ctypes.c_size_t, ctypes.c_size_t, ctypes.POINTER(ctypes.POINTER(ctypes.c_uint64)), c_size_p,
+         ctypes.POINTER(ErrorPtr)],
+    ),
+    "fdipack_elements_free": (None, [ElementsPtr]),
+    "fdipack_element_read": (
+        ctypes.c_int32,
+        [ImagePtr, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_void_p, ctypes.c_size_t, c_size_p,
+         ctypes.POINTER(ErrorPtr)],
+    ),
+    "fdipack_element_write": (
+        ctypes.c_int32, [ImagePtr, ctypes.POINTER(ElementToWriteRecord), ctypes.POINTER(ErrorPtr)]),
 }
 
 
