@@ -1,5 +1,6 @@
 #include "codeplug_source.h"
 
+#include "codeplug/stored_order.h"
 #include "codeplug_damage.h"
 #include "command_options.h"
 #include "manifest.h"
@@ -33,6 +34,7 @@ CodeplugSource LoadCodeplugSource(const std::filesystem::path& path, std::option
             console.Notice(shown + ": its manifest records damage in the image it was unpacked from, the first: " +
                            FindingLine(folder.manifest.damage.front()));
         source.blocks = std::move(folder.blocks);
+        if (folder.manifest.format) source.version = folder.manifest.format->version;
         return source;
     }
     const auto image = LoadImageFile(path, format, shown);
@@ -40,7 +42,17 @@ CodeplugSource LoadCodeplugSource(const std::filesystem::path& path, std::option
         image, shown, {kExitBadImage, ignoreDamage, "diff --ignore-damage compares it anyway", ""}, console);
     if (!checked.damage.empty()) console.Notice(shown + ": comparing the damaged codeplug anyway");
     source.blocks = std::move(checked.blocks);
+    source.version = image.Format().version;
     return source;
+}
+
+Kestrom::CodeplugBlockList StoredOrder(const CodeplugSource& source, const CodeplugSource& other) {
+    const auto version = other.isFolder ? source.version : other.version;
+    if (!source.isFolder || !version) return source.blocks;
+    Kestrom::CodeplugBlockList stored;
+    stored.reserve(source.blocks.size());
+    for (const std::size_t i : Kestrom::StoredBlockOrder(*version, source.blocks)) stored.push_back(source.blocks[i]);
+    return stored;
 }
 
 }  // namespace fdipack_cli

@@ -477,9 +477,10 @@ class Image:
         leaves the image as it was.
 
         A block is a Block or an (id, data) pair, the id an int or a two-letter
-        name, the data bytes-like. ``codeplug_size`` spreads the codeplug units over
-        the flash blocks (codeplug_size / (block_count - 1) data bytes each); by
-        default the total of the blocks' sizes.
+        name, the data bytes-like. ``codeplug_size`` spreads the codeplug units over the flash blocks
+        (codeplug_size / (block_count - 1) data bytes each); by default the total of
+        the blocks' sizes. An empty list raises InvalidArgument; two blocks of one id
+        that would be stored next to each other raise CodeplugError.
         """
         self._live()
         if isinstance(blocks, (str, bytes, bytearray, memoryview)) or not hasattr(blocks, "__iter__"):
@@ -598,7 +599,8 @@ def open(source: Source, format: Optional[str] = None) -> Image:  # noqa: A001 -
 
 
 def create(block_count: int = 4, block_size: int = 65536, granularity: int = 32, format: str = "v5le") -> Image:
-    """A blank, erased image: every flash block but the last gets a block header."""
+    """A blank, erased image: every flash block but the last gets a block header.
+    The granularity is 32 or 128; another raises InvalidArgument."""
     geometry = [_unsigned(value, name, 64) for name, value in
                 (("block_count", block_count), ("block_size", block_size), ("granularity", granularity))]
     if format is None:

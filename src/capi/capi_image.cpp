@@ -9,6 +9,7 @@
 #include "capi/capi_image.h"
 #include "analysis/format_detection.h"
 #include "analysis/visit_core.h"
+#include "core/image_geometry.h"
 
 namespace fdipack_capi {
 namespace {
@@ -101,6 +102,8 @@ int32_t fdipack_create(uint64_t block_count, uint64_t block_size, uint64_t granu
         *image = nullptr;
         RequireArgument(format, "format");
         const auto f = FormatOf(*format);
+        if (const auto why = Kestrom::GranularityRefusal(granularity))
+            throw InterfaceError(FDIPACK_ERROR_INVALID_ARGUMENT, "granularity: " + *why);
         *image = Adopt(Kestrom::FDIEntity::CreateFDI(block_count, block_size, granularity, f.byteOrder, f.version));
     });
 }
