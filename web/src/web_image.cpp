@@ -1,0 +1,294 @@
+// The JavaScript binding of an image: open (detected or in a named format),
+// create, properties, codeplug read-out and write-in, verify's findings and the
+// salvage. No exception leaves a call: a failure comes back as
+// {errorId, message, status}, which the package turns into an FdipackError.
+// Bytes cross as memory views that the caller copies before its next call.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <fdipack/fdipack.h>
+
+#include "analysis/block_ids.h"
+#include "analysis/format_detection.h"
+#include "analysis/image_format.h"
+#include "analysis/verify_checks.h"
+#include "capi/capi_error.h"
+
+namespace fdipack_web {
+
+namespace {
+
+using emscripten::val;
+namespace Analysis = Kestrom::Analysis;
+
+// The C interface's classification of the exception being handled, so that
+// JavaScript sees the identifiers and statuses every other host sees.
+val CurrentFailure() {
+    fdipack_error* error = nullptr;
+    const auto status = fdipack_capi::FailWithCurrentException(&error);
+    val failure = val::object();
+    failure.set("status", status);
+    failure.set("errorId", std::string(error ? fdipack_error_id(error) : "RD4002_FDI_OutOfRam"));
+    failure.set("message", std::string(error ? fdipack_error_message(error) : "out of memory"));
+    fdipack_error_free(error);
+    return failure;
+}
+
+template <class Body>
+val Guarded(Body&& body) {
+    try {
+        return body();
+    } catch (...) {
+        return CurrentFailure();
+    }
+}
+
+val View(const std::vector<std::uint8_t>& bytes) {
+    return val(emscripten::typed_memory_view(bytes.size(), bytes.data()));
+}
+
+// A refusal of the binding itself, under the library's generic identifier.
+[[noreturn]] void Refuse(const std::string& message) {
+    throw fdipack_capi::InterfaceError(FDIPACK_ERROR_INVALID_ARGUMENT, message);
+}
+
+Analysis::ImageFormat FormatNamed(const std::string& name) {
+    const auto format = Analysis::ParseFormatName(name);
+    if (!format) Refuse("format: \"" + name + "\" is not one of v2le, v2be, v5le, v5be");
+    return *format;
+}
+
+val FindingsToJs(const Analysis::Findings& findings) {
+    val list = val::array();
+    for (const auto& f : findings.All()) {
+        val entry = val::object();
+        entry.set("severity", std::string(Analysis::SeverityName(f.severity)));
+        entry.set("offset", static_cast<double>(f.offset));
+        entry.set("check", f.check);
+        entry.set("message", f.message);
+        list.call<void>("push", entry);
+    }
+    return list;
+}
+
+const char* StatusName(Kestrom::SalvageStatus status) {
+    switch (status) {
+        case Kestrom::SalvageStatus::Intact: return "intact";
+        case Kestrom::SalvageStatus::Partial: return "partial";
+        case Kestrom::SalvageStatus::Lost: return "lost";
+    }
+    return "";
+}
+
+val BlockToJs(std::uint16_t id, const std::vector<std::uint8_t>& bytes) {
+    val entry = val::object();
+    entry.set("id", id);
+    entry.set("name", Analysis::BlockIdText(id));
+    entry.set("data", View(bytes));
+    return entry;
+}
+
+}  // namespace
+
+class WebImage {
+public:
+    // `format` is "" for detection; `label` starts the messages of a refusal.
+    val Open(std::uintptr_t data, std::size_t size, const std::string& format, const std::string& label) {
+        return Guarded([&] {
+            const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(data), size);
+            std::optional<Analysis::ImageFormat> given;
+            if (!format.empty()) given = FormatNamed(format);
+            if (bytes.empty()) Refuse(label + ": the image is empty");
+            auto detected = Analysis::DetectFormat(bytes, given);
+            const auto& d = detected.detection;
+            if (d.outcome != Analysis::DetectionOutcome::Opened) {
+                std::exception_ptr inner;
+                if (d.errorId == Kestrom::FDIException::GetCustomErrorCode(Kestrom::FDIErrorCodes::FDIFailure))
+                    inner = std::make_exception_ptr(
+                        Kestrom::FDIException(Kestrom::FDIErrorCodes::FDIFailure, d.refusal));
+                const std::string hint =
+                    d.outcome == Analysis::DetectionOutcome::Ambiguous ? "; name one with the format option" : "";
+                throw Korvane::Common::Communication::Brakwell::CCustomException(d.errorId,
+                                                                                 label + ": " + d.refusal + hint, inner);
+            }
+            m_fdi = std::move(detected.fdi);
+            m_format = d.chosen;
+            m_how = d.given ? "given" : d.how;
+            return val::null();
+        });
+    }
+
+    val Create(double blockCount, double blockSize, double granularity, const std::string& format) {
+        return Guarded([&] {
+            const auto f = FormatNamed(format);
+            m_fdi = Kestrom::FDIEntity::CreateFDI(Whole(blockCount, "blockCount"), Whole(blockSize, "blockSize"),
+                                                 Whole(granularity, "granularity"), f.byteOrder, f.version);
+            m_format = f;
+            m_how = "created";
+            return val::null();
+        });
+    }
+
+    val Properties() {
+        return Guarded([&] {
+            const auto& fdi = Live();
+            val p = val::object();
+            p.set("format", Analysis::FormatName(m_format));
+            p.set("blockSize", static_cast<double>(fdi.BlockSize()));
+            p.set("blockCount", static_cast<double>(fdi.Blocks()));
+            p.set("granularity", fdi.UnitGranularity());
+            p.set("detection", m_how);
+            return p;
+        });
+    }
+
+    // [{id, name, data}] in stored order; the views stay valid until the next call.
+    val Codeplug() {
+        return Guarded([&] {
+            auto pack = Kestrom::CodeplugFDIFactory::CreateCodeplugFDIPack(&Live());
+            m_blocks = pack->GetCodeplugBlockDataSet();
+            val list = val::array();
+            for (const auto& [id, bytes] : m_blocks) list.call<void>("push", BlockToJs(id, bytes));
+            return list;
+        });
+    }
+
+    // `ids` and `sizes` give the blocks, whose bytes lie one after another at `data`.
+    val WriteCodeplug(const val& ids, const val& sizes, std::uintptr_t data, double codeplugSize) {
+        return Guarded([&] {
+            const auto idList = emscripten::vecFromJSArray<std::uint32_t>(ids);
+            const auto sizeList = emscripten::vecFromJSArray<std::uint32_t>(sizes);
+            Kestrom::CodeplugBlockList blocks;
+            blocks.reserve(idList.size());
+            const auto* at = reinterpret_cast<const std::uint8_t*>(data);
+            for (std::size_t i = 0; i < idList.size() && i < sizeList.size(); ++i) {
+                blocks.emplace_back(static_cast<std::uint16_t>(idList[i]), Kestrom::ByteVector(at, at + sizeList[i]));
+                at += sizeList[i];
+            }
+            auto pack = Kestrom::CodeplugFDIFactory::CreateCodeplugFDIPack(&Live());
+            pack->WriteCodeplug(blocks, Whole(codeplugSize, "codeplugSize"));
+            return val::null();
+        });
+    }
+
+    val Bytes() {
+        return Guarded([&] {
+            m_bytes = Live().FDIRawStream();
+            return View(m_bytes);
+        });
+    }
+
+    val Verify() {
+        return Guarded([&] { return FindingsToJs(Analysis::VerifyImage(Live())); });
+    }
+
+    // {blocks: [{id, name, status, foundWithoutMap, data, lost: [{start, end, reason}], notes}],
+    //  unusableRecords: [{record, id, name, reason}], mapProblem, mapNotes, unplacedUnits: [{unit, reason}]}
+    val Salvage() {
+        return Guarded([&] {
+            m_salvage = Kestrom::SalvageCodeplug(Live());
+            val result = val::object();
+            val blocks = val::array();
+            for (const auto& b : m_salvage.blocks) {
+                val entry = BlockToJs(b.id, b.bytes);
+                entry.set("status", std::string(StatusName(b.status)));
+                entry.set("foundWithoutMap", b.foundWithoutMap);
+                val lost = val::array();
+                for (const auto& loss : b.lost) {
+                    val range = val::object();
+                    range.set("start", static_cast<double>(loss.range.start));
+                    range.set("end", static_cast<double>(loss.range.end));
+                    range.set("reason", loss.reason);
+                    lost.call<void>("push", range);
+                }
+                entry.set("lost", lost);
+                entry.set("notes", val::array(b.notes.begin(), b.notes.end()));
+                blocks.call<void>("push", entry);
+            }
+            result.set("blocks", blocks);
+            val records = val::array();
+            for (const auto& r : m_salvage.unusableRecords) {
+                val entry = val::object();
+                entry.set("record", static_cast<double>(r.record));
+                entry.set("id", r.id);
+                entry.set("name", Analysis::BlockIdText(r.id));
+                entry.set("reason", r.reason);
+                records.call<void>("push", entry);
+            }
+            result.set("unusableRecords", records);
+            result.set("mapProblem", m_salvage.mapProblem);
+            result.set("mapNotes", val::array(m_salvage.mapNotes.begin(), m_salvage.mapNotes.end()));
+            val unplaced = val::array();
+            for (const auto& u : m_salvage.unplacedUnits) {
+                val entry = val::object();
+                entry.set("unit", static_cast<double>(u.unit));
+                entry.set("reason", u.reason);
+                unplaced.call<void>("push", entry);
+            }
+            result.set("unplacedUnits", unplaced);
+            return result;
+        });
+    }
+
+    void Close() {
+        m_fdi.reset();
+        m_blocks = {};
+        m_bytes = {};
+        m_salvage = {};
+    }
+
+private:
+    Kestrom::IFDI& Live() {
+        if (!m_fdi) Refuse("the image is closed");
+        return *m_fdi;
+    }
+
+    // JavaScript numbers up to 2^53 are whole numbers exactly.
+    static std::uint64_t Whole(double value, const char* name) {
+        if (!(value >= 0 && value <= 9007199254740991.0) || value != static_cast<double>(static_cast<std::uint64_t>(value)))
+            Refuse(std::string(name) + ": " + std::to_string(value) + " is not a whole number from 0 to 2^53 - 1");
+        return static_cast<std::uint64_t>(value);
+    }
+
+    std::unique_ptr<Kestrom::IFDI> m_fdi;
+    Analysis::ImageFormat m_format;
+    std::string m_how;
+    Kestrom::CodeplugBlockList m_blocks;
+    Kestrom::ByteVector m_bytes;
+    Kestrom::SalvageResult m_salvage;
+};
+
+namespace {
+
+// The block id of "RT" or "0x5452", or -1.
+int ParseBlockId(const std::string& text) {
+    const auto id = Analysis::ParseBlockId(text);
+    return id ? *id : -1;
+}
+
+std::string BlockIdText(unsigned id) { return Analysis::BlockIdText(static_cast<std::uint16_t>(id)); }
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(fdipack_image) {
+    emscripten::function("parseBlockId", &ParseBlockId);
+    emscripten::function("blockIdText", &BlockIdText);
+    emscripten::class_<WebImage>("Image")
+        .constructor<>()
+        .function("open", &WebImage::Open)
+        .function("create", &WebImage::Create)
+        .function("properties", &WebImage::Properties)
+        .function("codeplug", &WebImage::Codeplug)
+        .function("writeCodeplug", &WebImage::WriteCodeplug)
+        .function("bytes", &WebImage::Bytes)
+        .function("verify", &WebImage::Verify)
+        .function("salvage", &WebImage::Salvage)
+        .function("close", &WebImage::Close);
+}
+
+}  // namespace fdipack_web
