@@ -315,14 +315,24 @@
     var svg = document.importNode(doc.documentElement, true);
     svg.setAttribute("role", "group");
     svg.setAttribute("aria-label", "block map of " + r.name);
-    // Each block's outline, in block order, gets a focusable overlay with its details.
-    var outlines = Array.prototype.filter.call(svg.querySelectorAll("rect"), function (rect) {
-      return rect.getAttribute("fill") === "none" && rect.getAttribute("stroke") === "#333333";
+    // Each block's column (the tallest rect centred on its "block N" label) gets
+    // a focusable overlay with its details.
+    var rects = Array.prototype.slice.call(svg.querySelectorAll("rect"));
+    var columns = {};
+    Array.prototype.forEach.call(svg.querySelectorAll("text"), function (label) {
+      var m = /^block (\d+)$/.exec(label.textContent);
+      if (!m) return;
+      var centre = Number(label.getAttribute("x"));
+      rects.forEach(function (rect) {
+        var x = Number(rect.getAttribute("x")), w = Number(rect.getAttribute("width")), h = Number(rect.getAttribute("height"));
+        if (Math.abs(x + w / 2 - centre) < 0.01 && (!columns[m[1]] || h > Number(columns[m[1]].getAttribute("height"))))
+          columns[m[1]] = rect;
+      });
     });
     var ns = "http://www.w3.org/2000/svg";
-    outlines.forEach(function (outline, i) {
-      var b = r.info.blocks[i];
-      if (!b) return;
+    r.info.blocks.forEach(function (b) {
+      var outline = columns[b.index];
+      if (!outline) return;
       var text = "block " + b.index + (b.logical_block === null ? "" : ", logical block " + b.logical_block) + ": " + b.state +
         ", " + b.free_percent.toFixed(1) + " % free" + (damaged[b.index] ? ", damaged (see Verify)" : "");
       var overlay = document.createElementNS(ns, "rect");
@@ -419,6 +429,7 @@
 
   function takeFolder(fileList) {
     var files = Array.prototype.slice.call(fileList);
+    $("pack-error").textContent = "";
     Promise.all(files.map(function (f) {
       return f.arrayBuffer().then(function (b) { return [f.webkitRelativePath || f.name, new Uint8Array(b)]; });
     })).then(function (list) {
@@ -439,7 +450,7 @@
     };
     var name = source.label.replace(/\.zip$/i, "") + ".img";
     var files = Object.assign({}, source.files);
-    call("pack", { files: files, options: options }).then(function (r) {
+    call("pack", { label: source.label.replace(/\.zip$/i, ""), files: files, options: options }).then(function (r) {
       download(name, r.bytes);
       $("pack-notice").textContent = notices(r.notices);
       $("pack-source").textContent = "Built " + name + " (" + r.bytes.length + " bytes).";
@@ -462,9 +473,16 @@
   }
   dropZone($("image-drop"), openFile);
   dropZone($("zip-drop"), takeZip);
-  $("image-file").addEventListener("change", function (e) { if (e.target.files.length) openFile(e.target.files[0]); });
-  $("zip-file").addEventListener("change", function (e) { if (e.target.files.length) takeZip(e.target.files[0]); });
-  $("folder-input").addEventListener("change", function (e) { if (e.target.files.length) takeFolder(e.target.files); });
+  // Each input forgets its choice once taken, so that choosing the same file again reads it again.
+  function onChoice(input, take) {
+    input.addEventListener("change", function () {
+      if (input.files.length) take(input.files);
+      input.value = "";
+    });
+  }
+  onChoice($("image-file"), function (files) { openFile(files[0]); });
+  onChoice($("zip-file"), function (files) { takeZip(files[0]); });
+  onChoice($("folder-input"), takeFolder);
   $("export-zip").addEventListener("click", exportZip);
   $("pack-build").addEventListener("click", build);
   $("export-salvage").addEventListener("change", function () { if (this.checked) $("export-ignore-damage").checked = false; });

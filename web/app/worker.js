@@ -92,9 +92,12 @@ var ops = {
 
   // The image pack builds from a folder's files ({path: bytes}, codeplug.json among them).
   pack: function (fdi, request) {
+    // The folder under the name it was given, so that pack's messages name it.
+    var folder = toolName(request.label || "folder");
+    if (folder === "packed.img") folder = "folder";
     var files = {};
-    Object.keys(request.files).forEach(function (path) { files["folder/" + path] = request.files[path]; });
-    var args = ["pack", "folder", "-o", "packed.img"];
+    Object.keys(request.files).forEach(function (path) { files[folder + "/" + path] = request.files[path]; });
+    var args = ["pack", folder, "-o", "packed.img"];
     var o = request.options || {};
     if (o.format) args.push("--format", o.format);
     if (o.blocks) args.push("--blocks", String(o.blocks));
