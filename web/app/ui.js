@@ -317,17 +317,16 @@
     svg.setAttribute("aria-label", "block map of " + r.name);
     // Each block's column (the tallest rect centred on its "block N" label) gets
     // a focusable overlay with its details.
-    var rects = Array.prototype.slice.call(svg.querySelectorAll("rect"));
+    var tallest = {};
+    Array.prototype.forEach.call(svg.querySelectorAll("rect"), function (rect) {
+      var centre = (Number(rect.getAttribute("x")) + Number(rect.getAttribute("width")) / 2).toFixed(2);
+      if (!tallest[centre] || Number(rect.getAttribute("height")) > Number(tallest[centre].getAttribute("height")))
+        tallest[centre] = rect;
+    });
     var columns = {};
     Array.prototype.forEach.call(svg.querySelectorAll("text"), function (label) {
       var m = /^block (\d+)$/.exec(label.textContent);
-      if (!m) return;
-      var centre = Number(label.getAttribute("x"));
-      rects.forEach(function (rect) {
-        var x = Number(rect.getAttribute("x")), w = Number(rect.getAttribute("width")), h = Number(rect.getAttribute("height"));
-        if (Math.abs(x + w / 2 - centre) < 0.01 && (!columns[m[1]] || h > Number(columns[m[1]].getAttribute("height"))))
-          columns[m[1]] = rect;
-      });
+      if (m) columns[m[1]] = tallest[Number(label.getAttribute("x")).toFixed(2)];
     });
     var ns = "http://www.w3.org/2000/svg";
     r.info.blocks.forEach(function (b) {
