@@ -65,6 +65,7 @@ function wholeNumber(value, name) {
 
 class Fdipack {
   #module;
+  #names = new Map();
 
   constructor(module) {
     this.#module = module;
@@ -110,7 +111,12 @@ class Fdipack {
 
   /** The name of a block id: 0x5452 gives "RT". */
   blockName(id) {
-    return this.#module.blockIdText(wholeNumber(id, "id") & 0xffff);
+    let name = this.#names.get(id);
+    if (name === undefined) {
+      name = this.#module.blockIdText(wholeNumber(id, "id") & 0xffff);
+      this.#names.set(id, name);
+    }
+    return name;
   }
 
   /**
@@ -149,6 +155,10 @@ class Fdipack {
     } finally {
       this.#module._free(pointer);
     }
+  }
+
+  _heap() {
+    return this.#module.HEAPU8;
   }
 
   _withCopy(data, use) {
@@ -210,7 +220,14 @@ class Image {
 
   /** The codeplug's blocks in stored order: [{ id, name, data }]. */
   codeplug() {
-    return checked(this.#live().codeplug()).map((b) => ({ id: b.id, name: b.name, data: copyOf(b.data) }));
+    const table = checked(this.#live().codeplug()).slice();
+    const heap = this.#fdi._heap();
+    const blocks = [];
+    for (let i = 0; i < table.length; i += 3) {
+      const [id, size, address] = [table[i], table[i + 1], table[i + 2]];
+      blocks.push({ id, name: this.#fdi.blockName(id), data: heap.slice(address, address + size) });
+    }
+    return blocks;
   }
 
   /**
@@ -220,25 +237,28 @@ class Image {
    */
   writeCodeplug(blocks, { codeplugSize } = {}) {
     if (!Array.isArray(blocks)) throw argumentError("blocks: a list of { id, data } or { name, data }");
-    const ids = [];
-    const datas = [];
-    blocks.forEach((block, i) => {
+    // One buffer: [id, size] per block as 32-bit words, then the blocks' bytes.
+    const table = new Uint32Array(2 * blocks.length);
+    const datas = blocks.map((block, i) => {
       const id = block.id !== undefined ? block.id : this.#fdi.blockId(block.name);
       if (!Number.isInteger(id) || id < 0 || id > 0xffff) throw argumentError(`block ${i + 1}: id ${id} is not a 16-bit value`);
-      ids.push(id);
-      datas.push(asBytes(block.data, `block ${i + 1}: data`));
+      const data = asBytes(block.data, `block ${i + 1}: data`);
+      table[2 * i] = id;
+      table[2 * i + 1] = data.length;
+      return data;
     });
-    const sizes = datas.map((d) => d.length);
-    const total = sizes.reduce((a, b) => a + b, 0);
-    const flat = new Uint8Array(total);
-    let at = 0;
+    const total = datas.reduce((n, d) => n + d.length, 0);
+    const flat = new Uint8Array(table.byteLength + total);
+    flat.set(new Uint8Array(table.buffer), 0);
+    let at = table.byteLength;
     for (const d of datas) {
       flat.set(d, at);
       at += d.length;
     }
     const size = wholeNumber(codeplugSize ?? total, "codeplugSize");
     const handle = this.#live();
-    this.#fdi._withCopy(flat, (pointer) => checked(handle.writeCodeplug(ids, sizes, pointer, size)));
+    this.#fdi._withCopy(flat, (pointer) =>
+      checked(handle.writeCodeplug(pointer, blocks.length, pointer + table.byteLength, size)));
   }
 
   /** The whole image. */

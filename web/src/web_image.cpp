@@ -147,28 +147,34 @@ public:
         });
     }
 
-    // [{id, name, data}] in stored order; the views stay valid until the next call.
+    // The blocks in stored order as a table for the caller to copy them by:
+    // [id, size, address] per block (Uint32Array), valid until the next call.
     val Codeplug() {
         return Guarded([&] {
             auto pack = Kestrom::CodeplugFDIFactory::CreateCodeplugFDIPack(&Live());
             m_blocks = pack->GetCodeplugBlockDataSet();
-            val list = val::array();
-            for (const auto& [id, bytes] : m_blocks) list.call<void>("push", BlockToJs(id, bytes));
-            return list;
+            m_table.clear();
+            for (const auto& [id, bytes] : m_blocks) {
+                m_table.push_back(id);
+                m_table.push_back(static_cast<std::uint32_t>(bytes.size()));
+                m_table.push_back(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(bytes.data())));
+            }
+            return val(emscripten::typed_memory_view(m_table.size(), m_table.data()));
         });
     }
 
-    // `ids` and `sizes` give the blocks, whose bytes lie one after another at `data`.
-    val WriteCodeplug(const val& ids, const val& sizes, std::uintptr_t data, double codeplugSize) {
+    // `table` holds [id, size] per block (`count` of them), whose bytes lie one
+    // after another at `data`.
+    val WriteCodeplug(std::uintptr_t table, std::size_t count, std::uintptr_t data, double codeplugSize) {
         return Guarded([&] {
-            const auto idList = emscripten::vecFromJSArray<std::uint32_t>(ids);
-            const auto sizeList = emscripten::vecFromJSArray<std::uint32_t>(sizes);
-            Kestrom::CodeplugBlockList blocks;
-            blocks.reserve(idList.size());
+            const auto* entry = reinterpret_cast<const std::uint32_t*>(table);
             const auto* at = reinterpret_cast<const std::uint8_t*>(data);
-            for (std::size_t i = 0; i < idList.size() && i < sizeList.size(); ++i) {
-                blocks.emplace_back(static_cast<std::uint16_t>(idList[i]), Kestrom::ByteVector(at, at + sizeList[i]));
-                at += sizeList[i];
+            Kestrom::CodeplugBlockList blocks;
+            blocks.reserve(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint32_t size = entry[2 * i + 1];
+                blocks.emplace_back(static_cast<std::uint16_t>(entry[2 * i]), Kestrom::ByteVector(at, at + size));
+                at += size;
             }
             auto pack = Kestrom::CodeplugFDIFactory::CreateCodeplugFDIPack(&Live());
             pack->WriteCodeplug(blocks, Whole(codeplugSize, "codeplugSize"));
@@ -238,6 +244,7 @@ public:
     void Close() {
         m_fdi.reset();
         m_blocks = {};
+        m_table = {};
         m_bytes = {};
         m_salvage = {};
     }
@@ -259,6 +266,7 @@ private:
     Analysis::ImageFormat m_format;
     std::string m_how;
     Kestrom::CodeplugBlockList m_blocks;
+    std::vector<std::uint32_t> m_table;
     Kestrom::ByteVector m_bytes;
     Kestrom::SalvageResult m_salvage;
 };
