@@ -20,7 +20,7 @@ import { parseArgs } from "node:util";
 
 import { load } from "../web/package/fdipack.js";
 
-const WORKLOADS = { small: [8, 65536], medium: [32, 65536], large: [256, 131072] };
+const WORKLOADS = { medium: [32, 65536], large: [256, 131072] };
 const OPS = ["read_out", "write_in", "write_only"];
 
 const { values, positionals } = parseArgs({

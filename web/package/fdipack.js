@@ -145,24 +145,32 @@ class Fdipack {
     }
   }
 
-  // Copies `data` into the module's memory for the length of `use`.
-  #withCopy(data, use) {
-    const pointer = this.#module._malloc(Math.max(1, data.length));
-    if (pointer === 0) throw new FdipackError("RD4002_FDI_OutOfRam", `out of memory for ${data.length} bytes`, "no memory");
+  // Copies `parts` (one Uint8Array or a list of them), one after another, into
+  // the module's memory for the length of `use`, which gets their address.
+  #withCopy(parts, use) {
+    const list = Array.isArray(parts) ? parts : [parts];
+    const total = list.reduce((n, part) => n + part.length, 0);
+    const pointer = this.#module._malloc(Math.max(1, total));
+    if (pointer === 0) throw new FdipackError("RD4002_FDI_OutOfRam", `out of memory for ${total} bytes`, "no memory");
     try {
-      this.#module.HEAPU8.set(data, pointer);
+      const heap = this.#module.HEAPU8;
+      let at = pointer;
+      for (const part of list) {
+        heap.set(part, at);
+        at += part.length;
+      }
       return use(pointer);
     } finally {
       this.#module._free(pointer);
     }
   }
 
-  _heap() {
-    return this.#module.HEAPU8;
+  _withCopy(parts, use) {
+    return this.#withCopy(parts, use);
   }
 
-  _withCopy(data, use) {
-    return this.#withCopy(data, use);
+  _heap() {
+    return this.#module.HEAPU8;
   }
 }
 
@@ -248,16 +256,9 @@ class Image {
       return data;
     });
     const total = datas.reduce((n, d) => n + d.length, 0);
-    const flat = new Uint8Array(table.byteLength + total);
-    flat.set(new Uint8Array(table.buffer), 0);
-    let at = table.byteLength;
-    for (const d of datas) {
-      flat.set(d, at);
-      at += d.length;
-    }
     const size = wholeNumber(codeplugSize ?? total, "codeplugSize");
     const handle = this.#live();
-    this.#fdi._withCopy(flat, (pointer) =>
+    this.#fdi._withCopy([new Uint8Array(table.buffer), ...datas], (pointer) =>
       checked(handle.writeCodeplug(pointer, blocks.length, pointer + table.byteLength, size)));
   }
 
