@@ -67,7 +67,7 @@
     [/--accept-damage\b/g, "“Accept damage”"], [/--ignore-damage\b/g, "“Unpack a damaged codeplug anyway”"],
     [/--salvage\b/g, "“Salvage what is left”"], [/--format\b/g, "“Format”"], [/--blocks\b/g, "“Block count”"],
     [/--block-size\b/g, "“Block size”"], [/--granularity\b/g, "“Granularity”"], [/--codeplug-size\b/g, "“Codeplug size”"],
-    [/give them on the command line/g, "fill them in"],
+    [/give them on the command line/g, "fill them in"], [/ \(see fdipack [a-z]+ --help\)/g, ""],
   ];
   function inPageTerms(text) {
     return CONTROLS.reduce(function (t, r) { return t.replace(r[0], r[1]); }, String(text));
@@ -206,13 +206,29 @@
     });
   }
 
+  // Stops as soon as the entry inflates past the size it lists: a small entry
+  // may claim to be and inflate to gigabytes.
   function inflate(name, data, expected) {
-    var stream = new Blob([data]).stream().pipeThrough(new DecompressionStream("deflate-raw"));
-    return new Response(stream).arrayBuffer().then(function (buffer) {
-      if (buffer.byteLength !== expected)
-        throw zipError("entry " + name + " inflates to " + buffer.byteLength + " bytes, not the " + expected + " it lists");
-      return [name, new Uint8Array(buffer)];
-    }, function () { throw zipError("entry " + name + " does not inflate"); });
+    var reader = new Blob([data]).stream().pipeThrough(new DecompressionStream("deflate-raw")).getReader();
+    var out = new Uint8Array(expected);
+    var length = 0;
+    function next() {
+      return reader.read().then(function (chunk) {
+        if (chunk.done) {
+          if (length !== expected)
+            throw zipError("entry " + name + " inflates to " + length + " bytes, not the " + expected + " it lists");
+          return [name, out];
+        }
+        if (length + chunk.value.length > expected) {
+          reader.cancel();
+          throw zipError("entry " + name + " inflates to more than the " + expected + " bytes it lists");
+        }
+        out.set(chunk.value, length);
+        length += chunk.value.length;
+        return next();
+      }, function () { throw zipError("entry " + name + " does not inflate"); });
+    }
+    return next();
   }
 
   // The files of an unpacked folder, relative to the folder holding codeplug.json.

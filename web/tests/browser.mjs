@@ -2,6 +2,7 @@
 // fresh profile, with nothing of its own on the network; and a static server
 // of web/app on 127.0.0.1.
 import { createServer } from "node:http";
+import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { extname, join, normalize } from "node:path";
@@ -50,4 +51,31 @@ export function serveApp() {
       close: () => new Promise((done) => server.close(done)),
     }));
   });
+}
+
+// A page of `chromium` with its request log (page.requests), its uncaught
+// errors (page.errors) and page.download(action): the file the action downloads.
+export async function newPage(chromium, downloadRoot, viewport = { width: 1280, height: 900 }) {
+  const page = await chromium.browser.newPage();
+  await page.setViewport(viewport);
+  page.requests = [];
+  page.on("request", (r) => page.requests.push(r.url()));
+  page.errors = [];
+  page.on("pageerror", (e) => page.errors.push(e.message));
+  const downloads = mkdtempSync(join(downloadRoot, "downloads-"));
+  const session = await page.createCDPSession();
+  await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads, eventsEnabled: true });
+  const names = {};
+  session.on("Browser.downloadWillBegin", (e) => { names[e.guid] = e.suggestedFilename; });
+  const finished = [];
+  session.on("Browser.downloadProgress", (e) => { if (e.state === "completed") finished.push(names[e.guid]); });
+  page.download = async (action) => {
+    const count = finished.length;
+    await action();
+    for (let i = 0; i < 200 && finished.length === count; i++) await new Promise((r) => setTimeout(r, 50));
+    assert.ok(finished.length > count, "no download finished");
+    const name = finished[finished.length - 1];
+    return { name, bytes: new Uint8Array(readFileSync(join(downloads, name))) };
+  };
+  return page;
 }

@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { appDir, launchChromium, serveApp } from "./browser.mjs";
+import { appDir, launchChromium, newPage, serveApp } from "./browser.mjs";
 import { readZip, writeZip } from "./zip.mjs";
 
 const root = new URL("../..", import.meta.url).pathname;
@@ -67,31 +67,8 @@ after(async () => {
   rmSync(work, { recursive: true, force: true });
 });
 
-// A page with its request log and its downloads caught.
-async function openPage(url, viewport = { width: 1280, height: 900 }) {
-  const page = await chromium.browser.newPage();
-  await page.setViewport(viewport);
-  const requests = [];
-  page.on("request", (r) => requests.push(r.url()));
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(e.message));
-  const downloads = mkdtempSync(join(work, "downloads-"));
-  const session = await page.createCDPSession();
-  await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads, eventsEnabled: true });
-  const names = {};
-  session.on("Browser.downloadWillBegin", (e) => { names[e.guid] = e.suggestedFilename; });
-  const finished = [];
-  session.on("Browser.downloadProgress", (e) => { if (e.state === "completed") finished.push(names[e.guid]); });
-  page.download = async (action) => {
-    const count = finished.length;
-    await action();
-    for (let i = 0; i < 200 && finished.length === count; i++) await new Promise((r) => setTimeout(r, 50));
-    assert.ok(finished.length > count, "no download finished");
-    const name = finished[finished.length - 1];
-    return { name, bytes: new Uint8Array(readFileSync(join(downloads, name))) };
-  };
-  page.requests = requests;
-  page.errors = errors;
+async function openPage(url) {
+  const page = await newPage(chromium, work);
   await page.goto(url);
   return page;
 }
@@ -146,6 +123,9 @@ for (const [where, url, origin] of origins) {
         const want = Object.fromEntries(Object.entries(folderFiles(unpacked)).map(([n, d]) => [`radio-${format}/${n}`, d]));
         assert.deepEqual(fromPage, want);
 
+        const block = await page.download(() => page.click('[aria-label="download block CT"]'));
+        assert.deepEqual([block.name, block.bytes], ["CT.bin", want[`radio-${format}/CT.bin`]]);
+
         const zipPath = join(work, `${format}.zip`);
         writeFileSync(zipPath, writeZip(want));
         await rebuildFrom(page, zipPath);
@@ -153,6 +133,12 @@ for (const [where, url, origin] of origins) {
         const packed = join(work, `${format}-packed.img`);
         assert.equal(tool(["pack", unpacked, "-o", packed, "--force"]).code, 0);
         assert.deepEqual(built.bytes, new Uint8Array(readFileSync(packed)));
+
+        // The folder itself, chosen instead of its zip, builds the same image.
+        await (await page.$("#folder-input")).uploadFile(unpacked);
+        await page.waitForFunction(() => /ready/.test(document.getElementById("pack-source").textContent));
+        const fromFolder = await page.download(() => page.click("#pack-build"));
+        assert.deepEqual(fromFolder.bytes, built.bytes);
         assertOwnOrigin(page, origin);
         await page.close();
       });
@@ -207,3 +193,40 @@ for (const [where, url, origin] of origins) {
     });
   });
 }
+
+test("the rebuild refuses what it cannot read, and what pack refuses, naming the page's controls", async () => {
+  const page = await openPage(`file://${appDir}/index.html`);
+  const codeplug = folderFiles(join(examples, "codeplug"));
+  const bomb = writeZip({ "codeplug.json": codeplug["codeplug.json"], "RT.bin": new Uint8Array(100000) });
+  // The entry claims 16 bytes and inflates to 100000.
+  const at = bomb.lastIndexOf(Buffer.from("RT.bin")) - 46;  // its central directory entry
+  bomb.writeUInt32LE(16, at + 24);
+  const cases = [
+    ["not-a-zip.zip", Buffer.from("not a zip at all"), /^not-a-zip\.zip: the zip has no end of central directory record/],
+    ["bomb.zip", bomb, /^bomb\.zip: the zip entry RT\.bin inflates to more than the 16 bytes it lists$/],
+    ["empty.zip", writeZip({ "RT.bin": new Uint8Array(1) }), /no codeplug\.json in what was given/],
+  ];
+  for (const [name, bytes, message] of cases) {
+    const path = join(work, name);
+    writeFileSync(path, bytes);
+    await page.$eval("#pack-error", (e) => { e.textContent = ""; });
+    await (await page.$("#zip-file")).uploadFile(path);
+    await page.waitForFunction(() => document.getElementById("pack-error").textContent);
+    assert.match(await text(page, "#pack-error"), message);
+    assert.equal(await page.$eval("#pack-build", (e) => e.disabled), true);
+  }
+
+  const zipPath = join(work, "codeplug.zip");
+  writeFileSync(zipPath, writeZip(codeplug));
+  await rebuildFrom(page, zipPath);
+  await page.type("#pack-blocks", "abc");
+  await page.click("#pack-build");
+  await page.waitForFunction(() => document.getElementById("pack-error").textContent);
+  const native = tool(["pack", join(examples, "codeplug"), "-o", join(work, "never.img"), "--blocks", "abc"]);
+  assert.equal(native.code, 2);
+  assert.equal(await text(page, "#pack-error"),
+               native.stderr.trim().replace(/^fdipack: error: /, "").replace("--blocks", "“Block count”")
+                 .replace(" (see fdipack pack --help)", ""));
+  assertOwnOrigin(page, "file://");
+  await page.close();
+});
