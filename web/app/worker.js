@@ -6,8 +6,10 @@
 var current = null; // { name, bytes }
 
 function toolName(name) {
-  // The tool sees the file under its own name, kept to one safe path part.
-  return String(name).replace(/[\\/]/g, "_") || "image.img";
+  // The tool sees the file under its own name, kept to one path part that
+  // its options cannot take for one of their own.
+  var part = String(name).replace(/[\\/]/g, "_") || "image.img";
+  return part.charAt(0) === "-" ? "_" + part : part;
 }
 
 function progress(fraction, stage) {

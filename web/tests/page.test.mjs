@@ -194,8 +194,18 @@ for (const [where, url, origin] of origins) {
   });
 }
 
-test("the rebuild refuses what it cannot read, and what pack refuses, naming the page's controls", async () => {
+test("the page refuses what the tool refuses, with its message, naming the page's controls", async () => {
   const page = await openPage(`file://${appDir}/index.html`);
+  const notImage = join(work, "-notes.txt");
+  writeFileSync(notImage, "not an image");
+  await (await page.$("#image-file")).uploadFile(notImage);
+  await page.waitForFunction(() => document.getElementById("open-error").textContent);
+  const info = tool(["info", "--", notImage]);
+  assert.equal(info.code, 4);
+  assert.equal(await text(page, "#open-error"),
+               info.stderr.trim().replace(/^fdipack: error: /, "").replace(`${notImage}: `, "_-notes.txt: "));
+  assert.equal(await page.$eval("#image-view", (e) => e.hidden), true);
+
   const codeplug = folderFiles(join(examples, "codeplug"));
   const bomb = writeZip({ "codeplug.json": codeplug["codeplug.json"], "RT.bin": new Uint8Array(100000) });
   // The entry claims 16 bytes and inflates to 100000.
