@@ -106,16 +106,7 @@ public:
             if (bytes.empty()) Refuse(label + ": the image is empty");
             auto detected = Analysis::DetectFormat(bytes, given);
             const auto& d = detected.detection;
-            if (d.outcome != Analysis::DetectionOutcome::Opened) {
-                std::exception_ptr inner;
-                if (d.errorId == Kestrom::FDIException::GetCustomErrorCode(Kestrom::FDIErrorCodes::FDIFailure))
-                    inner = std::make_exception_ptr(
-                        Kestrom::FDIException(Kestrom::FDIErrorCodes::FDIFailure, d.refusal));
-                const std::string hint =
-                    d.outcome == Analysis::DetectionOutcome::Ambiguous ? "; name one with the format option" : "";
-                throw Korvane::Common::Communication::Brakwell::CCustomException(d.errorId,
-                                                                                 label + ": " + d.refusal + hint, inner);
-            }
+            if (d.outcome != Analysis::DetectionOutcome::Opened) Analysis::RaiseRefusal(d, label + ": ");
             m_fdi = std::move(detected.fdi);
             m_format = d.chosen;
             m_how = d.given ? "given" : d.how;
