@@ -2,7 +2,7 @@
 // window, and a 64 MiB image loading without a long main-thread task.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
@@ -135,11 +135,19 @@ test("a 64 MiB image loads in the worker: no main-thread task over 200 ms, and p
   assert.deepEqual(distinct, [...distinct].sort((a, b) => a - b));
   assert.equal(await page.$$eval("#map-figure .map-block", (e) => e.length), 512);
 
+  // The README's picture: a damaged image (a byte of block CH flipped), its findings and salvage.
   if (process.env.FDIPACK_SCREENSHOT) {
-    await page.setViewport({ width: 1280, height: 900 });
-    await (await page.$("#image-file")).uploadFile(example);
-    await page.waitForFunction(() => document.getElementById("status").textContent.includes("radio-v5le"));
-    await page.screenshot({ path: process.env.FDIPACK_SCREENSHOT, fullPage: true });
+    const image = readFileSync(example);
+    image[image.indexOf(readFileSync(join(root, "examples", "codeplug", "CH.bin")).subarray(0, 64)) + 10] ^= 0xff;
+    const damaged = join(work, "radio-damaged.img");
+    writeFileSync(damaged, image);
+    const shot = await chromium.browser.newPage();
+    await shot.setViewport({ width: 1280, height: 900 });
+    await shot.goto(pageUrl);
+    await (await shot.$("#image-file")).uploadFile(damaged);
+    await shot.waitForFunction(() => !document.getElementById("image-view").hidden);
+    await shot.screenshot({ path: process.env.FDIPACK_SCREENSHOT, fullPage: true });
+    await shot.close();
   }
   await page.close();
 });
