@@ -99,7 +99,8 @@ test("at 200 % zoom in a 1280-pixel window nothing scrolls sideways", async () =
       found.push(`the page: ${document.documentElement.scrollWidth} > ${document.documentElement.clientWidth}`);
     for (const e of document.querySelectorAll("body *")) {
       const style = getComputedStyle(e);
-      if (["auto", "scroll"].includes(style.overflowX) && e.scrollWidth > e.clientWidth) found.push(`${e.tagName}#${e.id}.${e.className}`);
+      // Scrolled sideways, or clipped: what does not fit is lost from view either way.
+      if (style.overflowX !== "visible" && e.scrollWidth > e.clientWidth) found.push(`${e.tagName}#${e.id}.${e.className}`);
     }
     return found;
   });
