@@ -19,7 +19,7 @@ const CLI::Validator& FormatValidator() {
 }  // namespace
 
 void AddImageInput(CLI::App& command, ImageInput& input) {
-    command.add_option("IMAGE", input.path, "The image file, or - for standard input")->required();
+    command.add_option("IMAGE", input.path, "The image file, or - for standard input")->required()->type_name("FILE");
     AddFormatOption(command, input.format);
 }
 

@@ -74,8 +74,11 @@ std::variant<std::vector<std::string>, Failure> CommandLine(const std::vector<st
 
 }  // namespace
 
-int RunFdipack(const std::vector<std::string>& args, const Console& console) {
-    CLI::App app{"Examine, check, unpack and pack FDI flash images and the codeplug they hold.", "fdipack"};
+DefinedCommands DefineCommands() {
+    DefinedCommands line{std::make_unique<CLI::App>(
+                         "Examine, check, unpack and pack FDI flash images and the codeplug they hold.", "fdipack"),
+                     {}};
+    CLI::App& app = *line.app;
     app.set_version_flag("--version", std::string("fdipack ") + FDIPACK_VERSION);
     app.require_subcommand(1);
     app.fallthrough(false);
@@ -83,7 +86,7 @@ int RunFdipack(const std::vector<std::string>& args, const Console& console) {
     // a path, not an option (commands made below inherit this).
     app.allow_windows_style_options(false);
 
-    CommandRegistry registry;
+    CommandRegistry& registry = line.registry;
     AddInfoCommand(app, registry);
     AddListCommand(app, registry);
     AddMapCommand(app, registry);
@@ -92,11 +95,19 @@ int RunFdipack(const std::vector<std::string>& args, const Console& console) {
     AddUnpackCommand(app, registry);
     AddPackCommand(app, registry);
     AddDiffCommand(app, registry);
+    AddCompletionCommand(app, registry);
+    app.footer("Run 'fdipack help COMMAND' or 'fdipack COMMAND --help' for a command's options, defaults, examples "
+               "and exit codes.");
+    return line;
+}
+
+int RunFdipack(const std::vector<std::string>& args, const Console& console) {
+    DefinedCommands definition = DefineCommands();
+    CLI::App& app = *definition.app;
+    const CommandRegistry& registry = definition.registry;
     std::vector<std::string> commands;
     for (const auto& [command, run] : registry.All()) commands.push_back(command->get_name());
     commands.emplace_back("help");
-    app.footer("Run 'fdipack help COMMAND' or 'fdipack COMMAND --help' for a command's options, defaults, examples "
-               "and exit codes.");
 
     const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
     const auto line = CommandLine(args, commands);

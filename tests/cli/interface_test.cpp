@@ -24,7 +24,7 @@ TEST(Interface, UnknownCommandsAreNamedWithTheNearestOne) {
         {{"inf", "radio.img"}, "unknown command 'inf': did you mean 'info'?"},
         {{"verfy"}, "unknown command 'verfy': did you mean 'verify'?"},
         {{"unpak"}, "did you mean 'unpack'?"},
-        {{"frobnicate"}, "unknown command 'frobnicate'; the commands are info, list, map, dump, verify, unpack, pack, diff and help"},
+        {{"frobnicate"}, "unknown command 'frobnicate'; the commands are info, list, map, dump, verify, unpack, pack, diff, completion and help"},
         {{"help", "lst"}, "unknown command 'lst': did you mean 'list'?"},
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"--json", "info"}, "unknown option '--json': options follow the command"},
@@ -41,7 +41,7 @@ TEST(Interface, UnknownCommandsAreNamedWithTheNearestOne) {
 TEST(Interface, UsageErrorsPointAtTheCommandsHelp) {
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"info"}, {"list", "x.img", "--type", "16"}, {"map", "x.img", "--width", "3"}, {"pack", "dir"},
-             {"diff", "a", "b", "c"}, {"unpack", "x.img", "--bogus"}}) {
+             {"diff", "a", "b", "c"}, {"unpack", "x.img", "--bogus"}, {"completion", "tcsh"}}) {
         const auto result = RunTool(args);
         EXPECT_EQ(result.code, 2) << args[0];
         EXPECT_NE(result.err.find("(see fdipack " + args[0] + " --help)"), std::string::npos) << result.err;

@@ -91,7 +91,8 @@ void AddMapCommand(CLI::App& app, CommandRegistry& registry) {
     auto* command = app.add_subcommand("map", "A picture of every block: headers, data, free gap, 40 % line");
     AddImageInput(*command, options->input);
     command->add_flag("--json", options->json, "Write the regions of every block as JSON");
-    command->add_option("--svg", options->svg, "Write the picture as SVG to this file (- for standard output)");
+    command->add_option("--svg", options->svg, "Write the picture as SVG to this file (- for standard output)")
+        ->type_name("FILE");
     command->add_flag("--force", options->force, "Replace an existing SVG file");
     command->add_option("--width", options->width, "Characters per block in the text picture, 16 to 1024")
         ->check(CLI::Range(16, 1024))

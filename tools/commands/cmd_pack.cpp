@@ -259,8 +259,8 @@ CLI::Validator SizeValidator() {
 void AddPackCommand(CLI::App& app, CommandRegistry& registry) {
     auto options = std::make_shared<PackOptions>();
     auto* command = app.add_subcommand("pack", "Build an image from an unpacked codeplug folder");
-    command->add_option("DIR", options->folder, "The folder holding codeplug.json")->required();
-    command->add_option("-o,--output", options->output, "The image file to write")->required();
+    command->add_option("DIR", options->folder, "The folder holding codeplug.json")->required()->type_name("DIR");
+    command->add_option("-o,--output", options->output, "The image file to write")->required()->type_name("FILE");
     command->add_flag("--force", options->force, "Replace an existing image file");
     command->add_flag("--accept-damage", options->acceptDamage,
                       "Pack a folder whose manifest records damage in the image it was unpacked from");

@@ -152,7 +152,7 @@ void AddUnpackCommand(CLI::App& app, CommandRegistry& registry) {
     auto options = std::make_shared<UnpackOptions>();
     auto* command = app.add_subcommand("unpack", "Write the codeplug as one file per block and codeplug.json");
     AddImageInput(*command, options->input);
-    command->add_option("-o,--output", options->output, "The folder to create")->required();
+    command->add_option("-o,--output", options->output, "The folder to create")->required()->type_name("DIR");
     command->add_flag("--force", options->force, "Replace a folder an earlier unpack wrote");
     command->add_flag("--ignore-damage", options->ignoreDamage,
                       "Unpack a codeplug that verify's codeplug checks find damaged, recording the damage in the manifest");
