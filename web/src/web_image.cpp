@@ -18,6 +18,7 @@
 #include "analysis/image_format.h"
 #include "analysis/verify_checks.h"
 #include "capi/capi_error.h"
+#include "salvage_report.h"
 
 namespace fdipack_web {
 
@@ -74,15 +75,6 @@ val FindingsToJs(const Analysis::Findings& findings) {
         list.call<void>("push", entry);
     }
     return list;
-}
-
-const char* StatusName(Kestrom::SalvageStatus status) {
-    switch (status) {
-        case Kestrom::SalvageStatus::Intact: return "intact";
-        case Kestrom::SalvageStatus::Partial: return "partial";
-        case Kestrom::SalvageStatus::Lost: return "lost";
-    }
-    return "";
 }
 
 val BlockToJs(std::uint16_t id, const std::vector<std::uint8_t>& bytes) {
@@ -193,7 +185,7 @@ public:
             val blocks = val::array();
             for (const auto& b : m_salvage.blocks) {
                 val entry = BlockToJs(b.id, b.bytes);
-                entry.set("status", std::string(StatusName(b.status)));
+                entry.set("status", fdipack_cli::SalvageStatusName(b.status));
                 entry.set("foundWithoutMap", b.foundWithoutMap);
                 val lost = val::array();
                 for (const auto& loss : b.lost) {
