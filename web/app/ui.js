@@ -24,7 +24,7 @@
     return new Promise(function (resolve, reject) {
       var id = nextId++;
       pending[id] = { resolve: resolve, reject: reject };
-      worker.postMessage(Object.assign({ id: id, op: op }, args), transfer || []);
+      worker.postMessage(Object.assign({}, args, { id: id, op: op }), transfer || []);
     });
   }
 
@@ -298,13 +298,14 @@
     $("codeplug-error").textContent = r.codeplugError ? "The codeplug cannot be read out: " + errorText(r.codeplugError) : "";
     fill("codeplug", r.blocks.map(function (b) {
       var view = el("button", { type: "button", className: "small", text: "hex", "aria-label": "hex view of block " + b.name });
-      view.onclick = function () { showHex(b); };
+      view.onclick = function () { showHex("block", { index: b.index }, "Block " + b.name, "codeplug-error"); };
       var save = el("button", { type: "button", className: "small", text: "download", "aria-label": "download block " + b.name });
       save.onclick = function () { call("block", { index: b.index }).then(function (x) { download(blockFileName(x.name), x.data); }); };
       var cell = el("span", {}, [view, " ", save]);
       return row([num(b.index + 1), b.name, num(b.size), cell]);
     }));
     $("hex-view").hidden = true;
+    showElements(r.elements);
 
     var v = r.verify;
     $("verify-summary").textContent = v.errors + " error" + (v.errors === 1 ? "" : "s") + ", " + v.warnings + " warning" +
@@ -371,8 +372,9 @@
     $("map-detail").textContent = "Hover over a block, or Tab to it, for its details.";
   }
 
-  function showHex(b) {
-    call("block", { index: b.index }).then(function (x) {
+  // A hex view of bytes the worker sends for `request`, under `title`.
+  function showHex(op, request, title, errorBox) {
+    call(op, request).then(function (x) {
       var perLine = $("hex-view").parentNode.clientWidth < 620 ? 8 : 16;
       var lines = [];
       for (var at = 0; at < x.data.length; at += perLine) {
@@ -381,11 +383,26 @@
         var ascii = Array.prototype.map.call(chunk, function (v) { return v >= 32 && v < 127 ? String.fromCharCode(v) : "."; }).join("");
         lines.push(at.toString(16).padStart(8, "0") + "  " + hexes.padEnd(perLine * 3 - 1) + "  " + ascii);
       }
-      $("hex-title").textContent = "Block " + x.name + ": " + x.data.length + " bytes";
+      $("hex-title").textContent = title + ": " + x.data.length + " bytes";
       $("hex").textContent = lines.join("\n");
       $("hex-view").hidden = false;
       $("hex-view").querySelector(".hex-box").focus();
-    }, function (error) { $("codeplug-error").textContent = errorText(error); });
+    }, function (error) { $(errorBox).textContent = errorText(error); });
+  }
+
+  function showElements(elements) {
+    fill("elements", elements.map(function (e) {
+      var id = "0x" + e.id.toString(16).toUpperCase().padStart(4, "0");
+      var units = e.units.map(function (u) { return u.role + " (" + u.flashBlock + ")"; }).join(", ");
+      var cell = "";
+      if (e.fault === null) {
+        cell = el("button", { type: "button", className: "small", text: "hex", "aria-label": "hex view of element " + e.type + "/" + id });
+        cell.onclick = function () {
+          showHex("element", { type: e.type, elementId: e.id }, "Element " + e.type + "/" + id + " (" + e.form + ")", "codeplug-error");
+        };
+      }
+      return row([num(e.type), id, e.form, num(e.size), units, e.fault === null ? "" : { text: e.fault, className: "sev-error" }, cell]);
+    }));
   }
 
   function showSalvage(salvage) {

@@ -57,6 +57,8 @@ var ops = {
     } catch (e) {
       codeplugError = { errorId: e.errorId, message: e.message };
     }
+    progress(0.9, "listing the elements");
+    var elements = image.elements();
     image.close();
     current = { name: name, bytes: bytes, format: request.format || "", blocks: blocks };
     progress(1, "done");
@@ -67,7 +69,18 @@ var ops = {
       verify: verify.doc,
       blocks: blocks.map(function (b, i) { return { index: i, id: b.id, name: b.name, size: b.data.length }; }),
       codeplugError: codeplugError,
+      elements: elements,
     };
+  },
+
+  element: function (fdi, request) {
+    if (!current) throw { errorId: "", message: "open an image first" };
+    var image = fdi.open(current.bytes, { format: current.format || undefined, label: current.name });
+    try {
+      return { data: image.readElement(request.type, request.elementId) };
+    } finally {
+      image.close();
+    }
   },
 
   block: function (fdi, request) {

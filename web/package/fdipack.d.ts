@@ -59,6 +59,35 @@ export interface Salvage {
   unplacedUnits: { unit: number; reason: string }[];
 }
 
+export interface ElementUnit {
+  role: "data" | "group-table" | "sequence-table" | "fragment";
+  flashBlock: number;
+  /** Offsets in bytes from the start of the image. */
+  headerOffset: number;
+  dataOffset: number;
+  size: number;
+}
+
+/** One element of the image as the look-up sees it. */
+export interface Element {
+  /** 0 to 15; the codeplug's units are type 0. */
+  type: number;
+  id: number;
+  form: "single-instance" | "multi-instance" | "fragmented";
+  /** The bytes its read-back gives. */
+  size: number;
+  units: ElementUnit[];
+  /** Why it does not look up, or null when it does. */
+  fault: string | null;
+  /** A multi-instance element's record: sizes in bytes, the current instance from 0. */
+  instanceCount: number;
+  instanceSize: number;
+  currentInstance: number;
+  recordSize: number;
+  /** A fragmented element's sequence tables, each with the sizes of the fragments it names. */
+  fragmentSizes: number[][];
+}
+
 export interface Image {
   readonly format: Format;
   readonly blockSize: number;
@@ -76,6 +105,10 @@ export interface Image {
   verify(): Finding[];
   /** What is left of a damaged codeplug; damage gives a result, not an error. */
   salvage(): Salvage;
+  /** Every element of every type, in order of type and id; only reads the image. */
+  elements(): Element[];
+  /** The bytes of element (type, id) as its read-back gives them. */
+  readElement(type: number, id: number): Uint8Array;
   /** Frees the image; twice is harmless. Any other call afterwards throws. */
   close(): void;
 }

@@ -279,6 +279,21 @@ class Image {
     return result;
   }
 
+  /**
+   * Every element of every type, in order of type and id; one that does not
+   * look up is listed with its fault. Only reads the image.
+   */
+  elements() {
+    return checked(this.#live().elements());
+  }
+
+  /** The bytes of element (type, id) as its read-back gives them. */
+  readElement(type, id) {
+    if (!Number.isInteger(type) || type < 0 || type > 15) throw argumentError(`type ${type}: not 0 to 15`);
+    if (!Number.isInteger(id) || id < 0 || id > 0xffff) throw argumentError(`id ${id}: not 0 to 65535`);
+    return copyOf(checked(this.#live().element(type, id)));
+  }
+
   /** Frees the image; twice is harmless. */
   close() {
     if (this.#handle === null) return;

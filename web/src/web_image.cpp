@@ -1,6 +1,6 @@
 // The JavaScript binding of an image: open (detected or in a named format),
-// create, properties, codeplug read-out and write-in, verify's findings and the
-// salvage. No exception leaves a call: a failure comes back as
+// create, properties, codeplug read-out and write-in, verify's findings, the
+// salvage, and the element directory with every element's bytes. No exception leaves a call: a failure comes back as
 // {errorId, message, status}, which the package turns into an FdipackError.
 // Bytes cross as memory views that the caller copies before its next call.
 #include <memory>
@@ -11,6 +11,7 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <fdipack/elements.h>
 #include <fdipack/fdipack.h>
 
 #include "analysis/block_ids.h"
@@ -75,6 +76,59 @@ val FindingsToJs(const Analysis::Findings& findings) {
         list.call<void>("push", entry);
     }
     return list;
+}
+
+const char* FormName(Kestrom::ElementForm form) {
+    switch (form) {
+        case Kestrom::ElementForm::SingleInstance: return "single-instance";
+        case Kestrom::ElementForm::MultiInstance: return "multi-instance";
+        case Kestrom::ElementForm::Fragmented: return "fragmented";
+    }
+    return "";
+}
+
+const char* RoleName(Kestrom::ElementUnit::Role role) {
+    switch (role) {
+        case Kestrom::ElementUnit::Role::Data: return "data";
+        case Kestrom::ElementUnit::Role::GroupTable: return "group-table";
+        case Kestrom::ElementUnit::Role::SequenceTable: return "sequence-table";
+        case Kestrom::ElementUnit::Role::Fragment: return "fragment";
+    }
+    return "";
+}
+
+// {type, id, form, size, units: [{role, flashBlock, headerOffset, dataOffset, size}],
+//  fault: message or null, instanceCount, instanceSize, currentInstance, recordSize, fragmentSizes}
+val ElementToJs(const Kestrom::ElementEntry& e) {
+    val entry = val::object();
+    entry.set("type", e.type);
+    entry.set("id", e.id);
+    entry.set("form", std::string(FormName(e.form)));
+    entry.set("size", static_cast<double>(e.sizeBytes));
+    val units = val::array();
+    for (const auto& u : e.units) {
+        val unit = val::object();
+        unit.set("role", std::string(RoleName(u.role)));
+        unit.set("flashBlock", static_cast<double>(u.flashBlock));
+        unit.set("headerOffset", static_cast<double>(u.headerPosition));
+        unit.set("dataOffset", static_cast<double>(u.dataPosition));
+        unit.set("size", static_cast<double>(u.sizeBytes));
+        units.call<void>("push", unit);
+    }
+    entry.set("units", units);
+    entry.set("fault", e.fault ? val(e.fault->message) : val::null());
+    entry.set("instanceCount", static_cast<double>(e.instanceCount));
+    entry.set("instanceSize", static_cast<double>(e.instanceSizeBytes));
+    entry.set("currentInstance", static_cast<double>(e.currentInstance));
+    entry.set("recordSize", static_cast<double>(e.recordSizeBytes));
+    val tables = val::array();
+    for (const auto& table : e.fragmentSizeBytes) {
+        val sizes = val::array();
+        for (const auto size : table) sizes.call<void>("push", static_cast<double>(size));
+        tables.call<void>("push", sizes);
+    }
+    entry.set("fragmentSizes", tables);
+    return entry;
 }
 
 val BlockToJs(std::uint16_t id, const std::vector<std::uint8_t>& bytes) {
@@ -224,6 +278,25 @@ public:
         });
     }
 
+    // Every element of every type, in order of type and id.
+    val Elements() {
+        return Guarded([&] {
+            val list = val::array();
+            for (const auto& e : Kestrom::ListElements(Live())) list.call<void>("push", ElementToJs(e));
+            return list;
+        });
+    }
+
+    // The bytes of element (type, id) as its read-back gives them.
+    val Element(unsigned type, unsigned id) {
+        return Guarded([&] {
+            if (type > 15) Refuse("type " + std::to_string(type) + ": not 0 to 15");
+            if (id > 0xFFFF) Refuse("id " + std::to_string(id) + ": not 0 to 65535");
+            m_bytes = Kestrom::ReadElement(Live(), static_cast<int>(id), static_cast<int>(type));
+            return View(m_bytes);
+        });
+    }
+
     void Close() {
         m_fdi.reset();
         m_blocks = {};
@@ -279,6 +352,8 @@ EMSCRIPTEN_BINDINGS(fdipack_image) {
         .function("bytes", &WebImage::Bytes)
         .function("verify", &WebImage::Verify)
         .function("salvage", &WebImage::Salvage)
+        .function("elements", &WebImage::Elements)
+        .function("element", &WebImage::Element)
         .function("close", &WebImage::Close);
 }
 

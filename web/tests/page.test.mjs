@@ -113,6 +113,12 @@ for (const [where, url, origin] of origins) {
         assert.ok(geometry.includes(`${info.format.name} (version`) && geometry.includes(info.detection.how), geometry);
         assert.equal(await page.$$eval("#map-figure .map-block", (e) => e.length), info.geometry.block_count);
         assert.equal((await tableRows(page, "codeplug")).length, 12);
+        const elements = await tableRows(page, "elements");
+        assert.equal(elements.length, info.elements.count);
+        assert.ok(elements.every((cells) => cells[0] === "0" && cells[5] === ""), JSON.stringify(elements));
+        await page.click(`[aria-label="hex view of element 0/${elements[0][1]}"]`);
+        await page.waitForFunction((t) => document.getElementById("hex-title").textContent.startsWith(t), {},
+                                   `Element 0/${elements[0][1]} (${elements[0][2]}): ${elements[0][3]} bytes`);
         assert.deepEqual(await tableRows(page, "findings"), findingRows(toolJson(["verify", "--json", imagePath])));
 
         const zip = await page.download(() => page.click("#export-zip"));

@@ -29,7 +29,7 @@ const focused = (page) => page.evaluate(() => {
 
 // Presses Tab until `name` has the focus (at most a lap of the page).
 async function tabTo(page, name) {
-  for (let i = 0; i < 80; i++) {
+  for (let i = 0; i < 200; i++) {
     await page.keyboard.press("Tab");
     if ((await focused(page)) === name) return;
   }
@@ -54,7 +54,7 @@ test("the whole tour works with Tab, Enter and Space", async () => {
 
   // Every control is reached by Tab, in the page's order.
   const order = [];
-  for (let i = 0; i < 60; i++) {
+  for (let i = 0; i < 200; i++) {
     await page.keyboard.press("Tab");
     const name = await focused(page);
     if (name === "BODY" || order.includes(name)) break;

@@ -103,3 +103,16 @@ test("an undamaged image salvages intact", () => {
   assert.equal(salvage.mapProblem, "");
   image.close();
 });
+
+test("the element directory lists every unit of the codeplug, and reads each element's bytes", () => {
+  const image = fdi.open(exampleImage("v5le"));
+  const elements = image.elements();
+  assert.ok(elements.length > 0);
+  assert.ok(elements.every((e) => e.fault === null && e.units.length > 0), JSON.stringify(elements[0]));
+  assert.deepEqual(elements.map((e) => [e.type, e.id]), [...elements].sort((a, b) => a.type - b.type || a.id - b.id)
+    .map((e) => [e.type, e.id]));
+  for (const e of elements) assert.equal(image.readElement(e.type, e.id).length, e.size);
+  assert.throws(() => image.readElement(0, 60000), (e) => e instanceof FdipackError && /^RD4/.test(e.errorId));
+  assert.throws(() => image.readElement(16, 1), /type 16: not 0 to 15/);
+  image.close();
+});

@@ -17,6 +17,10 @@ const bytes: Uint8Array = blank.bytes();
 const severity: "error" | "warning" | "notice" = image.verify()[0].severity;
 const salvage: Salvage = image.salvage();
 const lost: number = salvage.blocks[0].lost[0].end - salvage.blocks[0].lost[0].start;
+const element = image.elements()[0];
+const fault: string | null = element.fault;
+const elementBytes: Uint8Array = image.readElement(element.type, element.id);
+const role: string = element.units[0].role;
 const id: number = fdi.blockId("RT");
 const name: string = fdi.blockName(id);
 const run: ToolResult = fdi.runTool(["unpack", "radio.img", "-o", "radio"], { files: { "radio.img": bytes }, collect: "radio" });
@@ -29,4 +33,4 @@ try {
     console.log(what);
   }
 }
-console.log(sizes, how, severity, lost, name, manifest, run.code, run.stdout, run.stderr);
+console.log(sizes, how, severity, lost, name, manifest, run.code, run.stdout, run.stderr, fault, elementBytes, role);
