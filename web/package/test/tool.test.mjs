@@ -1,4 +1,5 @@
 import assert from "node:assert/strict";
+import { createHash } from "node:crypto";
 import { test } from "node:test";
 
 import { load } from "../fdipack.js";
@@ -40,4 +41,18 @@ test("the tool's refusals come back as its exit code and message", () => {
   assert.equal(run.code, 3);
   assert.match(run.stderr, /^fdipack: error: .*missing/);
   assert.equal(fdi.runTool(["info", "--json"]).code, 2);
+});
+
+test("the manifest's SHA-256 of every block is right whatever the size's tail", () => {
+  // Tails of 55, 56 and 63 bytes after whole 64-byte chunks end in one or two padding chunks.
+  const sizes = [1, 55, 56, 63, 64, 65, 119, 120, 127, 128, 1000];
+  const blank = fdi.create({ blockCount: 4, format: "v5le" });
+  blank.writeCodeplug(sizes.map((size, i) => ({ id: i === 0 ? 0x5452 : 0x4141 + i,
+                                                data: Uint8Array.from({ length: size }, (_, k) => (k * 7 + i) & 0xff) })));
+  const run = fdi.runTool(["unpack", "radio.img", "-o", "out"], { files: { "radio.img": blank.bytes() }, collect: "out" });
+  assert.equal(run.code, 0, run.stderr);
+  const manifest = JSON.parse(new TextDecoder().decode(run.files["codeplug.json"]));
+  for (const block of manifest.blocks)
+    assert.equal(block.sha256, createHash("sha256").update(run.files[block.file]).digest("hex"), `${block.file}, ${block.size} bytes`);
+  blank.close();
 });
