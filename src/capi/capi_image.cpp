@@ -37,13 +37,8 @@ fdipack_image* Adopt(std::unique_ptr<Kestrom::IFDI> fdi) {
 // The image in the format its unit headers make the most plausible.
 std::unique_ptr<Kestrom::IFDI> OpenDetected(std::span<const std::uint8_t> bytes) {
     auto detected = Analysis::DetectFormat(bytes);
-    if (detected.detection.outcome == Analysis::DetectionOutcome::Opened) return std::move(detected.fdi);
-    const auto& detection = detected.detection;
-    // Carries the code of its identifier, as the library's own refusals do.
-    std::exception_ptr inner;
-    if (detection.errorId == Kestrom::FDIException::GetCustomErrorCode(Kestrom::FDIErrorCodes::FDIFailure))
-        inner = std::make_exception_ptr(Kestrom::FDIException(Kestrom::FDIErrorCodes::FDIFailure, detection.refusal));
-    throw Korvane::Common::Communication::Brakwell::CCustomException(detection.errorId, detection.refusal, inner);
+    if (detected.detection.outcome != Analysis::DetectionOutcome::Opened) Analysis::RaiseRefusal(detected.detection);
+    return std::move(detected.fdi);
 }
 
 std::span<const std::uint8_t> Bytes(const uint8_t* data, size_t size) {
