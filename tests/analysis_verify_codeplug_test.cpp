@@ -146,7 +146,7 @@ void ExpectEachFaultNamed() {
          "codeplug-map: map record 2 (block GP) names units 0 to 0 of the map's 4", 5},
         {"a record naming no units, the one before it one more",
          {{record(0) + kNumOfUnits, 2}, {record(1) + kNumOfUnits, 0}}, "error", record(1),
-         "codeplug-map: map record 2 (block GP) names no units", 4},
+         "codeplug-map: map record 2 (block GP) names no units", 5},
         {"the last record naming units past the map's", {{record(3) + kUnit1Id, 5}}, "error", record(3),
          "codeplug-map: map record 4 (block CT) names units 5 to 5 of the map's 4", 4},
         {"a record whose LogicBlockNumber is not its unit's block's", {{record(1) + kLogic, 3}}, "warning", record(1),
@@ -171,7 +171,11 @@ void ExpectEachFaultNamed() {
          "fixed-header: codeplug unit 3 (block TX): IndexOfUnit 0 of NumOfUnits 1", 1},
         {"an IndexOfUnit past NumOfUnits", {{unit(3) + kIndexOfUnit, 2}}, "error", unit(3) + kIndexOfUnit,
          "fixed-header: codeplug unit 3 (block TX): IndexOfUnit 2 of NumOfUnits 1", 1},
-        {"an IndexOfUnit of NumOfUnits", {{unit(3) + kIndexOfUnit, 2}, {unit(3) + kNumOf, 2}}, "", 0, "", 0},
+        // Within its NumOfUnits, so only the place it gives the unit is wrong.
+        {"an IndexOfUnit of NumOfUnits", {{unit(3) + kIndexOfUnit, 2}, {unit(3) + kNumOf, 2}}, "error",
+         unit(3) + kIndexOfUnit,
+         "fixed-header: codeplug unit 3 (block TX): its fixed unit header makes it unit 2 of 2, map record 3 (block TX) "
+         "unit 1 of 1", 1},
         {"the map's length bytes reading RT, and no RT record", {{map, 'R'}, {map + 1, 'T'}, {record(0) + 1, 'X'}},
          "error", map, "codeplug-map: the codeplug map holds no record of block RT, by which the read-out finds the "
          "map's records: the read-out is empty", 1},

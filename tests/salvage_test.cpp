@@ -420,20 +420,16 @@ TEST(SalvageCodeplug, AUnitStoredInFragmentsIsRecoveredWhole) {
     EXPECT_EQ(result.blocks[0].bytes, ByteVector(40, 0x5B));
 }
 
-// EF's fixed header says unit 1 of 9: the block found from it runs past the
-// map's five units, and each unit it lacks takes the length of a piece, the
-// last one none; the map lists no size for a unit past its own.
-TEST_F(SalvageTest, UnitsPastTheMapsLastTakeNoListedSize) {
+// EF's fixed header says unit 1 of 9, past the map's five units: the map,
+// whose record the checksum confirms, keeps EF to its one unit, and no block
+// claims units it does not own.
+TEST_F(SalvageTest, UnitsPastTheMapsLastAreClaimedByNoBlock) {
     const auto result = Salvage([](ByteVector& image, const Layout& layout) { image[DataByte(layout, 3, 4)] = 9; });
-    EXPECT_EQ(Summary(result), "RT= CD= EF~* AB=");
+    EXPECT_EQ(Summary(result), "RT= CD= EF= AB=");
     ASSERT_EQ(result.blocks.size(), 4u);
     const auto& ef = result.blocks[2];
-    EXPECT_EQ(ef.unitCount, 9u);
-    ASSERT_EQ(ef.lost.size(), 8u);
-    for (std::size_t i = 2; i < 7; ++i) {  // units 6 to 10
-        SCOPED_TRACE(ef.lost[i].reason);
-        EXPECT_EQ(ef.lost[i].range.end - ef.lost[i].range.start, kCodeplugPieceBytes);
-    }
-    EXPECT_EQ(ef.lost[7].range.end, ef.lost[7].range.start) << ef.lost[7].reason;
-    EXPECT_EQ(ef.bytes.size(), 5356u);
+    EXPECT_EQ(ef.unitCount, 1u);
+    EXPECT_TRUE(ef.lost.empty());
+    ASSERT_EQ(ef.notes.size(), 1u);
+    EXPECT_NE(ef.notes[0].find("NumOfUnits"), std::string::npos) << ef.notes[0];
 }
