@@ -164,6 +164,8 @@ void CheckPacked(const std::string& image, const std::string& folder, const std:
     // their order, reports as changes: compare the blocks as sets instead.
     if (SortedContent(again) != SortedContent(folder))
         Fail("an image pack wrote does not hold the blocks and elements packed", {"unpack", image, "-o", again}, "");
+    // diff compares a folder in the order its pack stores it.
+    Expect({"diff", folder, image}, "diff finds a folder and the image packed from it different");
     const std::string repacked = P(name + "-repacked.img");
     const Args pack{"pack", again, "-o", repacked};
     Expect(pack, "the unpack of an image pack wrote does not pack");

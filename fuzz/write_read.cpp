@@ -3,13 +3,14 @@
 // the written image; or written once into an image opened from bytes that the
 // input changed (blank or holding the codeplug before), so that the write
 // replaces bytes that are not erased. After each write either the codeplug
-// reads back as expected (single-unit blocks first, adjacent blocks of one id
-// joined) or the write raised a CCustomException and left the image byte for
-// byte as it was.
+// reads back as expected (single-unit blocks first; a list with two blocks of
+// one id stored side by side never writes) or the write raised a
+// CCustomException and left the image byte for byte as it was.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <span>
 #include <type_traits>
 
@@ -27,20 +28,16 @@ using Korvane::Common::Communication::Brakwell::CCustomException;
 
 namespace {
 
-// The list a written codeplug reads back as.
-CodeplugBlockList Expected(const CodeplugBlockList& blocks, std::size_t fixedHeader) {
+// The list a written codeplug reads back as; nothing when two blocks of one id
+// would be stored side by side, which the write refuses.
+std::optional<CodeplugBlockList> Expected(const CodeplugBlockList& blocks, std::size_t fixedHeader) {
     CodeplugBlockList arranged;
     for (int multi = 0; multi < 2; ++multi)
         for (const auto& block : blocks)
             if ((block.second.size() + fixedHeader > 1024) == (multi == 1)) arranged.push_back(block);
-    CodeplugBlockList joined;
-    for (const auto& block : arranged) {
-        if (!joined.empty() && joined.back().first == block.first)
-            joined.back().second.insert(joined.back().second.end(), block.second.begin(), block.second.end());
-        else
-            joined.push_back(block);
-    }
-    return joined;
+    for (std::size_t i = 1; i < arranged.size(); ++i)
+        if (arranged[i - 1].first == arranged[i].first) return std::nullopt;
+    return arranged;
 }
 
 // The bytes the engine holds, which FDIRawStream copies (open_read checks that
@@ -67,7 +64,8 @@ bool WriteAndCheck(IFDI& fdi, const CodeplugBlockList& blocks, std::uint64_t cod
         return false;
     }
     // A write that returns reads back as written; reading raises nothing then.
-    if (pack->GetCodeplugBlockDataSet() != Expected(blocks, fixedHeader)) std::abort();
+    const auto expected = Expected(blocks, fixedHeader);
+    if (!expected || pack->GetCodeplugBlockDataSet() != *expected) std::abort();
     return true;
 }
 

@@ -1,6 +1,6 @@
 # Fails when a source includes a header of a layer above its own. The layers,
 # each depending only on those before it:
-#   src/errors, src/format  <-  src/core  <-  src/codeplug  <-  src/analysis  <-  src/capi, tools
+#   src/errors, src/format  <-  src/core  <-  src/codeplug  <-  src/analysis  <-  src/capi, tools  <-  web
 # Public headers (include/fdipack) include only each other. Both forms count,
 # "core/x.h" and <core/x.h>. Layers that stand side by side include nothing of
 # each other (src/errors and src/format; src/capi and tools), and the tool's
@@ -16,12 +16,15 @@ set(layer_tools 4)
 # The tool's own folders, as its sources name them: "util/file_io.h".
 set(layer_util 4)
 set(layer_commands 4)
+set(layer_web 5)
 
 set(found "")
 set(checked 0)
-foreach(layer errors format core codeplug analysis capi tools)
+foreach(layer errors format core codeplug analysis capi tools web)
   if(layer STREQUAL "tools")
     set(folder "${SOURCE_DIR}/tools")
+  elseif(layer STREQUAL "web")
+    set(folder "${SOURCE_DIR}/web/src")
   else()
     set(folder "${SOURCE_DIR}/src/${layer}")
   endif()

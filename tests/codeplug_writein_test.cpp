@@ -24,17 +24,15 @@ constexpr auto LE = ByteOrder::LittleEndian;
 constexpr auto BE = ByteOrder::BigEndian;
 
 // Mixed sizes: blocks of several units, one unit, no bytes, and two of one id
-// that end up side by side.
+// stored apart.
 const CodeplugBlockList kMixed = {Block("AB", 2000, 1), Block("EF", 700, 2), Block("CD", 0),
                                   Block("IJ", 1, 4),    Block("RT", 10, 5),  Block("KL", 30, 6),
-                                  Block("KL", 40, 7),   Block("GH", 5000, 8), Block("MN", 1012, 9)};
+                                  Block("EF", 40, 7),   Block("GH", 5000, 8), Block("MN", 1012, 9)};
 
-// What kMixed reads back as: the single-unit blocks first, RT fourth, the two
-// KL blocks joined, then the blocks of several units.
+// What kMixed reads back as: the single-unit blocks first, RT fourth, then the
+// blocks of several units.
 CodeplugBlockList MixedReadBack() {
-    auto kl = kMixed[5];
-    kl.second.insert(kl.second.end(), kMixed[6].second.begin(), kMixed[6].second.end());
-    return {kMixed[1], kMixed[2], kMixed[3], kMixed[4], kl, kMixed[8], kMixed[0], kMixed[7]};
+    return {kMixed[1], kMixed[2], kMixed[3], kMixed[4], kMixed[5], kMixed[6], kMixed[8], kMixed[0], kMixed[7]};
 }
 
 
@@ -140,9 +138,19 @@ TEST(CodeplugWriteInTest, AFailedWriteRaisesAndLeavesTheImageAsItWas) {
          "RD4201_FDI_CodeplugFailure", "no block 0x5452 (RT)"},
         {"several units before RT", blank(FDIVersion::V2x), {Block("AB", 2000), Block("RT", 2000)},
          0, "RD4201_FDI_CodeplugFailure", "block 0x4241 (AB) is cut into several codeplug units"},
-        {"one id joined ahead of RT", blank(FDIVersion::V5x),
+        // Two blocks of one id stored next to each other would share a map
+        // record and read back as one.
+        {"one id twice ahead of RT", blank(FDIVersion::V5x),
          {Block("AB", 10), Block("AB", 20), Block("RT", 5)}, 0, "RD4201_FDI_CodeplugFailure",
-         "block 0x4241 (AB) at position 1"},
+         "cpBlocks: block 1 (0x4241 (AB), 10 bytes) and block 2 (0x4241 (AB), 20 bytes) have one id and would be "
+         "stored next to each other, where they share one map record and read back as one block of 30 bytes"},
+        {"one id twice, stored next to each other only once the single-unit blocks go first", blank(FDIVersion::V5x),
+         {Block("RT", 10), Block("AB", 2000), Block("CD", 10), Block("EF", 10), Block("AB", 10)}, 0,
+         "RD4201_FDI_CodeplugFailure",
+         "block 5 (0x4241 (AB), 10 bytes) and block 2 (0x4241 (AB), 2000 bytes) have one id"},
+        {"one id twice, a block of 1013 bytes being two units in version 5", blank(FDIVersion::V5x),
+         {Block("RT", 10), Block("AB", 1013), Block("CD", 10), Block("AB", 10)}, 0,
+         "RD4201_FDI_CodeplugFailure", "block 4 (0x4241 (AB), 10 bytes) and block 2 (0x4241 (AB), 1013 bytes)"},
         {"more than 255 units of one block", blank(FDIVersion::V2x, 6),
          {Block("RT", 10), Block("AB", 256 * 856)}, 300000, "RD4201_FDI_CodeplugFailure",
          "block 0x5452 (RT) at position 1"},
@@ -206,6 +214,28 @@ TEST(CodeplugWriteInTest, BlocksWhoseIdsShareOneByteStayApart) {
             packed.pack->WriteCodeplug(blocks, 0);
             EXPECT_EQ(packed.pack->GetCodeplugBlockDataSet(), blocks);
         }
+    }
+}
+
+// Blocks of one id with a block of another id stored between them keep a map
+// record each and read back as written.
+TEST(CodeplugWriteInTest, BlocksOfOneIdStoredApartReadBackApart) {
+    struct Case {
+        FDIVersion version;
+        CodeplugBlockList blocks;  // as they read back
+    };
+    const Case cases[] = {
+        {FDIVersion::V2x, {Block("AB", 10, 1), Block("RT", 10, 2), Block("AB", 2000, 3)}},
+        {FDIVersion::V5x, {Block("AB", 10, 1), Block("RT", 10, 2), Block("AB", 2000, 3)}},
+        // 1013 bytes fit one unit in version 2 only: stored before CD there.
+        {FDIVersion::V2x, {Block("RT", 10, 1), Block("AB", 1013, 2), Block("CD", 10, 3), Block("AB", 10, 4)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "version " << static_cast<int>(c.version) << ", " << c.blocks.size()
+                                        << " blocks");
+        const auto packed = BlankPacked(c.version, LE);
+        packed.pack->WriteCodeplug(c.blocks, 0);
+        EXPECT_EQ(packed.pack->GetCodeplugBlockDataSet(), c.blocks);
     }
 }
 

@@ -102,6 +102,39 @@ protected:
                                    static_cast<std::size_t>(granules) * kGranule);
     }
 
+    struct Written {
+        ElementToWrite element;
+        Bytes expected;  // what it reads back as
+    };
+    // Each form of each type, 48 elements of 160 KiB in all.
+    static std::vector<Written> EveryFormOfEveryType() {
+        std::vector<Written> written;
+        for (std::uint32_t type = 0; type < 16; ++type) {
+            const std::uint32_t id = 0x100 + type;
+            // Sizes that end mid-granule and on a granule's end; large enough
+            // that block 0 fills and later units go into the blocks after it.
+            const auto single = Pattern(1000 + 997 * type + (type % 2 ? 0 : 16), type);
+            written.push_back({Single(type, id, single), Padded(single)});
+
+            const Bytes current = Pattern(6, 100 + type);
+            Bytes instances = Pattern(6, 200 + type);
+            instances.insert(instances.end(), current.begin(), current.end());
+            const auto record = Record(6, {State::Invalid, State::Valid, State::Empty}, instances, 1 + type % 3);
+            written.push_back({Multi(type, id + 0x40, record), current});
+
+            std::vector<Bytes> fragments;
+            Bytes joined;
+            const int count = std::min(kMostFragments, 1 + static_cast<int>(type) % 5);
+            for (int k = 0; k < count; ++k) {
+                fragments.push_back(Pattern(static_cast<std::size_t>(1 + 300 * k + 41 * type), 300 + 10 * type + k));
+                const auto padded = Padded(fragments.back());
+                joined.insert(joined.end(), padded.begin(), padded.end());
+            }
+            written.push_back({Fragmented(type, id + 0x80, fragments), joined});
+        }
+        return written;
+    }
+
     // The most fragments one sequence table of a granule names, and the most
     // a format lets an element have through its table numbers.
     static constexpr int kPerTable = kGranule / Base::E;
@@ -114,41 +147,10 @@ TYPED_TEST_SUITE(ElementFormsWrite, AllFormats, FormatName);
 // written, whatever was written after it.
 TYPED_TEST(ElementFormsWrite, EveryFormOfEveryTypeReadsBackAsWritten) {
     using Fx = TestFixture;
-    using State = typename Fx::State;
     for (const int blockSize : {65536, 131072}) {
         SCOPED_TRACE(blockSize);
         const auto core = Fx::Image(6, blockSize);
-        struct Written {
-            ElementToWrite element;
-            Bytes expected;
-        };
-        std::vector<Written> written;
-        for (std::uint32_t type = 0; type < 16; ++type) {
-            const std::uint32_t id = 0x100 + type;
-            // Sizes that end mid-granule and on a granule's end; large enough
-            // that block 0 fills and later units go into the blocks after it.
-            const auto single = Pattern(1000 + 997 * type + (type % 2 ? 0 : 16), type);
-            written.push_back({Single(type, id, single), Padded(single)});
-
-            const Bytes current = Pattern(6, 100 + type);
-            const Bytes instances = [&] {
-                Bytes all = Pattern(6, 200 + type);
-                all.insert(all.end(), current.begin(), current.end());
-                return all;
-            }();
-            const auto record = Fx::Record(6, {State::Invalid, State::Valid, State::Empty}, instances, 1 + type % 3);
-            written.push_back({Multi(type, id + 0x40, record), current});
-
-            std::vector<Bytes> fragments;
-            Bytes joined;
-            const int count = std::min(Fx::kMostFragments, 1 + static_cast<int>(type) % 5);
-            for (int k = 0; k < count; ++k) {
-                fragments.push_back(Pattern(static_cast<std::size_t>(1 + 300 * k + 41 * type), 300 + 10 * type + k));
-                const auto padded = Padded(fragments.back());
-                joined.insert(joined.end(), padded.begin(), padded.end());
-            }
-            written.push_back({Fragmented(type, id + 0x80, fragments), joined});
-        }
+        const auto written = Fx::EveryFormOfEveryType();
         for (const auto& w : written) WriteElement(*core, w.element);
 
         std::set<std::int64_t> blocks;
@@ -165,7 +167,67 @@ TYPED_TEST(ElementFormsWrite, EveryFormOfEveryTypeReadsBackAsWritten) {
                       w.expected);
         }
         EXPECT_GE(blocks.size(), 2u) << "the elements should have spread over several blocks";
+
+        // The directory lists each in its form, with the layout written.
+        const auto listed = ListElements(*core);
+        ASSERT_EQ(listed.size(), written.size());
+        for (const auto& w : written) {
+            const auto entry = std::find_if(listed.begin(), listed.end(), [&](const ElementEntry& e) {
+                return e.type == w.element.type && e.id == w.element.id;
+            });
+            ASSERT_NE(entry, listed.end());
+            EXPECT_FALSE(entry->fault) << entry->fault->message;
+            EXPECT_EQ(entry->form, w.element.form);
+            EXPECT_EQ(entry->sizeBytes, w.expected.size());
+            if (w.element.form == ElementForm::MultiInstance) {
+                EXPECT_EQ(entry->instanceCount, 3u);
+                EXPECT_EQ(entry->instanceSizeBytes, 6u);
+                EXPECT_EQ(entry->currentInstance, 1u);
+                EXPECT_EQ(entry->recordSizeBytes, w.element.bytes.size());
+            }
+            if (w.element.form == ElementForm::Fragmented) {
+                std::vector<std::uint64_t> sizes;
+                for (const auto& table : entry->fragmentSizeBytes) sizes.insert(sizes.end(), table.begin(), table.end());
+                std::vector<std::uint64_t> writtenSizes;
+                for (const auto& f : w.element.fragments) writtenSizes.push_back(Padded(f).size());
+                EXPECT_EQ(sizes, writtenSizes);
+            }
+        }
     }
+}
+
+// Many elements at once give the image that writes of each, one by one, give;
+// a batch that fails at its last element keeps nothing of the others.
+TYPED_TEST(ElementFormsWrite, ManyAtOnceAreAsManyWritesOfOneAllOrNothing) {
+    using Fx = TestFixture;
+    const auto written = Fx::EveryFormOfEveryType();
+    std::vector<ElementToWrite> elements;
+    for (const auto& w : written) elements.push_back(w.element);
+    const auto oneByOne = Fx::Image(6, Fx::kBlockSize);
+    for (const auto& element : elements) WriteElement(*oneByOne, element);
+    const auto atOnce = Fx::Image(6, Fx::kBlockSize);
+    WriteElements(*atOnce, elements);
+    EXPECT_EQ(atOnce->FDIRawStream(), oneByOne->FDIRawStream());
+
+    const auto refused = [&](std::vector<ElementToWrite> batch, const std::string& words) {
+        const auto core = Fx::Image(3, Fx::kBlockSize);
+        // Blocks 0 and 1 with about 13000 bytes free each.
+        const auto fill = static_cast<std::size_t>(core->Writer().RoomForUnitData(0) - 13000);
+        WriteElement(*core, Single(9, 1, Pattern(fill, 1)));
+        WriteElement(*core, Single(9, 2, Pattern(fill, 2)));
+        const auto before = core->FDIRawStream();
+        const auto thrown = Failure([&] { WriteElements(*core, batch); });
+        ASSERT_TRUE(thrown);
+        EXPECT_NE(thrown->message.find(words), std::string::npos) << thrown->message;
+        EXPECT_EQ(core->FDIRawStream(), before);
+    };
+    // The third finds no block with room once the first two are placed.
+    refused({Single(1, 1, Pattern(8000, 1)), Single(1, 2, Pattern(8000, 2)), Single(1, 3, Pattern(8000, 3))},
+            "element 0x0003 type 1 finds no room: its unit needs 8000 bytes in one block");
+    refused({Single(1, 1, Pattern(10, 1)), Single(2, 1, Pattern(10, 2)), Single(1, 1, Pattern(10, 3))},
+            "element 0x0001 type 1 cannot be written: it is given twice");
+    refused({Single(1, 1, Pattern(10, 1)), Single(9, 2, Pattern(10, 2))},
+            "a valid unit header of type 9 carries id 0x0002 already");
 }
 
 // The layout on flash: fragment k carries table number k / P (P entries to a
@@ -343,31 +405,31 @@ TYPED_TEST(ElementFormsWrite, ARefusalChangesNoByte) {
         {"an empty fragment", nothing, Fragmented(2, 1, {Pattern(5, 1), {}}), "RD4009_FDI_ElementError",
          "fragment 1 is empty"},
         {"a record of two instances", nothing, Multi(4, 1, Fx::Record(6, {V::Valid, V::Empty}, six)),
-         "RD4009_FDI_ElementError", "holds 2 instances; a record holds at least 3"},
+         "RD4009_FDI_ElementError", "has 2 instances, fewer than 3"},
         {"a record past the first granule", nothing,
          Multi(4, 1, Fx::Record(8, {V::Valid, V::Empty, V::Empty, V::Empty}, Pattern(32, 1), 2)),
-         "RD4009_FDI_ElementError", "4 instances of 8 bytes take"},
+         "RD4009_FDI_ElementError", "has 4 instances, more than the 3 that fit"},
         {"instances larger than a granule holds", nothing,
          Multi(4, 1, Fx::Record(30, {V::Valid, V::Empty, V::Empty}, {}, 3)), "RD4009_FDI_ElementError",
-         "instances are 30 bytes"},
+         "has instances of 30 bytes, more than the 8 a granule takes"},
         {"a record longer than the data", nothing,
          Multi(4, 1, fdipack_test::Slice(Fx::Record(6, {V::Invalid, V::Valid, V::Empty}, six), 0, 20)),
          "RD4009_FDI_ElementError", "the data has 20"},
         {"two valid instances", nothing, Multi(4, 1, Fx::Record(6, {V::Valid, V::Valid, V::Empty}, six)),
-         "RD4009_FDI_ElementError", "instance 1 of its record is valid"},
+         "RD4009_FDI_ElementError", "reads valid, out of the order"},
         {"an instance being written", nothing, Multi(4, 1, Fx::Record(6, {V::Valid, V::Allocating, V::Empty}, six)),
-         "RD4009_FDI_ElementError", "instance 1 of its record is allocating"},
+         "RD4009_FDI_ElementError", "is being written (allocating)"},
         {"an empty instance before the valid one", nothing,
          Multi(4, 1, Fx::Record(6, {V::Empty, V::Valid, V::Empty}, six)), "RD4009_FDI_ElementError",
-         "instance 0 of its record is empty"},
+         "reads empty, out of the order"},
         {"an instance status that is no state", nothing, Multi(4, 1, [&] {
              auto record = Fx::Record(6, {V::Valid, V::Empty, V::Empty}, six);
              record[4] = 0x0F;  // instance 0: 0x0 in version 2, 0x0F in version 5
              return record;
          }()),
-         "RD4009_FDI_ElementError", "instance 0 of its record is of no state"},
+         "RD4009_FDI_ElementError", "reads none of the four states"},
         {"no valid instance", nothing, Multi(4, 1, Fx::Record(6, {V::Invalid, V::Invalid, V::Invalid}, six)),
-         "RD4009_FDI_ElementError", "none of its record's 3 instances is valid"},
+         "RD4009_FDI_ElementError", "has no valid instance"},
         {"more fragments than one sequence table names, without table numbers", nothing,
          Fragmented(5, 1, {Pattern(1, 1), Pattern(1, 2), Pattern(1, 3), Pattern(1, 4)}), "RD4009_FDI_ElementError",
          "carry no table number", true, false},

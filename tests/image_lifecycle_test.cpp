@@ -147,13 +147,19 @@ TEST(BlankImage, HandsOutNoViewOutsideItself) {
 TEST(BlankImage, RefusesGeometryItCannotAddress) {
     struct Case {
         std::uint64_t blocks, blockSize, granularity;
+        const char* message;  // a part of it
     };
+    // A granularity opening cannot detect crashed the write-in (a division by
+    // 0 for 2^40) or read back negative (2^31).
     const Case cases[] = {
-        {4, 65536, 0},                       // no granularity
-        {4, 15, 32},                         // a block smaller than its header
-        {1ull << 40, 1ull << 40, 32},        // byte count overflows 64 bits
-        {32768, 65536, 32},                  // exactly 2^31 bytes
-        {0xFFFFFFFFFFFFFFFFull, 16, 32},
+        {4, 65536, 0, "granularity: 0 is neither 32 nor 128"},
+        {4, 65536, 64, "granularity: 64 is neither 32 nor 128"},
+        {4, 65536, 1ull << 31, "granularity: 2147483648 is neither 32 nor 128"},
+        {4, 65536, 1ull << 40, "granularity: 1099511627776 is neither 32 nor 128"},
+        {4, 15, 32, "blockSize"},                       // a block smaller than its header
+        {1ull << 40, 1ull << 40, 32, "2 GiB"},          // byte count overflows 64 bits
+        {32768, 65536, 32, "2 GiB"},                    // exactly 2^31 bytes
+        {0xFFFFFFFFFFFFFFFFull, 16, 32, "2 GiB"},
     };
     for (const auto& c : cases) {
         for (auto version : {FDIVersion::V2x, FDIVersion::V5x}) {
@@ -162,6 +168,7 @@ TEST(BlankImage, RefusesGeometryItCannotAddress) {
                 FDIEntity::CreateFDI(c.blocks, c.blockSize, c.granularity, LE, version);
             } catch (const fdipack_test::CCustomException& e) {
                 EXPECT_EQ(e.ErrorId(), "RD4999_FDI_DotFXException");
+                EXPECT_NE(e.Message().find(c.message), std::string::npos) << e.Message();
                 try {
                     std::rethrow_exception(e.InnerException());
                 } catch (const std::invalid_argument&) {
@@ -169,7 +176,7 @@ TEST(BlankImage, RefusesGeometryItCannotAddress) {
                 } catch (...) {
                 }
             }
-            EXPECT_TRUE(invalidArgument) << c.blocks << " x " << c.blockSize;
+            EXPECT_TRUE(invalidArgument) << c.blocks << " x " << c.blockSize << ", granularity " << c.granularity;
         }
     }
     EXPECT_NE(FDIEntity::CreateFDI(32767, 16, 32, LE, FDIVersion::V2x), nullptr);

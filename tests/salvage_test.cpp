@@ -9,10 +9,12 @@
 #include <fdipack/fdipack.h>
 #include <fdipack/fdipack_c.h>
 
+#include "codeplug/codeplug_types.h"
 #include "support/expect_custom.h"
 #include "support/foreign_image.h"
 #include "support/hex.h"
 #include "support/image_builder.h"
+#include "support/joined_codeplug.h"
 #include "support/salvage_codeplug.h"
 
 using namespace Kestrom;
@@ -135,14 +137,43 @@ TEST_F(SalvageTest, WhatEachDamageCostsAndWhy) {
          [](ByteVector& image, const Layout& layout) { image[static_cast<std::size_t>(layout.Record(2).start + 4)] = 7; },
          "RT= CD= EF=* AB=",
          {"record 3: it starts at codeplug unit 7, where the records before it put unit 3"}},
-        {"EF's record names block CD: its unit speaks for itself",
+        // The map and a sound unit disagree: the map, checked against its other
+        // records, names and places the block; a note names the field.
+        {"EF's record names block CD: the map names the block, the unit's ID in a note",
          [](ByteVector& image, const Layout& layout) {
              image[static_cast<std::size_t>(layout.Record(2).start)] = 'C';
              image[static_cast<std::size_t>(layout.Record(2).start + 1)] = 'D';
          },
-         "RT= CD= EF=* AB=",
-         {"record 3: its codeplug units do not match it: codeplug unit 3: its fixed unit header names unit 1 of 1 of "
-          "block 0x4645, the map unit 1 of 1 of block 0x4443"}},
+         "RT= CD= CD= AB=",
+         {"codeplug unit 3: its fixed unit header disagrees with the map: ID 0x4645 (EF) where the map has 0x4443 (CD); its "
+          "checksum confirms its data, taken where the map puts it"}},
+        {"RT's fixed header ID RT to RU: the map keeps RT",
+         [](ByteVector& image, const Layout& layout) { image[DataByte(layout, 1, 1)] = 'U'; },
+         "RT= CD= EF= AB=", {"codeplug unit 1: its fixed unit header disagrees with the map: ID 0x5552 (RU) where the map has 0x5452 (RT)"}},
+        {"CD's IndexOfUnit 1 to 9: the map places it",
+         [](ByteVector& image, const Layout& layout) { image[DataByte(layout, 2, 5)] = 9; },
+         "RT= CD= EF= AB=", {"codeplug unit 2: its fixed unit header disagrees with the map: IndexOfUnit 9 where the map has 1"}},
+        {"CD's NumOfUnits 1 to 200: the map places it",
+         [](ByteVector& image, const Layout& layout) { image[DataByte(layout, 2, 4)] = 200; },
+         "RT= CD= EF= AB=", {"codeplug unit 2: its fixed unit header disagrees with the map: NumOfUnits 200 where the map has 1"}},
+        {"no map, and CD's NumOfUnits 1 to 200: CD ends before EF's unit",
+         [](ByteVector& image, const Layout& layout) {
+             image[static_cast<std::size_t>(layout.Record(0).start)] = 0;
+             image[DataByte(layout, 2, 4)] = 200;
+         },
+         "RT=* CD~* EF=* AB=*",
+         {"codeplug units 3 to 201 are left out: its fixed unit headers make it units 2 to 201, but codeplug unit 3 "
+          "belongs to another block"}},
+        {"no map, RT's NumOfUnits 1 to 200 and the other units gone: the missing units are examined up to a budget",
+         [](ByteVector& image, const Layout& layout) {
+             image[static_cast<std::size_t>(layout.Record(0).start)] = 0;
+             image[DataByte(layout, 1, 4)] = 200;
+             std::fill_n(image.begin() + layout.slots[2], 2 * Layout::Core::kUnitHeaderSize, 0xFF);
+             std::fill_n(image.begin() + layout.slots[4], 2 * Layout::Core::kUnitHeaderSize, 0xFF);
+         },
+         "RT~*",
+         {"codeplug unit 69: no unit header names it",
+          "codeplug units 70 to 200 are not examined: too many units of this image are missing"}},
         {"the map lists 6 bytes for CD: its checksum confirms its own 7",
          [](ByteVector& image, const Layout& layout) { image[static_cast<std::size_t>(layout.ListedSize(2))] = 6; },
          "RT= CD= EF= AB=",
@@ -153,8 +184,8 @@ TEST_F(SalvageTest, WhatEachDamageCostsAndWhy) {
          {"the map lists 856 data bytes, its fixed unit header 855; its checksum confirms 856"}},
         {"AB's second unit says it is unit 1 of 2",
          [](ByteVector& image, const Layout& layout) { image[DataByte(layout, 5, 5)] = 1; },
-         "RT= CD= EF= AB~",
-         {"codeplug unit 5: its fixed unit header names unit 1 of 2 of block 0x4241, the map unit 2 of 2 of block 0x4241"}},
+         "RT= CD= EF= AB=",
+         {"codeplug unit 5: its fixed unit header disagrees with the map: IndexOfUnit 1 where the map has 2"}},
         {"RT's unit header copied into the free slot after EF's: both copies hold a sound unit",
          [](ByteVector& image, const Layout& layout) {
              std::copy_n(image.begin() + layout.slots[1], Layout::Core::kUnitHeaderSize,
@@ -222,15 +253,28 @@ TEST_F(SalvageTest, WhatEachDamageCostsAndWhy) {
          "RT- CD- EF- AB-",
          {"codeplug unit 4: it fails look-up", "; its 65535 bytes are left out, the lost ranges before it filling as "
                                                "many as the image holds"}},
-        {"EF's header names CD's data, whose length the map lists as 6: CD cannot stand, EF is gone",
+        {"EF's header names CD's data, whose length the map lists as 6: neither CD nor EF can stand",
          [](ByteVector& image, const Layout& layout) {
              image[SlotByte(layout, 3, 4)] = image[SlotByte(layout, 2, 4)];  // Offset, 16 bits
              image[SlotByte(layout, 3, 5)] = image[SlotByte(layout, 2, 5)];
              image[static_cast<std::size_t>(layout.ListedSize(2))] = 6;
          },
-         "RT= CD- AB=",
+         "RT= CD- EF- AB=",
          {"codeplug unit 2: its bytes overlap those of another codeplug unit, and the map lists 6 data bytes, its "
-          "fixed unit header 7; its checksum confirms 7"}},
+          "fixed unit header 7; its checksum confirms 7",
+          "codeplug unit 3: its bytes overlap those of another codeplug unit, and its fixed unit header disagrees with "
+          "the map: ID 0x4443 (CD) where the map has 0x4645 (EF)"}},
+        {"CD's record starts at unit 7 and a second unit header of CD, of a multi-instance record: the map expects "
+         "nothing of CD, which is read from its own header past the look-up",
+         [](ByteVector& image, const Layout& layout) {
+             image[static_cast<std::size_t>(layout.Record(1).start + 4)] = 7;
+             const auto copy = layout.slots[3] + Layout::Core::kUnitHeaderSize;
+             std::copy_n(image.begin() + layout.slots[2], Layout::Core::kUnitHeaderSize, image.begin() + copy);
+             auto& typeAttr = image[static_cast<std::size_t>(copy + 7)];
+             typeAttr = static_cast<std::uint8_t>((typeAttr & 0xF0) | FDI_TYPE_V2::UNIT_ATTR_MULTI_INSTANCE);
+         },
+         "RT= CD=* EF= AB=",
+         {"codeplug unit 2 is read from its unit header at 0x00000010 past its look-up"}},
         {"no map, and AB's last unit lost: its length is unknown",
          [](ByteVector& image, const Layout& layout) {
              image[static_cast<std::size_t>(layout.Record(0).start)] = 0;
@@ -291,10 +335,10 @@ TEST_F(SalvageTest, WithoutTheMapALostUnitBeforeTheLastTakesThePieceLength) {
     EXPECT_EQ(ab.recovered, (std::vector<SalvageRange>{{856, 1056}}));
 }
 
-// Without the map, RT's fixed header claiming 200 units spends the budget of
-// missing units one by one; a sound unit of a block met after that is still
-// recovered, with only the units before it left unexamined.
-TEST_F(SalvageTest, AUnitFoundAfterTheMissingUnitsRunOutIsStillRecovered) {
+// Without the map, a block rebuilt from fixed headers holds no unit another
+// block holds: RT's fixed header claiming 200 units ends RT before CD's unit,
+// and EF's claiming unit 2 of 2 begins EF at its own unit, after CD's.
+TEST_F(SalvageTest, AClaimOfUnitsEndsAtTheUnitsOfOtherBlocks) {
     const auto result = Salvage([](ByteVector& image, const Layout& layout) {
         image[static_cast<std::size_t>(layout.Record(0).start)] = 0;
         image[DataByte(layout, 1, 4)] = 200;  // RT: NumOfUnits
@@ -304,12 +348,31 @@ TEST_F(SalvageTest, AUnitFoundAfterTheMissingUnitsRunOutIsStillRecovered) {
     ASSERT_EQ(Summary(result), "RT~* CD=* EF~* AB=*");
     EXPECT_TRUE(result.unplacedUnits.empty()) << Words(result);
     const auto& rt = result.blocks[0];
-    EXPECT_EQ(rt.lost.back().reason,
-              "codeplug units 86 to 200 are not examined: too many units of this image are missing");
+    EXPECT_EQ(rt.unitCount, 1u);
+    ASSERT_EQ(rt.lost.size(), 1u);
+    EXPECT_EQ(rt.lost[0].reason, "codeplug units 2 to 200 are left out: its fixed unit headers make it units 1 to 200, "
+                                 "but codeplug unit 2 belongs to another block");
+    EXPECT_EQ(rt.bytes, ByteVector(30, 0x5B));
     const auto& ef = result.blocks[2];
+    EXPECT_EQ(ef.firstUnit, 3u);
     ASSERT_EQ(ef.lost.size(), 1u);
-    EXPECT_EQ(ef.lost[0].reason, "codeplug unit 2 is not examined: too many units of this image are missing");
+    EXPECT_EQ(ef.lost[0].reason, "codeplug unit 2 is left out: its fixed unit headers make it units 2 to 3, but "
+                                 "codeplug unit 2 belongs to another block");
     EXPECT_EQ(ef.bytes, ByteVector(20, 0x3D));
+}
+
+// A record that joins two blocks of one id is no damage to the map: the block
+// is recovered as the read-out gives it, with a note naming both blocks.
+TEST(SalvageCodeplug, ARecordJoiningTwoBlocksOfOneIdGivesOneBlockAsTheReadOutDoes) {
+    const auto fdi = fdipack_test::JoinedCodeplugImage();
+    const auto result = SalvageCodeplug(*fdi);
+    EXPECT_TRUE(result.unusableRecords.empty()) << Words(result);
+    ASSERT_EQ(Summary(result), "RT= CD= EF= AB=");
+    const auto& ab = result.blocks[3];
+    EXPECT_EQ(ab.bytes, CodeplugFDIFactory::CreateCodeplugFDIPack(fdi.get())->GetCodeplugBlockDataSet()[3].second);
+    EXPECT_EQ(ab.notes, (std::vector<std::string>{"map record 4 joins 2 blocks of one id stored next to each other, "
+                                                  "the blocks of units 4 to 4 and 5 to 7; they are given as one block, "
+                                                  "as the read-out gives them"}));
 }
 
 TEST(SalvageCodeplug, AnImageWithoutACodeplugGivesAnEmptyResult) {
@@ -355,4 +418,18 @@ TEST(SalvageCodeplug, AUnitStoredInFragmentsIsRecoveredWhole) {
     EXPECT_EQ(Words(result), "\n");
     ASSERT_EQ(Summary(result), "RT=");
     EXPECT_EQ(result.blocks[0].bytes, ByteVector(40, 0x5B));
+}
+
+// EF's fixed header says unit 1 of 9, past the map's five units: the map,
+// whose record the checksum confirms, keeps EF to its one unit, and no block
+// claims units it does not own.
+TEST_F(SalvageTest, UnitsPastTheMapsLastAreClaimedByNoBlock) {
+    const auto result = Salvage([](ByteVector& image, const Layout& layout) { image[DataByte(layout, 3, 4)] = 9; });
+    EXPECT_EQ(Summary(result), "RT= CD= EF= AB=");
+    ASSERT_EQ(result.blocks.size(), 4u);
+    const auto& ef = result.blocks[2];
+    EXPECT_EQ(ef.unitCount, 1u);
+    EXPECT_TRUE(ef.lost.empty());
+    ASSERT_EQ(ef.notes.size(), 1u);
+    EXPECT_NE(ef.notes[0].find("NumOfUnits"), std::string::npos) << ef.notes[0];
 }

@@ -1,5 +1,6 @@
 #include "codeplug_source.h"
 
+#include "codeplug/stored_order.h"
 #include "codeplug_damage.h"
 #include "command_options.h"
 #include "manifest.h"
@@ -34,6 +35,7 @@ CodeplugSource LoadCodeplugSource(const std::filesystem::path& path, std::option
                            FindingLine(folder.manifest.damage.front()));
         source.blocks = std::move(folder.blocks);
         source.elements = std::move(folder.elements);
+        if (folder.manifest.format) source.version = folder.manifest.format->version;
         return source;
     }
     const auto image = LoadImageFile(path, format, shown);
@@ -45,7 +47,17 @@ CodeplugSource LoadCodeplugSource(const std::filesystem::path& path, std::option
                              {kExitBadImage, ignoreDamage, "diff --ignore-damage compares the rest anyway", ""}, console);
     source.blocks = std::move(checked.blocks);
     source.elements = std::move(elements.carried);
+    source.version = image.Format().version;
     return source;
+}
+
+Kestrom::CodeplugBlockList StoredOrder(const CodeplugSource& source, const CodeplugSource& other) {
+    const auto version = other.isFolder ? source.version : other.version;
+    if (!source.isFolder || !version) return source.blocks;
+    Kestrom::CodeplugBlockList stored;
+    stored.reserve(source.blocks.size());
+    for (const std::size_t i : Kestrom::StoredBlockOrder(*version, source.blocks)) stored.push_back(source.blocks[i]);
+    return stored;
 }
 
 }  // namespace fdipack_cli

@@ -24,7 +24,14 @@ struct CodeplugSource {
     bool isFolder = false;
     Kestrom::CodeplugBlockList blocks;
     std::vector<OtherElement> elements;  // in order of type and id
+    // The image's format version, or the one a folder's manifest gives.
+    std::optional<Kestrom::FDIVersion> version;
 };
+
+// The blocks in the order an image stores them: an image's as they are read;
+// a folder's as pack would store them in the version of `other` when that is
+// an image, else in its manifest's (as listed when it names none).
+Kestrom::CodeplugBlockList StoredOrder(const CodeplugSource& source, const CodeplugSource& other);
 
 // A folder is read through its manifest; anything else is opened as an image
 // (in `format` when given) and its codeplug read out, refused with exit code 4

@@ -1,6 +1,7 @@
 #include "command_specs.h"
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
 
 namespace fdipack_cli {
 
@@ -15,15 +16,25 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     return parts;
 }
 
+// Two or more words of letters, digits, '_' and '-', each separator apart.
+bool IsWordList(const std::string& text, char separator) {
+    if (text.find(separator) == std::string::npos) return false;
+    const auto parts = Split(text, separator);
+    return std::all_of(parts.begin(), parts.end(), [](const std::string& part) {
+        return !part.empty() && std::all_of(part.begin(), part.end(), [](unsigned char c) {
+            return std::isalnum(c) != 0 || c == '_' || c == '-';
+        });
+    });
+}
+
 // "TEXT:v2le|v2be|v5le|v5be" or "TEXT:{auto,always,never}": the values a
 // validator names; none for one that describes a range or a form.
 std::vector<std::string> Choices(const std::string& validator) {
-    static const std::regex braced(R"(\{([\w-]+(,[\w-]+)+)\})");
-    static const std::regex barred(R"([\w-]+(\|[\w-]+)+)");
-    std::smatch match;
-    if (validator.empty()) return {};
-    if (std::regex_match(validator, match, braced)) return Split(match[1].str(), ',');
-    if (std::regex_match(validator, barred)) return Split(validator, '|');
+    if (validator.size() > 2 && validator.front() == '{' && validator.back() == '}') {
+        const auto inner = validator.substr(1, validator.size() - 2);
+        if (IsWordList(inner, ',')) return Split(inner, ',');
+    }
+    if (IsWordList(validator, '|')) return Split(validator, '|');
     return {};
 }
 
@@ -45,8 +56,10 @@ OptionSpec Describe(const CLI::Option& option) {
     const std::size_t colon = type.find(':');
     const std::string validator = colon == std::string::npos ? "" : type.substr(colon + 1);
     // A validator named in capitals (NUMBER, SIZE) names the value better than its type.
-    static const std::regex capitals("[A-Z]+");
-    spec.valueName = std::regex_match(validator, capitals) ? validator : type.substr(0, colon);
+    const bool capitals = !validator.empty() && std::all_of(validator.begin(), validator.end(), [](unsigned char c) {
+        return c >= 'A' && c <= 'Z';
+    });
+    spec.valueName = capitals ? validator : type.substr(0, colon);
     spec.choices = Choices(validator);
     if (!spec.choices.empty())
         spec.value = ValueKind::Choice;

@@ -138,4 +138,9 @@ struct ElementToWrite {
 // before the call returns.
 FDIPACK_EXPORT void WriteElement(IFDI& fdi, const ElementToWrite& element);
 
+// Many elements at once, all or nothing: the image a WriteElement of each, in
+// order, would give, with the same refusals (an element given twice is
+// AlreadyExists), in a time linear in the image and the elements.
+FDIPACK_EXPORT void WriteElements(IFDI& fdi, std::span<const ElementToWrite> elements);
+
 }  // namespace Kestrom

@@ -163,7 +163,8 @@ FDIPACK_EXPORT const char* fdipack_status_name(int32_t status);
    or in two equally well, is FDIPACK_ERROR_INVALID_IMAGE). */
 FDIPACK_EXPORT int32_t fdipack_open(const uint8_t* data, size_t size, const fdipack_format* format,
                                     fdipack_image** image, fdipack_error** error);
-/* A blank, erased image; every block but the last gets a block header. */
+/* A blank, erased image; every block but the last gets a block header. The
+   granularity is 32 or 128 (FDIPACK_ERROR_INVALID_ARGUMENT otherwise). */
 FDIPACK_EXPORT int32_t fdipack_create(uint64_t block_count, uint64_t block_size, uint64_t granularity,
                                       const fdipack_format* format, fdipack_image** image,
                                       fdipack_error** error);
@@ -204,7 +205,10 @@ FDIPACK_EXPORT void fdipack_codeplug_free(fdipack_codeplug* codeplug);
 /* Writes `count` blocks into the image as its codeplug; `codeplug_size` spreads
    the units over the flash blocks (codeplug_size / (blocks - 1) data bytes per
    block; the total of the blocks' sizes is the usual choice). All or nothing: a
-   failed write leaves the image as it was. */
+   failed write leaves the image as it was. No blocks, more than 65535, and a
+   block or a total of 2 GiB or more are FDIPACK_ERROR_INVALID_ARGUMENT, found
+   before any block's bytes are read; two blocks of one id that would be stored
+   next to each other are FDIPACK_ERROR_CODEPLUG. */
 FDIPACK_EXPORT int32_t fdipack_codeplug_write(fdipack_image* image, const fdipack_block* blocks, size_t count,
                                               uint64_t codeplug_size, fdipack_error** error);
 
@@ -335,6 +339,11 @@ typedef struct fdipack_element_to_write {
    (FDIPACK_ERROR_ELEMENT, "RD4009_FDI_ElementError") leave the image as it was. */
 FDIPACK_EXPORT int32_t fdipack_element_write(fdipack_image* image, const fdipack_element_to_write* element,
                                              fdipack_error** error);
+/* `count` elements at once, all or nothing: what a write of each, in order,
+   would do, in a time linear in the image and the elements; an element given
+   twice is FDIPACK_ERROR_ALREADY_EXISTS. */
+FDIPACK_EXPORT int32_t fdipack_elements_write(fdipack_image* image, const fdipack_element_to_write* elements,
+                                              size_t count, fdipack_error** error);
 
 #ifdef __cplusplus
 }

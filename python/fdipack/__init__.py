@@ -17,7 +17,7 @@ from ._library import library_version
 from .errors import (AlreadyExists, CodeplugError, CodeplugSizeError, ElementError, Error, FlashFull, InvalidArgument,
                      InvalidImage, OutOfMemory, Reclaiming)
 
-__version__ = "1.0.0"
+from ._version import VERSION as __version__
 
 __all__ = [
     "ELEMENT_FORMS", "FORMATS", "Block", "Image", "Salvage", "SalvagedBlock", "LostRange", "UnusableRecord", "Element",

@@ -11,7 +11,7 @@ from builtins import open as builtins_open
 from contextlib import contextmanager
 from dataclasses import dataclass, field
 from types import TracebackType
-from typing import IO, Any, Iterable, Iterator, List, NamedTuple, Optional, Tuple, Type, Union
+from typing import IO, Any, Dict, Iterable, Iterator, List, NamedTuple, Optional, Tuple, Type, Union
 
 from . import errors
 from ._library import (BlockRecord, CodeplugPtr, ElementRecord, ElementsPtr, ElementToWriteRecord, ElementUnitRecord,
@@ -165,7 +165,7 @@ class Salvage:
 
 _SALVAGE_STATUS = {0: "intact", 1: "partial", 2: "lost"}
 
-_ELEMENT_FORMS = {0: "single-instance", 1: "multi-instance", 2: "fragmented"}
+_ELEMENT_FORMS = {value: name for name, value in ELEMENT_FORMS.items()}
 _UNIT_ROLES = {0: "data", 1: "group-table", 2: "sequence-table", 3: "fragment"}
 
 
@@ -477,9 +477,10 @@ class Image:
         leaves the image as it was.
 
         A block is a Block or an (id, data) pair, the id an int or a two-letter
-        name, the data bytes-like. ``codeplug_size`` spreads the codeplug units over
-        the flash blocks (codeplug_size / (block_count - 1) data bytes each); by
-        default the total of the blocks' sizes.
+        name, the data bytes-like. ``codeplug_size`` spreads the codeplug units over the flash blocks
+        (codeplug_size / (block_count - 1) data bytes each); by default the total of
+        the blocks' sizes. An empty list raises InvalidArgument; two blocks of one id
+        that would be stored next to each other raise CodeplugError.
         """
         self._live()
         if isinstance(blocks, (str, bytes, bytearray, memoryview)) or not hasattr(blocks, "__iter__"):
@@ -514,31 +515,48 @@ class Image:
         ``form`` is "single-instance" (``data`` holds its bytes), "multi-instance"
         (``data`` is the unit's whole data, the record first) or "fragmented"
         (``fragments`` in order, no ``data``). Raises AlreadyExists for an id in
-        use in the type, FlashFull when there is no room, and Error
-        (RD4009_FDI_ElementError) for a layout the form cannot hold; a failed
-        write leaves the image as it was.
+        use in the type, FlashFull when there is no room, and ElementError
+        for a layout the form cannot hold; a failed write leaves the image as
+        it was.
         """
         self._live()
-        if form not in ELEMENT_FORMS:
-            raise errors.invalid_argument(f"form {form!r}: not one of {', '.join(ELEMENT_FORMS)}")
-        for name, value in (("type", type), ("id", id)):
-            if not 0 <= value < 1 << 32:
-                raise errors.invalid_argument(f"{name} {value}: not an unsigned 32-bit value")
-        fragmented = form == "fragmented"
-        if (fragments is None, data is None) != (not fragmented, fragmented):
-            raise errors.invalid_argument(f"a {form} element takes " + ("fragments" if fragmented else "data"))
-        # The records point into these bytes objects, which stay alive with them.
-        datas = [bytes(f) for f in fragments] if fragments is not None else [bytes(data or b"")]
-        record = ElementToWriteRecord(type, id, ELEMENT_FORMS[form], 0)
-        if fragmented:
-            pieces = (FragmentRecord * max(1, len(datas)))()
-            for k, piece in enumerate(datas):
-                pieces[k].data, pieces[k].size = _pointer_of(piece), len(piece)
-            record.fragments, record.fragment_count = pieces, len(datas)
-        else:
-            record.data, record.size = _pointer_of(datas[0]), len(datas[0])
+        record, _kept = _element_record(type, id, data, form, fragments)
         with self._using() as handle:
             _call(lib.fdipack_element_write, handle, ctypes.byref(record))
+
+    def write_elements(self, elements: Iterable[Dict[str, Any]]) -> None:
+        """Writes many elements at once, all or nothing, each a dict of
+        write_element's arguments (``{"type": 1, "id": 5, "data": b"..."}``)."""
+        self._live()
+        made = [_element_record(**element) for element in elements]
+        records = (ElementToWriteRecord * max(1, len(made)))(*(record for record, _ in made))
+        with self._using() as handle:
+            _call(lib.fdipack_elements_write, handle, records, len(made))
+
+
+def _element_record(type: int, id: int, data: Optional[BytesLike] = None,  # noqa: A002 - the C names
+                    form: str = "single-instance", fragments: Optional[Iterable[BytesLike]] = None,
+                    ) -> Tuple[ElementToWriteRecord, List[bytes]]:
+    """The C record of one element, and the bytes objects it points into, which
+    must outlive it."""
+    if form not in ELEMENT_FORMS:
+        raise errors.invalid_argument(f"form {form!r}: not one of {', '.join(ELEMENT_FORMS)}")
+    for name, value in (("type", type), ("id", id)):
+        if not 0 <= value < 1 << 32:
+            raise errors.invalid_argument(f"{name} {value}: not an unsigned 32-bit value")
+    fragmented = form == "fragmented"
+    if (fragments is None, data is None) != (not fragmented, fragmented):
+        raise errors.invalid_argument(f"a {form} element takes " + ("fragments" if fragmented else "data"))
+    datas = [bytes(f) for f in fragments] if fragments is not None else [bytes(data or b"")]
+    record = ElementToWriteRecord(type, id, ELEMENT_FORMS[form], 0)
+    if fragmented:
+        pieces = (FragmentRecord * max(1, len(datas)))()
+        for k, piece in enumerate(datas):
+            pieces[k].data, pieces[k].size = _pointer_of(piece), len(piece)
+        record.fragments, record.fragment_count = pieces, len(datas)  # the record keeps `pieces`
+    else:
+        record.data, record.size = _pointer_of(datas[0]), len(datas[0])
+    return record, datas
 
 
 def _read_source(source: object) -> bytes:
@@ -581,7 +599,8 @@ def open(source: Source, format: Optional[str] = None) -> Image:  # noqa: A001 -
 
 
 def create(block_count: int = 4, block_size: int = 65536, granularity: int = 32, format: str = "v5le") -> Image:
-    """A blank, erased image: every flash block but the last gets a block header."""
+    """A blank, erased image: every flash block but the last gets a block header.
+    The granularity is 32 or 128; another raises InvalidArgument."""
     geometry = [_unsigned(value, name, 64) for name, value in
                 (("block_count", block_count), ("block_size", block_size), ("granularity", granularity))]
     if format is None:

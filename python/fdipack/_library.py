@@ -215,6 +215,9 @@ _PROTOTYPES = {
     ),
     "fdipack_element_write": (
         ctypes.c_int32, [ImagePtr, ctypes.POINTER(ElementToWriteRecord), ctypes.POINTER(ErrorPtr)]),
+    "fdipack_elements_write": (
+        ctypes.c_int32,
+        [ImagePtr, ctypes.POINTER(ElementToWriteRecord), ctypes.c_size_t, ctypes.POINTER(ErrorPtr)]),
 }
 
 

@@ -1,4 +1,4 @@
-// WriteElement: the element writers of the engine (ElementFormWriter) behind
+// WriteElement and WriteElements: the element writers of the engine (ElementFormWriter) behind
 // the public boundary.
 #include <fdipack/elements.h>
 
@@ -10,6 +10,10 @@ namespace Kestrom {
 
 void WriteElement(IFDI& fdi, const ElementToWrite& element) {
     RunGuarded([&] { Analysis::VisitCore(fdi, [&](auto& core) { ElementFormWriter(core).Write(element); }); });
+}
+
+void WriteElements(IFDI& fdi, std::span<const ElementToWrite> elements) {
+    RunGuarded([&] { Analysis::VisitCore(fdi, [&](auto& core) { ElementFormWriter(core).Write(elements); }); });
 }
 
 }  // namespace Kestrom

@@ -209,4 +209,11 @@ DetectedImage DetectFormat(std::span<const std::uint8_t> bytes, std::optional<Im
     return {std::move(kept), std::move(detection)};
 }
 
+void RaiseRefusal(const Detection& detection, const std::string& prefix) {
+    std::exception_ptr inner;
+    if (detection.errorId == FDIException::GetCustomErrorCode(FDIErrorCodes::FDIFailure))
+        inner = std::make_exception_ptr(FDIException(FDIErrorCodes::FDIFailure, detection.refusal));
+    throw CCustomException(detection.errorId, prefix + detection.refusal, inner);
+}
+
 }  // namespace Kestrom::Analysis

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "analysis/codeplug_format.h"
+#include "analysis/joined_record.h"
 #include "analysis/salvage_units.h"
 #include "analysis/visit_core.h"
 #include "core/element_fault.h"
@@ -263,6 +265,22 @@ private:
         return {};
     }
 
+    // Why unit k, which a usable record names, cannot stand where the record
+    // puts it; empty when it can. A sound unit stands even where its fixed
+    // header disagrees with the record (the record, checked against the other
+    // records, places it), unless its bytes overlap another unit's.
+    std::string RecordRefusal(std::uint64_t k, const ExpectedUnit& expected) {
+        const Unit& unit = m_units[k];
+        const std::string name = "codeplug unit " + std::to_string(k) + ": ";
+        if (!unit.examined.sound) return name + unit.examined.problem;
+        if (!unit.overlaps) return {};
+        const std::string overlap = name + "its bytes overlap those of another codeplug unit, and ";
+        if (const auto disagreement = unit.examined.Disagreement(expected); !disagreement.empty())
+            return overlap + disagreement;
+        if (!unit.examined.notes.empty()) return overlap + unit.examined.notes.front();
+        return {};
+    }
+
     void BlocksFromRecords() {
         const std::uint64_t n = m_sizes.size() - 1;
         std::uint64_t next = 1;
@@ -295,38 +313,43 @@ private:
             }
             // GCOVR_EXCL_STOP
 
-            std::vector<std::string> refusals(count);
-            bool anyAgrees = false;
-            std::string mismatch;
-            for (std::uint64_t i = 0; i < count; ++i) {
-                const std::uint64_t k = first + i;
-                const ExpectedUnit expected{id, i + 1, count, ListedSize(k)};
-                refusals[i] = Refusal(k, expected);
-                anyAgrees = anyAgrees || refusals[i].empty();
-                if (mismatch.empty() && m_units[k].examined.sound && !m_units[k].examined.Mismatch(expected).empty())
-                    mismatch = "codeplug unit " + std::to_string(k) + ": " + m_units[k].examined.Mismatch(expected);
-            }
-            // Units that are sound but none of them the record's: the record is
-            // what is damaged, and the units speak for themselves.
-            if (!anyAgrees && !mismatch.empty()) {
-                unusable("its codeplug units do not match it: " + mismatch);
-                continue;
-            }
+            // Where the record joins whole blocks of its id, each unit is expected
+            // as the unit of its own block, otherwise as the record's.
+            const auto joined = JoinedBlockUnitCounts(id, count, [&](std::uint64_t i) -> std::optional<UnitPlace> {
+                const auto& e = m_units[first + i].examined;
+                if (!e.sound) return std::nullopt;
+                return UnitPlace{e.blockId, e.index, e.count};
+            });
+            std::vector<ExpectedUnit> expected;
+            expected.reserve(count);
+            for (const std::uint64_t units : joined.empty() ? std::vector<std::uint64_t>{count} : joined)
+                for (std::uint64_t i = 1; i <= units; ++i)
+                    expected.push_back({id, i, units, ListedSize(first + expected.size())});
 
             SalvagedBlock block;
             block.id = id;
             block.firstUnit = first;
             block.unitCount = count;
+            if (!joined.empty())
+                block.notes.push_back("map record " + std::to_string(r + 1) + " joins " + std::to_string(joined.size()) +
+                                      " blocks of one id stored next to each other, the blocks of " +
+                                      JoinedBlockUnits(first, joined) + "; they are given as one block, as the read-out "
+                                      "gives them");
             BlockBuilder builder(block, m_fillBudget);
             for (std::uint64_t i = 0; i < count; ++i) {
-                Unit& unit = m_units[first + i];
+                const std::uint64_t k = first + i;
+                Unit& unit = m_units[k];
                 unit.placed = true;
-                if (refusals[i].empty()) {
-                    builder.Recovered(unit.examined.data);
-                    block.notes.insert(block.notes.end(), unit.examined.notes.begin(), unit.examined.notes.end());
-                } else {
-                    builder.Lost(ListedSize(first + i), refusals[i]);
+                const std::string refusal = RecordRefusal(k, expected[i]);
+                if (!refusal.empty()) {
+                    builder.Lost(ListedSize(k), refusal);
+                    continue;
                 }
+                builder.Recovered(unit.examined.data);
+                block.notes.insert(block.notes.end(), unit.examined.notes.begin(), unit.examined.notes.end());
+                if (const auto disagreement = unit.examined.Disagreement(expected[i]); !disagreement.empty())
+                    block.notes.push_back("codeplug unit " + std::to_string(k) + ": " + disagreement +
+                                          "; its checksum confirms its data, taken where the map puts it");
             }
             builder.Finish();
             m_result.blocks.push_back(std::move(block));
@@ -343,19 +366,52 @@ private:
             if (unit.placed || !e.sound || unit.overlaps || e.index < 1 || e.index > e.count || k < e.index) continue;
             groups[{k - e.index + 1, e.blockId, e.count}].push_back(k);
         }
+        // The units some block holds: a record's, or a group's. Whatever its
+        // fixed headers claim, a group's block holds no unit another block holds.
+        std::set<std::uint64_t> held;
+        for (const auto& [k, unit] : m_units)
+            if (unit.placed) held.insert(k);
+        for (const auto& [key, members] : groups) held.insert(members.begin(), members.end());
         for (const auto& [key, members] : groups) {
             // Named copies, not bindings: the lambda below captures them.
             const std::uint64_t first = std::get<0>(key);
             const std::uint16_t id = std::get<1>(key);
             const std::uint64_t count = std::get<2>(key);
+            const std::uint64_t claimed = first + count - 1;
+            const std::vector<std::uint64_t>& own = members;
+            const auto heldElsewhere = [&](std::uint64_t k) {
+                return held.count(k) != 0 && !std::binary_search(own.begin(), own.end(), k);
+            };
+            // The block is the run of its claimed units around its first member
+            // that no other block holds.
+            std::uint64_t start = first;
+            for (auto k = held.lower_bound(members.front()); k != held.begin();) {
+                --k;
+                if (*k < first) break;
+                if (heldElsewhere(*k)) {
+                    start = *k + 1;
+                    break;
+                }
+            }
+            std::uint64_t last = claimed;
+            for (auto k = held.lower_bound(start); k != held.end() && *k <= claimed; ++k)
+                if (heldElsewhere(*k)) {
+                    last = *k - 1;
+                    break;
+                }
+            const auto leftOut = [&](std::uint64_t from, std::uint64_t to, std::uint64_t heldUnit) {
+                return UnitsAre(from, to) + " left out: its fixed unit headers make it units " + std::to_string(first) +
+                       " to " + std::to_string(claimed) + ", but codeplug unit " + std::to_string(heldUnit) +
+                       " belongs to another block";
+            };
             SalvagedBlock block;
             block.id = id;
             block.foundWithoutMap = true;
-            block.firstUnit = first;
-            block.unitCount = count;
+            block.firstUnit = start;
+            block.unitCount = last - start + 1;
             BlockBuilder builder(block, m_fillBudget);
-            const std::uint64_t last = first + count - 1;
-            std::uint64_t next = first;  // the first unit not yet in the block
+            if (start > first) builder.Lost(std::nullopt, leftOut(first, start - 1, start - 1));
+            std::uint64_t next = start;  // the first unit not yet in the block
             // Once the budget is spent, the units up to the next one found are
             // left out as one range, so that the units found after them still
             // take their place in the block.
@@ -375,6 +431,8 @@ private:
                 }
             };
             for (const std::uint64_t k : members) {
+                if (k < start) continue;
+                if (k > last) break;
                 lose(k - 1);
                 Unit& unit = m_units[k];
                 unit.placed = true;
@@ -383,6 +441,7 @@ private:
                 next = k + 1;
             }
             lose(last);
+            if (last < claimed) builder.Lost(std::nullopt, leftOut(last + 1, claimed, last + 1));
             builder.Finish();
             m_result.blocks.push_back(std::move(block));
         }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codeplug/codeplug_types.h"
+#include "codeplug/readback_check.h"
 #include "codeplug/unit_checksum.h"
 #include "core/fdi_core.h"
 #include "analysis/header_slots.h"
@@ -65,6 +66,19 @@ struct ExaminedUnit {
         return "its fixed unit header names unit " + std::to_string(index) + " of " + std::to_string(count) +
                " of block " + HexText(blockId, 4) + ", the map unit " + std::to_string(expected.index) + " of " +
                std::to_string(expected.count) + " of block " + HexText(expected.blockId, 4);
+    }
+
+    // The fields of its fixed unit header that disagree with the map's
+    // `expected`, each with both values; empty when none does.
+    std::string Disagreement(const ExpectedUnit& expected) const {
+        std::string fields;
+        const auto add = [&](const char* field, const std::string& own, const std::string& map) {
+            fields += (fields.empty() ? "" : ", ") + std::string(field) + " " + own + " where the map has " + map;
+        };
+        if (blockId != expected.blockId) add("ID", DescribeBlockId(blockId), DescribeBlockId(expected.blockId));
+        if (index != expected.index) add("IndexOfUnit", std::to_string(index), std::to_string(expected.index));
+        if (count != expected.count) add("NumOfUnits", std::to_string(count), std::to_string(expected.count));
+        return fields.empty() ? fields : "its fixed unit header disagrees with the map: " + fields;
     }
 };
 

@@ -11,6 +11,7 @@
 #include "analysis/format_readouts.h"
 #include "analysis/header_slots.h"
 #include "analysis/hex_text.h"
+#include "analysis/joined_record.h"
 #include "analysis/verify_checks.h"
 #include "analysis/visit_core.h"
 #include "codeplug/codeplug_map.h"
@@ -71,6 +72,46 @@ std::optional<std::string> WhyReadsEmpty(FDICore<T>& core) {
     return WhyMapHoldsNoRecords<CP>(*map, core.FDIByteOrder());
 }
 
+// Each unit a record names must be the unit of its block the record makes
+// it: an error where its fixed header says otherwise. A record whose units are
+// whole blocks of its id stored next to each other joins them; the read-out
+// gives them as one block, which is a warning.
+template <class PlacedRecord>
+void CheckUnitsAgainstRecords(const std::vector<PlacedRecord>& records,
+                              const std::map<std::uint64_t, std::pair<UnitPlace, std::int64_t>>& places,
+                              const CodeplugUnitSizes& sizes, Findings& findings) {
+    for (const auto& record : records) {
+        const auto placeOf = [&](std::uint64_t i) -> std::optional<UnitPlace> {
+            const auto place = places.find(record.first + i);
+            if (place == places.end()) return std::nullopt;
+            return place->second.first;
+        };
+        const auto joined = JoinedBlockUnitCounts(record.id, record.count, placeOf);
+        if (!joined.empty()) {
+            std::uint64_t bytes = 0;
+            for (std::uint64_t k = record.first; k < record.first + record.count; ++k)
+                bytes += static_cast<std::uint16_t>(sizes[k]);
+            findings.Warning(record.at, "codeplug-map",
+                             record.what + " joins " + std::to_string(joined.size()) +
+                                 " blocks of one id stored next to each other, the blocks of " +
+                                 JoinedBlockUnits(record.first, joined) + ": the read-out gives them as one block of " +
+                                 std::to_string(bytes) + " bytes");
+            continue;
+        }
+        for (std::uint64_t i = 0; i < record.count; ++i) {
+            const auto place = places.find(record.first + i);
+            // A unit of another block is reported with the unit.
+            if (place == places.end() || place->second.first.blockId != record.id) continue;
+            const auto& [unit, indexAt] = place->second;
+            if (unit.index == i + 1 && unit.count == record.count) continue;
+            findings.Error(indexAt, "fixed-header",
+                           UnitName(record.first + i, record.id) + ": its fixed unit header makes it unit " +
+                               std::to_string(unit.index) + " of " + std::to_string(unit.count) + ", " + record.what +
+                               " unit " + std::to_string(i + 1) + " of " + std::to_string(record.count));
+        }
+    }
+}
+
 template <class T>
 void CodeplugOf(FDICore<T>& core, Findings& findings, std::optional<CodeplugReadOut>* readOut) {
     using CP = CodeplugFormat<T>;
@@ -118,6 +159,15 @@ void CodeplugOf(FDICore<T>& core, Findings& findings, std::optional<CodeplugRead
     constexpr auto E = static_cast<std::int64_t>(kMapRecordSize<CP>);
     const std::int64_t recordsAt = mapPos + 4 + 2 * static_cast<std::int64_t>(n);
     std::map<std::uint64_t, std::uint16_t> blockIdOfUnit;
+    // The records that start where the ones before them end, within the map's
+    // units: their units' fixed headers are checked against them below.
+    struct PlacedRecord {
+        std::int64_t at;
+        std::string what;
+        std::uint16_t id;
+        std::uint64_t first, count;
+    };
+    std::vector<PlacedRecord> placedRecords;
     std::uint64_t expected = 1;
     for (std::size_t r = 0; r < records.size(); ++r) {
         const CPBlockMap<CP> record{std::span(records[r])};
@@ -135,6 +185,7 @@ void CodeplugOf(FDICore<T>& core, Findings& findings, std::optional<CodeplugRead
                                                    std::to_string(first + count - 1) + " of the map's " + std::to_string(n));
         }
         for (std::uint64_t k = first; k < first + count && k <= n; ++k) blockIdOfUnit.emplace(k, id);
+        if (count > 0 && first == expected && first + count - 1 <= n) placedRecords.push_back({at, what, id, first, count});
         const auto unit = units.find(first);
         const std::uint64_t logical = record.GetCodeplugMapLogicBlockNumber(order);
         if (unit != units.end() && logical != static_cast<std::uint64_t>(unit->second.block) + 1)
@@ -145,6 +196,9 @@ void CodeplugOf(FDICore<T>& core, Findings& findings, std::optional<CodeplugRead
         expected = first + count;
     }
 
+    // What each unit's fixed header says it is, where its id bytes are letters,
+    // and where its IndexOfUnit lies in the image.
+    std::map<std::uint64_t, std::pair<UnitPlace, std::int64_t>> places;
     const ElementIndex index = core.Walk().IndexElements(0);  // one walk for all the units' look-ups
     for (std::uint64_t k = 1; k <= n; ++k) {
         const std::uint16_t blockId = blockIdOfUnit.count(k) ? blockIdOfUnit[k] : 0;
@@ -174,10 +228,13 @@ void CodeplugOf(FDICore<T>& core, Findings& findings, std::optional<CodeplugRead
                                ", the map lists " + std::to_string(listed));
         const auto indexOfUnit = fixed->GetIndexOfUnit(order);
         const auto of = fixed->GetNumOfUnits(order);
+        const std::int64_t indexAt = at + static_cast<std::int64_t>(CP::FixedUnitHeaderFields::IndexOfUnit::offset);
         if (indexOfUnit < 1 || indexOfUnit > of)
-            findings.Error(at + static_cast<std::int64_t>(CP::FixedUnitHeaderFields::IndexOfUnit::offset), "fixed-header",
+            findings.Error(indexAt, "fixed-header",
                            UnitName(k, blockId) + ": IndexOfUnit " + std::to_string(indexOfUnit) + " of NumOfUnits " +
                                std::to_string(of));
+        else if (fixed->IsFixUnitHeaderValid(order))
+            places[k] = {UnitPlace{fixed->GetID(order), indexOfUnit, of}, indexAt};
         const auto data = BytesAt(*element, H, static_cast<std::int64_t>(listed));
         if (!data) {
             findings.Error(at, "codeplug-unit", UnitName(k, blockId) + " holds fewer than the " + std::to_string(listed) +
@@ -190,6 +247,8 @@ void CodeplugOf(FDICore<T>& core, Findings& findings, std::optional<CodeplugRead
                            UnitName(k, blockId) + ": stored checksum " + HexText(fixed->GetChecksum(order), 4) +
                                ", its data gives " + HexText(computed, 4));
     }
+
+    CheckUnitsAgainstRecords(placedRecords, places, sizes, findings);
 
     CodeplugReadOut result;
     try {

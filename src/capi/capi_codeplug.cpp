@@ -1,10 +1,12 @@
 // Reading a codeplug out of an image and writing one in.
+#include <cstdint>
 #include <string>
 
 #include <fdipack/fdipack.h>
 
 #include "capi/capi_error.h"
 #include "capi/capi_image.h"
+#include "core/image_geometry.h"
 
 struct fdipack_codeplug {
     Kestrom::CodeplugBlockList blocks;
@@ -18,6 +20,44 @@ std::unique_ptr<Kestrom::ICodeplugFDIPack> PackerOf(Kestrom::IFDI& fdi) {
     auto pack = Kestrom::CodeplugFDIFactory::CreateCodeplugFDIPack(&fdi);
     if (!pack) throw std::logic_error("the library made no codeplug packer for the image");
     return pack;
+}
+
+// Each block takes one codeplug unit at the least, and the units are
+// numbered by 16-bit element ids from 1.
+constexpr std::size_t kMostCodeplugBlocks = 65535;
+
+// Refuses, before anything is allocated or any block's bytes are reached, a
+// list no image can hold: an empty one (it would write only a map, which the
+// next write of a codeplug then clashes with), more blocks than units can be
+// numbered, and more bytes than an image has.
+void RequireWritableBlocks(const fdipack_block* blocks, size_t count) {
+    if (count == 0)
+        throw InterfaceError(FDIPACK_ERROR_INVALID_ARGUMENT,
+                             "count: 0 blocks; a codeplug holds at least its RT block, and an empty one would write "
+                             "only a map, which the next codeplug written into the image clashes with");
+    if (count > kMostCodeplugBlocks)
+        throw InterfaceError(FDIPACK_ERROR_INVALID_ARGUMENT,
+                             "count: " + std::to_string(count) + " blocks, more than the " +
+                                 std::to_string(kMostCodeplugBlocks) +
+                                 " codeplug units an image can number (each block takes one at the least)");
+    RequireArgument(blocks, "blocks");
+    std::uint64_t total = 0;  // below 2^47: each size is checked first
+    for (size_t i = 0; i < count; ++i) {
+        const auto& block = blocks[i];
+        const std::string name = "blocks[" + std::to_string(i) + "]";
+        if (block.data == nullptr && block.size != 0)
+            throw InterfaceError(FDIPACK_ERROR_INVALID_ARGUMENT,
+                                 name + ": no data for " + std::to_string(block.size) + " bytes");
+        if (block.size >= Kestrom::kMaxImageBytes)
+            throw InterfaceError(FDIPACK_ERROR_INVALID_ARGUMENT,
+                                 name + ": " + std::to_string(block.size) +
+                                     " bytes, more than an image holds (images are smaller than 2 GiB)");
+        total += block.size;
+        if (total >= Kestrom::kMaxImageBytes)
+            throw InterfaceError(FDIPACK_ERROR_INVALID_ARGUMENT,
+                                 "blocks: " + std::to_string(total) + " bytes in blocks 0 to " + std::to_string(i) +
+                                     ", more than an image holds (images are smaller than 2 GiB)");
+    }
 }
 
 fdipack_block BlockAt(const fdipack_codeplug& codeplug, size_t index) {
@@ -75,17 +115,11 @@ int32_t fdipack_codeplug_write(fdipack_image* image, const fdipack_block* blocks
                                uint64_t codeplug_size, fdipack_error** error) {
     return Guarded(error, [&] {
         auto& fdi = FdiOf(image);
-        if (count != 0) RequireArgument(blocks, "blocks");
+        RequireWritableBlocks(blocks, count);
         Kestrom::CodeplugBlockList list;
         list.reserve(count);
-        for (size_t i = 0; i < count; ++i) {
-            const auto& block = blocks[i];
-            if (block.data == nullptr && block.size != 0)
-                throw InterfaceError(FDIPACK_ERROR_INVALID_ARGUMENT, "blocks[" + std::to_string(i) +
-                                                                         "]: no data for " +
-                                                                         std::to_string(block.size) + " bytes");
-            list.emplace_back(block.id, Kestrom::ByteVector(block.data, block.data + block.size));
-        }
+        for (size_t i = 0; i < count; ++i)
+            list.emplace_back(blocks[i].id, Kestrom::ByteVector(blocks[i].data, blocks[i].data + blocks[i].size));
         PackerOf(fdi)->WriteCodeplug(list, codeplug_size);
     });
 }

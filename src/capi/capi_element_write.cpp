@@ -1,6 +1,7 @@
 // The element writers through the C interface: the plain struct turned into
 // the library's ElementToWrite.
 #include <string>
+#include <vector>
 
 #include <fdipack/fdipack.h>
 
@@ -18,6 +19,27 @@ Kestrom::ByteVector BytesOf(const uint8_t* data, size_t size, const std::string&
     return size == 0 ? Kestrom::ByteVector() : Kestrom::ByteVector(data, data + size);
 }
 
+// The library's form of one plain struct; `what` names it in a refusal.
+Kestrom::ElementToWrite ElementOf(const fdipack_element_to_write& element, const std::string& what) {
+    if (element.form < FDIPACK_ELEMENT_SINGLE_INSTANCE || element.form > FDIPACK_ELEMENT_FRAGMENTED)
+        throw InterfaceError(FDIPACK_ERROR_INVALID_ARGUMENT,
+                             what + ".form: " + std::to_string(element.form) + " is not one of 0 to 2");
+    Kestrom::ElementToWrite toWrite;
+    toWrite.type = element.type;
+    toWrite.id = element.id;
+    toWrite.form = static_cast<Kestrom::ElementForm>(element.form);
+    if (element.form == FDIPACK_ELEMENT_FRAGMENTED) {
+        if (element.fragment_count != 0) RequireArgument(element.fragments, (what + ".fragments").c_str());
+        toWrite.fragments.reserve(element.fragment_count);
+        for (size_t k = 0; k < element.fragment_count; ++k)
+            toWrite.fragments.push_back(BytesOf(element.fragments[k].data, element.fragments[k].size,
+                                                what + ".fragments[" + std::to_string(k) + "]"));
+    } else {
+        toWrite.bytes = BytesOf(element.data, element.size, what + ".data");
+    }
+    return toWrite;
+}
+
 }  // namespace
 
 extern "C" {
@@ -26,23 +48,19 @@ int32_t fdipack_element_write(fdipack_image* image, const fdipack_element_to_wri
     return Guarded(error, [&] {
         auto& fdi = FdiOf(image);
         RequireArgument(element, "element");
-        if (element->form < FDIPACK_ELEMENT_SINGLE_INSTANCE || element->form > FDIPACK_ELEMENT_FRAGMENTED)
-            throw InterfaceError(FDIPACK_ERROR_INVALID_ARGUMENT,
-                                 "element.form: " + std::to_string(element->form) + " is not one of 0 to 2");
-        Kestrom::ElementToWrite toWrite;
-        toWrite.type = element->type;
-        toWrite.id = element->id;
-        toWrite.form = static_cast<Kestrom::ElementForm>(element->form);
-        if (element->form == FDIPACK_ELEMENT_FRAGMENTED) {
-            if (element->fragment_count != 0) RequireArgument(element->fragments, "element.fragments");
-            toWrite.fragments.reserve(element->fragment_count);
-            for (size_t k = 0; k < element->fragment_count; ++k)
-                toWrite.fragments.push_back(BytesOf(element->fragments[k].data, element->fragments[k].size,
-                                                    "element.fragments[" + std::to_string(k) + "]"));
-        } else {
-            toWrite.bytes = BytesOf(element->data, element->size, "element.data");
-        }
-        Kestrom::WriteElement(fdi, toWrite);
+        Kestrom::WriteElement(fdi, ElementOf(*element, "element"));
+    });
+}
+
+int32_t fdipack_elements_write(fdipack_image* image, const fdipack_element_to_write* elements, size_t count,
+                               fdipack_error** error) {
+    return Guarded(error, [&] {
+        auto& fdi = FdiOf(image);
+        if (count != 0) RequireArgument(elements, "elements");
+        std::vector<Kestrom::ElementToWrite> list;
+        list.reserve(count);
+        for (size_t k = 0; k < count; ++k) list.push_back(ElementOf(elements[k], "elements[" + std::to_string(k) + "]"));
+        Kestrom::WriteElements(fdi, list);
     });
 }
 

@@ -9,6 +9,7 @@
 #include "capi/capi_image.h"
 #include "analysis/format_detection.h"
 #include "analysis/visit_core.h"
+#include "core/image_geometry.h"
 
 namespace fdipack_capi {
 namespace {
@@ -36,13 +37,8 @@ fdipack_image* Adopt(std::unique_ptr<Kestrom::IFDI> fdi) {
 // The image in the format its unit headers make the most plausible.
 std::unique_ptr<Kestrom::IFDI> OpenDetected(std::span<const std::uint8_t> bytes) {
     auto detected = Analysis::DetectFormat(bytes);
-    if (detected.detection.outcome == Analysis::DetectionOutcome::Opened) return std::move(detected.fdi);
-    const auto& detection = detected.detection;
-    // Carries the code of its identifier, as the library's own refusals do.
-    std::exception_ptr inner;
-    if (detection.errorId == Kestrom::FDIException::GetCustomErrorCode(Kestrom::FDIErrorCodes::FDIFailure))
-        inner = std::make_exception_ptr(Kestrom::FDIException(Kestrom::FDIErrorCodes::FDIFailure, detection.refusal));
-    throw Korvane::Common::Communication::Brakwell::CCustomException(detection.errorId, detection.refusal, inner);
+    if (detected.detection.outcome != Analysis::DetectionOutcome::Opened) Analysis::RaiseRefusal(detected.detection);
+    return std::move(detected.fdi);
 }
 
 std::span<const std::uint8_t> Bytes(const uint8_t* data, size_t size) {
@@ -101,6 +97,8 @@ int32_t fdipack_create(uint64_t block_count, uint64_t block_size, uint64_t granu
         *image = nullptr;
         RequireArgument(format, "format");
         const auto f = FormatOf(*format);
+        if (const auto why = Kestrom::GranularityRefusal(granularity))
+            throw InterfaceError(FDIPACK_ERROR_INVALID_ARGUMENT, "granularity: " + *why);
         *image = Adopt(Kestrom::FDIEntity::CreateFDI(block_count, block_size, granularity, f.byteOrder, f.version));
     });
 }

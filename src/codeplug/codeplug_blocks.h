@@ -55,7 +55,8 @@ LocatedCodeplugBlocks LocateCodeplugBlocks(const Units& codeplugUnitDatas, const
             throw std::out_of_range("cpBlockMaps: a map record names codeplug units " + std::to_string(first) +
                                     " to " + std::to_string(first + count - 1) + " of " + std::to_string(n));
 
-        LocatedCodeplugBlocks::Block block{map.GetCodeplugMapId(), located.pieces.size(), count, 0};
+        // count is at most the number of units, checked above.
+        LocatedCodeplugBlocks::Block block{map.GetCodeplugMapId(), located.pieces.size(), static_cast<std::size_t>(count), 0};
         for (std::uint64_t k = first; k < first + count; ++k) {
             const auto data = BytesAt(std::span<const std::uint8_t>(codeplugUnitDatas[k - 1]), H, cpUnitSizes[k]);
             if (!data)

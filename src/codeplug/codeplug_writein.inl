@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "codeplug/adjacent_blocks.h"
 #include "codeplug/codeplug_fdi_pack.h"
 #include "codeplug/codeplug_map.h"
 #include "codeplug/readback_check.h"
@@ -20,6 +21,7 @@ template <class T>
 void CodeplugFDIPack<T>::WriteCodeplug(const CodeplugBlockList& cpBlocks, std::uint64_t codeplugSize) {
     RunGuarded([&] {
         Core& fdi = Bound();
+        RequireNoAdjacentBlocksOfOneId<T>(cpBlocks);
         const ByteOrder byteOrder = fdi.FDIByteOrder();
         // The units of steps 1 to 3, left in place in cpBlocks: each is copied
         // once, by its insertion.

@@ -1,26 +1,24 @@
-// ElementFormWriter<T>: the refusals made before anything is written, the
-// layout of each form, placement, and the read-back that ends every write.
+// ElementFormWriter<T>: the refusals made before anything is written (the
+// multi-instance record is checked where it is written), the layout of each
+// form, placement, and the read-back that ends every write.
 #include "core/element_form_writer.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include <fdipack/fdi_errors.h>
 
+#include "core/element_fault.h"
 #include "core/file_data.h"
+#include "core/hex_text.h"
 
 namespace Kestrom {
 
 namespace {
-
-std::string Hex(std::uint64_t value, int digits) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
-    return text;
-}
 
 std::string Str(std::int64_t value) { return std::to_string(value); }
 
@@ -29,21 +27,29 @@ std::string Granules(std::int64_t n) { return Str(n) + (n == 1 ? " granule" : " 
 }  // namespace
 
 template <class T>
-void ElementFormWriter<T>::Write(const ElementToWrite& element) {
+void ElementFormWriter<T>::Write(std::span<const ElementToWrite> elements) {
     m_core.Flash().RequireLive();
-    RequireArguments(element);
-    RequireFreeId(element);
-    RequireRoom(element, PlanUnits(element));
+    for (const auto& element : elements) RequireArguments(element);
+    RequireFreeIds(elements);
+    std::vector<std::int64_t> units;
+    for (const auto& element : elements) {
+        const auto own = PlanUnits(element);
+        units.insert(units.end(), own.begin(), own.end());
+    }
+    RequireRoom(elements, units);
 
     WriteJournal journal;
     try {
-        ByteVector expected;
-        switch (element.form) {
-            case ElementForm::SingleInstance: expected = WriteSingle(element, journal); break;
-            case ElementForm::MultiInstance: expected = WriteMulti(element, journal); break;
-            case ElementForm::Fragmented: expected = WriteFragmented(element, journal); break;
+        std::vector<ByteVector> expected;
+        expected.reserve(elements.size());
+        for (const auto& element : elements) {
+            switch (element.form) {
+                case ElementForm::SingleInstance: expected.push_back(WriteSingle(element, journal)); break;
+                case ElementForm::MultiInstance: expected.push_back(WriteMulti(element, journal)); break;
+                case ElementForm::Fragmented: expected.push_back(WriteFragmented(element, journal)); break;
+            }
         }
-        CheckReadBack(element, expected);
+        CheckReadBack(elements, expected);
     } catch (...) {
         m_core.Writer().RollBack(journal);
         throw;
@@ -54,20 +60,34 @@ template <class T>
 void ElementFormWriter<T>::RequireArguments(const ElementToWrite& element) const {
     if (element.type > 15) throw std::invalid_argument("type: " + Str(element.type) + " is not one of 0 to 15");
     if (element.id > UnitHeader::MaxId())
-        throw std::invalid_argument("id: " + Hex(element.id, 4) + " does not fit the " +
+        throw std::invalid_argument("id: " + HexText(element.id, 4) + " does not fit the " +
                                     Str(8 * sizeof(typename UnitHeader::Id)) + "-bit Id field");
     const auto form = static_cast<std::int32_t>(element.form);
     if (form < 0 || form > 2) throw std::invalid_argument("form: " + Str(form) + " is not one of 0 to 2");
 }
 
+// The ids in use are learnt in one pass over the header slots per type.
 template <class T>
-void ElementFormWriter<T>::RequireFreeId(const ElementToWrite& element) const {
-    std::array<std::uint8_t, 8192> used{};
-    m_core.Walk().FindAllUsedIds(used, static_cast<int>(element.type));
-    if ((used[element.id / 8] >> (element.id % 8)) & 1u)
+void ElementFormWriter<T>::RequireFreeIds(std::span<const ElementToWrite> elements) const {
+    std::array<std::unique_ptr<std::array<std::uint8_t, 8192>>, 16> used;
+    for (const auto& element : elements) {
+        auto& bits = used[element.type];
+        if (!bits) {
+            bits = std::make_unique<std::array<std::uint8_t, 8192>>();
+            bits->fill(0);
+            m_core.Walk().FindAllUsedIds(*bits, static_cast<int>(element.type));
+        }
+        if (((*bits)[element.id / 8] >> (element.id % 8)) & 1u)
+            throw FDIException(FDIErrorCodes::AlreadyExists,
+                               Name(element) + " cannot be written: a valid unit header of type " + Str(element.type) +
+                                   " carries id " + HexText(element.id, 4) + " already");
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> keys;
+    for (const auto& element : elements) keys.emplace_back(element.type, element.id);
+    std::sort(keys.begin(), keys.end());
+    if (const auto twice = std::adjacent_find(keys.begin(), keys.end()); twice != keys.end())
         throw FDIException(FDIErrorCodes::AlreadyExists,
-                           Name(element) + " cannot be written: a valid unit header of type " + Str(element.type) +
-                               " carries id " + Hex(element.id, 4) + " already");
+                           ElementName(twice->second, twice->first) + " cannot be written: it is given twice");
 }
 
 template <class T>
@@ -79,7 +99,7 @@ std::vector<std::int64_t> ElementFormWriter<T>::PlanUnits(const ElementToWrite& 
                                    Name(element) + ": a single-instance element holds at least 1 byte, it has 0");
             return {GranulesOf(element.bytes.size())};
         case ElementForm::MultiInstance:
-            CheckRecord(element);
+            CheckRecordHead(element);
             return {GranulesOf(element.bytes.size())};
         case ElementForm::Fragmented: {
             CheckFragments(element);
@@ -100,12 +120,13 @@ std::vector<std::int64_t> ElementFormWriter<T>::PlanUnits(const ElementToWrite& 
 // largest room. Placement can still find no room, since every unit takes a
 // header slot of its own; it then fails the same way.
 template <class T>
-void ElementFormWriter<T>::RequireRoom(const ElementToWrite& element, const std::vector<std::int64_t>& units) {
+void ElementFormWriter<T>::RequireRoom(std::span<const ElementToWrite> elements,
+                                       const std::vector<std::int64_t>& units) {
     const auto& image = m_core.Flash();
     std::int64_t freeBytes = 0;
     std::int64_t largestRoom = 0;
     for (std::int64_t b = 0; b < image.NumBlocks(); ++b) {
-        const std::int64_t room = m_core.Writer().RoomForUnitData(static_cast<int>(b));
+        const std::int64_t room = m_core.Writer().RoomForUnitData(static_cast<int>(b), &m_cursor);
         freeBytes += room;
         largestRoom = std::max(largestRoom, room);
     }
@@ -117,76 +138,28 @@ void ElementFormWriter<T>::RequireRoom(const ElementToWrite& element, const std:
     }
     m_neededBytes = needed;
     m_freeBytes = freeBytes;
+    const bool one = elements.size() == 1;
+    const std::string who = one ? Name(elements[0]) + " finds" : Str(static_cast<std::int64_t>(elements.size())) +
+                                                                     " elements find";
     if (needed > freeBytes)
         throw FDIException(FDIErrorCodes::FlashFull,
-                           Name(element) + " finds no room: its " + Str(static_cast<std::int64_t>(units.size())) +
+                           who + " no room: " + (one ? "its " : "their ") + Str(static_cast<std::int64_t>(units.size())) +
                                (units.size() == 1 ? " unit needs " : " units need ") + Str(needed) +
                                " bytes, the blocks in use have " + Str(freeBytes) + " free");
     if (largestUnit > largestRoom)
         throw FDIException(FDIErrorCodes::FlashFull,
-                           Name(element) + " finds no room: a unit of it needs " + Str(largestUnit) +
+                           who + " no room: a unit of " + (one ? "it" : "them") + " needs " + Str(largestUnit) +
                                " bytes in one block, the most a block in use has free is " + Str(largestRoom));
 }
 
-// The look-up's test of a record (ElementLookup::ValidateMultiInstance), made
-// on the bytes given so that a refusal can say what is wrong.
+// A record needs its head to be read at all; the rest of the look-up's test
+// is made on the unit as written (WriteMulti).
 template <class T>
-std::int64_t ElementFormWriter<T>::CheckRecord(const ElementToWrite& element) const {
-    const auto refuse = [&](const std::string& why) {
-        return FDIException(FDIErrorCodes::ElementError, Name(element) + ": " + why);
-    };
-    const std::span<const std::uint8_t> bytes(element.bytes);
-    const auto order = m_core.Flash().Order();
-    const auto s16 = Read16At(bytes, 0, order);
-    const auto n16 = Read16At(bytes, 2, order);
-    if (!s16 || !n16)
-        throw refuse("a multi-instance record starts with its instance size and count, 4 bytes; the data has " +
-                     Str(static_cast<std::int64_t>(bytes.size())));
-    const std::int64_t s = *s16;
-    const std::int64_t n = *n16;
-    const std::int64_t granule = m_core.Flash().GranuleBytes();
-    const std::int64_t maxSize = T::GetMaxSizeOfMultiInstance(granule);
-    if (n < 3) throw refuse("its record holds " + Str(n) + " instances; a record holds at least 3");
-    if (s > maxSize)
-        throw refuse("its record's instances are " + Str(s) + " bytes; with granules of " + Str(granule) +
-                     " bytes an instance holds at most " + Str(maxSize));
-    std::int64_t maxPossible = 0;
-    std::int64_t sum = 0;
-    T::GetMultiInstInfo(granule, s, n, maxPossible, sum);
-    if (n > maxPossible || sum > granule)
-        throw refuse("its record's " + Str(n) + " instances of " + Str(s) + " bytes take " + Str(sum) +
-                     " bytes with their head and statuses; the record lies within the unit's first granule of " +
-                     Str(granule) + " bytes, which holds at most " + Str(maxPossible) + " instances of that size");
-    if (sum > static_cast<std::int64_t>(bytes.size()))
-        throw refuse("its record takes " + Str(sum) + " bytes, the data has " + Str(static_cast<std::int64_t>(bytes.size())));
-
-    std::int64_t valid = -1;
-    for (std::int64_t i = 0; i < n; ++i) {
-        bool fits = false;
-        std::string state = "allocating";
-        if (T::MultiInstanceIsInvalid(bytes, 0, i)) {
-            fits = valid < 0;
-            state = "invalid";
-        } else if (T::MultiInstanceIsValid(bytes, 0, i)) {
-            fits = valid < 0;
-            state = "valid";
-            if (fits) valid = i;
-        } else if (T::MultiInstanceIsEmpty(bytes, 0, i)) {
-            fits = valid >= 0;
-            state = "empty";
-        } else if (!T::MultiInstanceIsAllocating(bytes, 0, i)) {
-            state = "of no state";
-        }
-        if (!fits)
-            throw refuse("instance " + Str(i) + " of its record is " + state + " (status " +
-                         Hex(static_cast<std::uint64_t>(T::InstanceStatus(bytes, 0, i)), 2) + ")" +
-                         (valid >= 0 ? " after the valid instance " + Str(valid) : std::string()) +
-                         "; a record holds its earlier instances invalid, one valid and the rest empty");
-    }
-    if (valid < 0)
-        throw refuse("none of its record's " + Str(n) + " instances is valid; a record holds its earlier "
-                     "instances invalid, one valid and the rest empty");
-    return T::GetMultiInstLoc(bytes, 0, valid, order);
+void ElementFormWriter<T>::CheckRecordHead(const ElementToWrite& element) const {
+    if (element.bytes.size() < 4)
+        throw FDIException(FDIErrorCodes::ElementError,
+                           Name(element) + ": a multi-instance record starts with its instance size and count, 4 "
+                                           "bytes; the data has " + Str(static_cast<std::int64_t>(element.bytes.size())));
 }
 
 template <class T>
@@ -237,13 +210,31 @@ ByteVector ElementFormWriter<T>::WriteSingle(const ElementToWrite& element, Writ
     return AsStored(unit, element.bytes);
 }
 
+// The record is checked by the look-up's own test where it lies, and must lie
+// within the bytes given: the rest of the granule is not the caller's.
 template <class T>
 ByteVector ElementFormWriter<T>::WriteMulti(const ElementToWrite& element, WriteJournal& journal) {
-    const std::int64_t current = CheckRecord(element);
-    const std::int64_t size = Read16At(std::span<const std::uint8_t>(element.bytes), 0, m_core.Flash().Order()).value_or(0);
-    Place(element, static_cast<int>(UnitHeader::AttrMultiInstance()), 0, GranulesOf(element.bytes.size()),
-          element.bytes, "its unit", journal);
-    const auto first = element.bytes.begin() + static_cast<std::ptrdiff_t>(current);
+    const auto unit = Place(element, static_cast<int>(UnitHeader::AttrMultiInstance()), 0,
+                            GranulesOf(element.bytes.size()), element.bytes, "its unit", journal);
+    bool reclaiming = false;
+    ElementFault fault;
+    const std::int64_t current = m_core.Lookup().ValidateMultiInstance(static_cast<int>(unit.data), &reclaiming, &fault);
+    if (current < 0) {
+        fault.headerPosition = unit.header;
+        throw FDIException(FDIErrorCodes::ElementError, Name(element) + ": the record given would not look up: " +
+                                                            DescribeElementFault(fault));
+    }
+    const auto& image = m_core.Flash();
+    const std::int64_t size = image.Read16At(unit.data).value_or(0);
+    const std::int64_t count = image.Read16At(unit.data + 2).value_or(0);
+    std::int64_t maxPossible = 0;
+    std::int64_t length = 0;
+    T::GetMultiInstInfo(image.GranuleBytes(), size, count, maxPossible, length);
+    if (length > static_cast<std::int64_t>(element.bytes.size()))
+        throw FDIException(FDIErrorCodes::ElementError,
+                           Name(element) + ": its record takes " + Str(length) + " bytes, the data has " +
+                               Str(static_cast<std::int64_t>(element.bytes.size())));
+    const auto first = element.bytes.begin() + static_cast<std::ptrdiff_t>(current - unit.data);
     return ByteVector(first, first + static_cast<std::ptrdiff_t>(size));
 }
 
@@ -293,16 +284,16 @@ typename ElementFormWriter<T>::Written ElementFormWriter<T>::Allocate(const Elem
                                                   static_cast<int>(granules), static_cast<int>(element.type), attribute};
     std::int64_t largestRoom = 0;
     for (std::int64_t b = 0; b < image.NumBlocks(); ++b) {
-        const std::int64_t room = writer.RoomForUnitData(static_cast<int>(b));
+        const std::int64_t room = writer.RoomForUnitData(static_cast<int>(b), &m_cursor);
         largestRoom = std::max(largestRoom, room);
         if (room < bytes) continue;
-        if (const auto placed = writer.PlaceUnit(static_cast<int>(b), unit, &journal))
+        if (const auto placed = writer.PlaceUnit(static_cast<int>(b), unit, &journal, &m_cursor))
             return {placed->header, placed->data, bytes};
     }
     throw FDIException(FDIErrorCodes::FlashFull, Name(element) + " finds no room: " + what + " needs " + Str(bytes) +
                                                      " bytes in one block, and with the units placed before it the "
                                                      "most a block in use has free is " + Str(largestRoom) +
-                                                     " (the element needs " + Str(m_neededBytes) +
+                                                     " (what is written needs " + Str(m_neededBytes) +
                                                      " bytes, the blocks in use had " + Str(m_freeBytes) + " free)");
 }
 
@@ -313,7 +304,7 @@ typename ElementFormWriter<T>::Written ElementFormWriter<T>::Place(const Element
                                                                    const std::string& what, WriteJournal& journal) {
     const auto unit = Allocate(element, attribute, table, granules, what, journal);
     // GCOVR_EXCL_START: the room test placed the unit's data inside its block
-    if (!m_core.Writer().WriteBytes(unit.data, data, &journal))
+    if (!m_core.Writer().WriteUnitData(unit.data, data, &journal, &m_cursor))
         throw FDIException(FDIErrorCodes::FlashFull, Name(element) + ": " + what + " lies past the end of the image");
     // GCOVR_EXCL_STOP
     return unit;
@@ -350,7 +341,7 @@ typename ElementFormWriter<T>::Written ElementFormWriter<T>::PlaceTable(const El
         entry->SetGrpSeqStatusValid();
     }
     if (const auto end = entryAt(named.size())) end->SetGrpSeqStatusEmpty();
-    m_core.Writer().WriteBytes(unit.data, table, &journal);
+    m_core.Writer().WriteUnitData(unit.data, table, &journal, &m_cursor);
     return unit;
 }
 
@@ -378,30 +369,42 @@ ByteVector ElementFormWriter<T>::AsStored(const Written& unit, std::span<const s
     return stored;
 }
 
+// One look-up index per type, made once all is written, so that each element
+// is looked up over its own units only.
 template <class T>
-void ElementFormWriter<T>::CheckReadBack(const ElementToWrite& element, const ByteVector& expected) const {
-    int size = -1;
-    int reclaiming = 0;
-    if (m_core.ValidateElement(static_cast<int>(element.id), static_cast<int>(element.type), &size, &reclaiming) < 0)
-        throw FDIException(FDIErrorCodes::ElementError,
-                           Name(element) + " was written, but the look-up refuses it, so nothing of it is kept");
-    const auto back = m_core.FetchElementData(static_cast<int>(element.id), static_cast<int>(element.type));
-    // GCOVR_EXCL_START: what looks up reads back; the bytes are those written
-    if (!back) throw FDIException(FDIErrorCodes::ElementError, Name(element) + " was written, but does not read back");
-    if (*back != expected) {
-        const auto differ = std::mismatch(back->begin(), back->end(), expected.begin(), expected.end());
-        throw FDIException(FDIErrorCodes::ElementError,
-                           Name(element) + " does not read back as written: " +
-                               Str(static_cast<std::int64_t>(back->size())) + " bytes read, " +
-                               Str(static_cast<std::int64_t>(expected.size())) + " written, the first difference at byte " +
-                               Str(differ.first - back->begin()) + "; nothing of it is kept");
+void ElementFormWriter<T>::CheckReadBack(std::span<const ElementToWrite> elements,
+                                         const std::vector<ByteVector>& expected) const {
+    std::array<std::optional<ElementIndex>, 16> indexes;
+    for (std::size_t k = 0; k < elements.size(); ++k) {
+        const auto& element = elements[k];
+        const int id = static_cast<int>(element.id);
+        const int type = static_cast<int>(element.type);
+        auto& index = indexes[element.type];
+        if (!index) index = m_core.Walk().IndexElements(type);
+        const auto found = m_core.Lookup().LookUp(id, type, &*index);
+        if (!found.Found())
+            throw FDIException(FDIErrorCodes::ElementError, Name(element) + " was written, but the look-up refuses it (" +
+                                                                DescribeElementFault(found.fault) +
+                                                                "), so nothing is kept");
+        const auto back = m_core.FetchElementData(id, type, &*index);
+        // GCOVR_EXCL_START: what looks up reads back; the bytes are those written
+        if (!back) throw FDIException(FDIErrorCodes::ElementError, Name(element) + " was written, but does not read back");
+        if (*back != expected[k]) {
+            const auto differ = std::mismatch(back->begin(), back->end(), expected[k].begin(), expected[k].end());
+            throw FDIException(FDIErrorCodes::ElementError,
+                               Name(element) + " does not read back as written: " +
+                                   Str(static_cast<std::int64_t>(back->size())) + " bytes read, " +
+                                   Str(static_cast<std::int64_t>(expected[k].size())) +
+                                   " written, the first difference at byte " + Str(differ.first - back->begin()) +
+                                   "; nothing is kept");
+        }
+        // GCOVR_EXCL_STOP
     }
-    // GCOVR_EXCL_STOP
 }
 
 template <class T>
 std::string ElementFormWriter<T>::Name(const ElementToWrite& element) const {
-    return "element " + Hex(element.id, 4) + " of type " + Str(element.type);
+    return ElementName(element.id, element.type);
 }
 
 template <class T>

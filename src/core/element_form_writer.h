@@ -7,9 +7,10 @@
 //                    naming them in order, and a group table naming the tables.
 // Units go into the blocks in use, each into the lowest block with room.
 //
-// All or nothing: every byte replaced is kept in a journal, and the element is
-// looked up and read back before Write returns; on any failure the image is put
-// back as it was.
+// All or nothing: every byte replaced is kept in a journal, and the elements
+// are looked up and read back before Write returns; on any failure the image
+// is put back as it was. A write of many elements reads each header slot a
+// bounded number of times, however many elements there are.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include <fdipack/elements.h>
 
 #include "core/fdi_core.h"
+#include "core/insertion_cursor.h"
 #include "core/write_journal.h"
 
 namespace Kestrom {
@@ -38,7 +40,10 @@ public:
     // the id), ElementError (a layout the form cannot hold, or a write that does
     // not read back) or FlashFull (no room); std::invalid_argument for a type,
     // id or form out of range.
-    void Write(const ElementToWrite& element);
+    void Write(const ElementToWrite& element) { Write(std::span<const ElementToWrite>(&element, 1)); }
+    // Many elements, in order, all or nothing: as many writes of one would,
+    // and the same refusals; an element given twice is AlreadyExists.
+    void Write(std::span<const ElementToWrite> elements);
 
 private:
     struct Written {
@@ -48,14 +53,13 @@ private:
     };
 
     void RequireArguments(const ElementToWrite& element) const;
-    void RequireFreeId(const ElementToWrite& element) const;
+    void RequireFreeIds(std::span<const ElementToWrite> elements) const;
     // The data bytes, in whole granules, of each unit the element will take.
     std::vector<std::int64_t> PlanUnits(const ElementToWrite& element) const;
     // Learns what the units need and the blocks in use have free, for the
     // messages of FlashFull.
-    void RequireRoom(const ElementToWrite& element, const std::vector<std::int64_t>& units);
-    // The position of the current instance of a record the look-up takes, or a refusal.
-    std::int64_t CheckRecord(const ElementToWrite& element) const;
+    void RequireRoom(std::span<const ElementToWrite> elements, const std::vector<std::int64_t>& units);
+    void CheckRecordHead(const ElementToWrite& element) const;
     void CheckFragments(const ElementToWrite& element) const;
 
     // Each returns what the read-back must give.
@@ -83,7 +87,7 @@ private:
     std::vector<std::pair<std::int64_t, std::int64_t>> NamesOf(const std::vector<std::int64_t>& units) const;
     // The unit's data followed by what the rest of its last granule holds.
     ByteVector AsStored(const Written& unit, std::span<const std::uint8_t> data) const;
-    void CheckReadBack(const ElementToWrite& element, const ByteVector& expected) const;
+    void CheckReadBack(std::span<const ElementToWrite> elements, const std::vector<ByteVector>& expected) const;
 
     std::string Name(const ElementToWrite& element) const;
     std::int64_t GranulesOf(std::uint64_t bytes) const;
@@ -91,6 +95,8 @@ private:
     std::int64_t EntriesPerSequenceTable() const;
 
     FDICore<T>& m_core;
+    // Where each block's header list ends, across the units of one Write.
+    InsertionCursor m_cursor;
     std::int64_t m_neededBytes = 0;
     std::int64_t m_freeBytes = 0;
 };

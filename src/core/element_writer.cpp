@@ -113,16 +113,21 @@ std::optional<typename ElementWriter<T>::PlacedUnit> ElementWriter<T>::PlaceUnit
     header->SetType(static_cast<std::uint64_t>(unit.type));
     header->SetPad();
     m_image.MarkWritten();
+    // The header went into the first empty slot: the cursor's places still hold.
+    if (cursor != nullptr) cursor->m_stamp = m_image.ImageStamp();
     return PlacedUnit{slot, data};
 }
 
 template <class T>
-bool ElementWriter<T>::WriteBytes(std::int64_t pos, std::span<const std::uint8_t> bytes, WriteJournal* journal) {
+bool ElementWriter<T>::WriteUnitData(std::int64_t pos, std::span<const std::uint8_t> bytes, WriteJournal* journal,
+                                     InsertionCursor* cursor) {
     const auto target = MutableBytesAt(m_image.Bytes(), pos, static_cast<std::int64_t>(bytes.size()));
     if (!target) return false;
+    const bool current = cursor != nullptr && cursor->m_stamp == m_image.ImageStamp();
     Record(journal, pos, static_cast<std::int64_t>(bytes.size()));
     std::copy(bytes.begin(), bytes.end(), target->begin());
     m_image.MarkWritten();
+    if (current) cursor->m_stamp = m_image.ImageStamp();
     return true;
 }
 
@@ -240,9 +245,9 @@ bool ElementWriter<T>::IsBlockHasEnoughFreeSpace(int blockNumber) const {
 // The room test of AllocateSpaceOnCertainBlock solved for the unit's size:
 // its header and an empty one after it must stay below its data.
 template <class T>
-std::int64_t ElementWriter<T>::RoomForUnitData(int blockNumber) const {
+std::int64_t ElementWriter<T>::RoomForUnitData(int blockNumber, InsertionCursor* cursor) const {
     if (blockNumber < 0 || blockNumber >= m_image.NumBlocks() || !m_image.IsBlockInUse(blockNumber)) return 0;
-    const auto slot = FirstEmptySlot(blockNumber);
+    const auto slot = FirstEmptySlot(blockNumber, cursor);
     if (!slot) return 0;
     const std::int64_t blockStart = std::int64_t{blockNumber} * m_image.BlockBytes();
     std::int64_t lastOffset = 0;

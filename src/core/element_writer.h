@@ -61,12 +61,16 @@ public:
     };
     // A valid header for `unit` in the block's first empty slot, its data placed
     // below the block's last unit for the caller to write; nothing when the
-    // block has no room for it. Any type and attribute.
+    // block has no room for it. Any type and attribute. The cursor, when given,
+    // stays current.
     std::optional<PlacedUnit> PlaceUnit(int blockIndex, const NewUnit& unit, WriteJournal* journal,
                                         InsertionCursor* cursor = nullptr, int* logical_block = nullptr);
-    // Writes `bytes` at `pos`, keeping what they replace in the journal; false,
-    // writing nothing, when they do not lie inside the image.
-    bool WriteBytes(std::int64_t pos, std::span<const std::uint8_t> bytes, WriteJournal* journal);
+    // Writes the data of a unit PlaceUnit placed at `pos`, keeping what it
+    // replaces in the journal; false, writing nothing, when it does not lie
+    // inside the image. Data lies below the header list, so the cursor, when
+    // given, stays current.
+    bool WriteUnitData(std::int64_t pos, std::span<const std::uint8_t> bytes, WriteJournal* journal,
+                       InsertionCursor* cursor = nullptr);
     // Puts back, newest first, every byte the journal's insertions replaced, and
     // empties it.
     void RollBack(WriteJournal& journal) noexcept;
@@ -75,7 +79,7 @@ public:
     bool IsBlockHasEnoughFreeSpace(int blockNumber) const;
     // The data bytes, in whole granules, a new unit could take in the block:
     // 0 when the block is not a data block in use or its header list is full.
-    std::int64_t RoomForUnitData(int blockNumber) const;
+    std::int64_t RoomForUnitData(int blockNumber, InsertionCursor* cursor = nullptr) const;
     std::int32_t ValidateFreeSpace() const;
 
 private:

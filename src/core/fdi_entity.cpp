@@ -4,6 +4,7 @@
 #include <fdipack/fdi.h>
 
 #include "core/fdi_core.h"
+#include "core/image_geometry.h"
 #include "errors/boundary_guard.h"
 
 namespace Kestrom {
@@ -23,6 +24,9 @@ std::unique_ptr<IFDI> FDIEntity::CreateFDI(std::uint64_t nBlock, std::uint64_t b
                                            std::uint64_t granularity, ByteOrder byteOrder,
                                            FDIVersion fdiVersion) {
     return RunGuarded([&]() -> std::unique_ptr<IFDI> {
+        // The engine itself takes any granularity but 0; what the library hands
+        // out must be one the write-in and the 32-bit property can take.
+        if (const auto why = GranularityRefusal(granularity)) throw std::invalid_argument("granularity: " + *why);
         switch (fdiVersion) {
             case FDIVersion::V2x:
                 return std::make_unique<FDICore<FDI_TYPE_V2>>(nBlock, blockSize, granularity, byteOrder);

@@ -41,6 +41,15 @@ constexpr bool IsDetectableGranularity(std::uint64_t granularity) {
            kDetectableGranularities.end();
 }
 
+// Why a blank image cannot be made with this granularity; nothing when it can.
+// Only the granularities opening detects are taken: the write-in divides by
+// the granularity, and the 32-bit property must hold it.
+inline std::optional<std::string> GranularityRefusal(std::uint64_t granularity) {
+    if (IsDetectableGranularity(granularity)) return std::nullopt;
+    return std::to_string(granularity) + " is neither " + std::to_string(kDetectableGranularities[0]) + " nor " +
+           std::to_string(kDetectableGranularities[1]) + ", the granularities an image is opened with";
+}
+
 // Logical block numbers are distinct up to this many blocks: beyond it the
 // erased value is read as a number and numbers repeat.
 template <class T>

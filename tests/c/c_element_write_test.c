@@ -1,5 +1,5 @@
 /* The element writer through the C interface, from C: a write of each form
-   succeeds, and a refusal gives its status, identifier and message and leaves
+   succeeds and reads back, and a refusal gives its status, identifier and message and leaves
    every byte of the image as it was. */
 #include <fdipack/fdipack_c.h>
 
@@ -78,6 +78,20 @@ int main(void) {
     element.fragment_count = 3;
     CHECK(fdipack_element_write(image, &element, NULL) == FDIPACK_OK);
 
+    {
+        /* Each reads back: the single-instance bytes (whole granules), the
+           current instance, the fragments each padded to whole granules. */
+        uint8_t back[256];
+        size_t size = 0;
+        CHECK(fdipack_element_read(image, 1, 0x0100, back, sizeof back, &size, NULL) == FDIPACK_OK);
+        CHECK(size == sizeof g_bytes && memcmp(back, g_bytes, size) == 0);
+        CHECK(fdipack_element_read(image, 1, 0x0101, back, sizeof back, &size, NULL) == FDIPACK_OK);
+        CHECK(size == 6 && memcmp(back, g_record + 7, 6) == 0);
+        CHECK(fdipack_element_read(image, 1, 0x0102, back, sizeof back, &size, NULL) == FDIPACK_OK);
+        CHECK(size == 192 && memcmp(back, g_bytes, 40) == 0 && memcmp(back + 64, g_bytes + 40, 40) == 0 &&
+              memcmp(back + 128, g_bytes + 80, 40) == 0 && back[40] == 0xFF);
+    }
+
     /* The id of the first is in use in its type. */
     before = CopyOf(image, &before_size);
     element.id = 0x0100;
@@ -96,6 +110,22 @@ int main(void) {
           memcmp(before, after, before_size) == 0);
     free(before);
     free(after);
+
+    {
+        /* Two at once; the second's id in use refuses both. */
+        fdipack_element_to_write two[2];
+        memset(two, 0, sizeof two);
+        two[0].type = 5;
+        two[0].id = 1;
+        two[0].data = g_bytes;
+        two[0].size = 10;
+        two[1] = two[0];
+        two[1].id = 2;
+        CHECK(fdipack_elements_write(image, two, 2, NULL) == FDIPACK_OK);
+        two[0].id = 3;
+        CHECK(fdipack_elements_write(image, two, 2, NULL) == FDIPACK_ERROR_ALREADY_EXISTS);
+        CHECK(fdipack_element_read(image, 5, 3, NULL, 0, &after_size, NULL) == FDIPACK_ERROR_ELEMENT);
+    }
 
     /* A form the library does not know. */
     element.id = 0x0200;

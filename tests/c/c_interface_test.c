@@ -4,6 +4,7 @@
    the sanitizers LeakSanitizer checks that everything handed out is freed. */
 #include <fdipack/fdipack_c.h>
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -277,7 +278,7 @@ static void TestSalvage(void) {
     }
 }
 
-enum { kFailingCalls = 23 };
+enum { kFailingCalls = 31 };
 
 /* Runs failing call `which`; returns its status and stores its error. */
 static int32_t FailingCall(int which, fdipack_error** error) {
@@ -375,6 +376,33 @@ static int32_t FailingCall(int which, fdipack_error** error) {
             break;
         }
         case 22: status = fdipack_salvage_block(NULL, 0, &salvaged, error); break;
+        case 23:
+            image = Blank(4, &kFormats[2]);
+            status = fdipack_codeplug_write(image, NULL, 0, 0, error);
+            break;
+        case 24: status = fdipack_create(4, 65536, (uint64_t)1 << 40, &kFormats[2], &opened, error); break;
+        case 25: status = fdipack_create(4, 65536, (uint64_t)1 << 31, &kFormats[0], &opened, error); break;
+        case 26:
+            image = Blank(4, &kFormats[2]);
+            status = fdipack_codeplug_write(image, kCodeplug, SIZE_MAX, 0, error);
+            break;
+        case 27:
+        case 28:
+        case 29: {
+            /* Sizes no image holds; their bytes are never reached. */
+            const size_t half = (size_t)1 << (sizeof(size_t) * 8 - 1);
+            const size_t size = which == 27 ? SIZE_MAX : which == 28 ? half : 0x60000000u;
+            const fdipack_block huge[] = {{RT, g_rt, size}, {AB, g_ab, size}};
+            image = Blank(4, &kFormats[2]);
+            status = fdipack_codeplug_write(image, huge, 2, 0, error);
+            break;
+        }
+        case 30: {
+            const fdipack_block twice[] = {{RT, g_rt, 40}, {AB, g_ab, 2000}, {CD, g_cd, 300}, {AB, g_ab, 10}};
+            image = Blank(4, &kFormats[2]);
+            status = fdipack_codeplug_write(image, twice, 4, 0, error);
+            break;
+        }
         default: break;
     }
     CHECK(opened == NULL); /* a failed open hands out nothing */
@@ -429,6 +457,22 @@ static void TestEveryFailure(void) {
         {"unusable record of none", FDIPACK_ERROR_INVALID_ARGUMENT, "RD4999_FDI_DotFXException", 0,
          "index: 0 of 0 unusable map records"},
         {"no salvage", FDIPACK_ERROR_INVALID_ARGUMENT, "RD4999_FDI_DotFXException", 0, "salvage: NULL"},
+        {"an empty codeplug", FDIPACK_ERROR_INVALID_ARGUMENT, "RD4999_FDI_DotFXException", 0,
+         "count: 0 blocks; a codeplug holds at least its RT block"},
+        {"a granularity of 2^40", FDIPACK_ERROR_INVALID_ARGUMENT, "RD4999_FDI_DotFXException", 0,
+         "granularity: 1099511627776 is neither 32 nor 128"},
+        {"a granularity of 2^31", FDIPACK_ERROR_INVALID_ARGUMENT, "RD4999_FDI_DotFXException", 0,
+         "granularity: 2147483648 is neither 32 nor 128"},
+        {"a count of SIZE_MAX", FDIPACK_ERROR_INVALID_ARGUMENT, "RD4999_FDI_DotFXException", 0,
+         " blocks, more than the 65535 codeplug units an image can number"},
+        {"a block of SIZE_MAX bytes", FDIPACK_ERROR_INVALID_ARGUMENT, "RD4999_FDI_DotFXException", 0,
+         " bytes, more than an image holds (images are smaller than 2 GiB)"},
+        {"two blocks of half the address space", FDIPACK_ERROR_INVALID_ARGUMENT, "RD4999_FDI_DotFXException", 0,
+         "blocks[0]: "},
+        {"two blocks of 1.5 GiB", FDIPACK_ERROR_INVALID_ARGUMENT, "RD4999_FDI_DotFXException", 0,
+         "blocks: 3221225472 bytes in blocks 0 to 1, more than an image holds"},
+        {"two blocks of one id stored next to each other", FDIPACK_ERROR_CODEPLUG, "RD4201_FDI_CodeplugFailure",
+         0x400, "block 4 (0x4241 (AB), 10 bytes) and block 2 (0x4241 (AB), 2000 bytes) have one id"},
     };
     int i;
     for (i = 0; i < kFailingCalls; ++i) {
@@ -471,27 +515,24 @@ static void TestVersionsAndNull(void) {
     CHECK(strcmp(fdipack_salvage_map_problem(NULL), "") == 0);
 }
 
-/* No bytes need no array: a codeplug of no blocks is written from NULL and
-   read back as none into NULL, a block of no bytes may have NULL data, and
-   an image of no bytes given as NULL is refused for being empty, not for its
-   NULL. */
+/* No bytes need no array: a codeplug of no blocks given as NULL is refused
+   for being empty, not for its NULL, and no blocks are read out into NULL; a
+   block of no bytes may have NULL data, and an image of no bytes given as NULL
+   is refused for being empty, not for its NULL. */
 static void TestNoBytesNeedNoArray(void) {
     static const fdipack_block kEmptyBlock[] = {{RT, g_rt, sizeof g_rt}, {AB, NULL, 0}};
-    fdipack_image* image = Blank(2, &kFormats[3]);
+    fdipack_image* image = Blank(2, &kFormats[0]);
     fdipack_image* opened = NULL;
     fdipack_codeplug* codeplug = NULL;
+    fdipack_error* error = NULL;
     fdipack_block block;
     g_case = "no bytes";
-    CHECK(fdipack_codeplug_write(image, NULL, 0, 0, NULL) == FDIPACK_OK);
-    CHECK(fdipack_codeplug_read(image, &codeplug, NULL) == FDIPACK_OK);
-    CHECK(fdipack_codeplug_count(codeplug) == 0);
-    CHECK(fdipack_codeplug_blocks(codeplug, NULL, 0, NULL) == FDIPACK_OK);
-    fdipack_codeplug_free(codeplug);
-    fdipack_image_free(image);
-
-    image = Blank(2, &kFormats[0]);
+    CHECK(fdipack_codeplug_write(image, NULL, 0, 0, &error) == FDIPACK_ERROR_INVALID_ARGUMENT);
+    CHECK(strstr(fdipack_error_message(error), "count: 0 blocks") != NULL);
+    fdipack_error_free(error);
     CHECK(fdipack_codeplug_write(image, kEmptyBlock, 2, 0, NULL) == FDIPACK_OK);
     CHECK(fdipack_codeplug_read(image, &codeplug, NULL) == FDIPACK_OK);
+    CHECK(fdipack_codeplug_blocks(codeplug, NULL, 0, NULL) == FDIPACK_OK);
     CHECK(fdipack_codeplug_count(codeplug) == 2);
     CHECK(fdipack_codeplug_block(codeplug, 1, &block, NULL) == FDIPACK_OK);
     CHECK(block.id == AB && block.size == 0);

@@ -1,5 +1,7 @@
-// The bad-input loop: 600 copies of the example images, each with one byte
-// changed at random, through every command, with and without --json. Each run
+// The bad-input loop: 600 copies of the example images and of an image whose
+// map record joins two blocks of one id, each with one byte changed at random
+// (a fixed header's field, say, that then disagrees with the map), through
+// every command, with and without --json. Each run
 // ends with an exit code from 0 to 4, each --json document parses, and none
 // runs longer than 5 s of processor time (a watchdog aborts the test with the
 // command that hangs; processor time, so that a loaded machine that leaves
@@ -18,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_support.h"
+#include "support/joined_codeplug.h"
 #include "test_system.h"
 
 namespace fdipack_cli_test {
@@ -90,11 +93,13 @@ TEST(BadInput, OneChangedByteInEachOf600ImagesThroughEveryCommand) {
     std::mt19937 random(20261224);
     std::vector<std::vector<std::uint8_t>> originals;
     for (const auto& format : kFormats) originals.push_back(ReadBytes(ExampleImage(format)));
+    originals.push_back(fdipack_test::JoinedCodeplugImage()->FDIRawStream());
     Watchdog watchdog(5s);
     TempFolder temp(ScratchBase());
     const auto image = (temp / "image.img").string();
     const auto svg = (temp / "map.svg").string();
     const auto unpacked = (temp / "unpacked").string();
+    const auto salvaged = (temp / "salvaged").string();
     const auto packed = (temp / "packed.img").string();
     const auto example = (kExamples / "codeplug").string();
 
@@ -132,6 +137,7 @@ TEST(BadInput, OneChangedByteInEachOf600ImagesThroughEveryCommand) {
             run({"verify", image}, json);
             run({"verify", image, "--strict"}, json);
             run({"diff", image, example}, json);
+            run({"unpack", image, "-o", salvaged, "--salvage", "--force"}, json);
             const int unpackedCode = run({"unpack", image, "-o", unpacked, "--force"}, json);
             if (unpackedCode == 0) {
                 run({"pack", unpacked, "-o", packed, "--force"}, json);

@@ -16,6 +16,23 @@ TEST(Diff, AnImageWithItselfAndWithItsOwnFolderIsTheSame) {
     }
 }
 
+// A block grown past one codeplug unit is stored after the blocks of one
+// unit, wherever the folder lists it: the folder and its pack are the same
+// codeplug, compared either way round.
+TEST(Diff, AFolderWithABlockGrownPastOneUnitIsTheSameAsItsPack) {
+    TempFolder temp;
+    const auto folder = temp / "folder";
+    ASSERT_EQ(RunTool({"unpack", ExampleImage("v2le").string(), "-o", folder.string()}).code, 0);
+    WriteBytes(folder / "TX.bin", std::vector<std::uint8_t>(2000, 0x5A));
+    const auto packed = (temp / "packed.img").string();
+    ASSERT_EQ(RunTool({"pack", folder.string(), "-o", packed}).code, 0);
+    for (const auto& [a, b] : {std::pair{folder.string(), packed}, std::pair{packed, folder.string()}}) {
+        const auto result = RunTool({"diff", a, b});
+        EXPECT_EQ(result.code, 0) << result.out << result.err;
+        EXPECT_NE(result.out.find("the codeplugs are the same: 12 blocks"), std::string::npos) << result.out;
+    }
+}
+
 TEST(Diff, OneChangedBlockIsNamedWithItsByteRanges) {
     TempFolder temp;
     const auto folder = temp / "folder";

@@ -300,7 +300,7 @@ TEST(Elements, PackRefusesElementsThereIsNoRoomForSayingWhatWouldMakeIt) {
     } cases[] = {
         {{70016}, single, "a unit of it needs 70016 bytes in one block", "use --block-size 128KiB for larger blocks"},
         {std::vector<std::size_t>(5, 40000), single,
-         "element 0x0003 of type 1 finds no room: a unit of it needs 40000 bytes",
+         "element 0x0003 type 1 finds no room: a unit of it needs 40000 bytes",
          "or more blocks with --blocks (it has 4)"},
         {{240000}, fragmented, "its 7 units need 240096 bytes, the blocks in use have",
          "; give the image more blocks with --blocks (it has 4)"},

@@ -49,6 +49,10 @@ TEST(PackChecks, CodeplugsTheToolWouldNotReadBackAreRefused) {
         {"v5le", 4, {{"RT", 4}, {"0x62BF", 8}},
          "block 2 (0x62BF, file b2.bin): its id byte 0xBF is not a letter; the check of a fixed unit header takes "
          "only ids of two letter bytes: 0x41-0x5A, 0x61-0x7A, 0x80-0xBE, 0xC2-0xC7, 0xCA-0xCF, 0xD2-0xD7 and 0xDA-0xDC"},
+        // Stored RT, CD, EF, AB, AB: the two AB blocks would share a map record.
+        {"v5le", 4, {{"RT", 4}, {"AB", 2000}, {"CD", 8}, {"EF", 8}, {"AB", 10}},
+         "block 5 (AB, file b5.bin, 10 bytes) and block 2 (AB, file b2.bin, 2000 bytes) have one id and would be "
+         "stored next to each other"},
         // So few and small units read as plausibly in either byte order.
         {"v2le", 4, {{"RT", 4}}, "would not be detected as v2le: the format is ambiguous: v2le and v2be"},
         {"v2be", 4, {{"RT", 4}, {"AB", 60}}, "would not be detected as v2be: the format is ambiguous"},

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_support.h"
+#include "support/joined_codeplug.h"
 
 namespace fdipack_cli_test {
 namespace {
@@ -48,6 +49,21 @@ TEST(RoundTrip, TheInferredCodeplugSizeReproducesThePlacementOfUnits) {
         ASSERT_EQ(RunTool({"pack", (temp / "folder").string(), "-o", (temp / "again.img").string()}).code, 0) << size;
         EXPECT_EQ(ReadBytes(temp / "again.img"), ReadBytes(packed)) << "codeplug size " << size;
     }
+}
+
+// A map record joining two blocks of one id reads back as one block, which
+// pack cuts into other units: unpack does not claim the placement reproduced.
+TEST(RoundTrip, AJoinedMapRecordIsNotCalledReproducible) {
+    TempFolder temp;
+    const auto image = temp / "joined.img";
+    WriteBytes(image, fdipack_test::JoinedCodeplugImage()->FDIRawStream());
+    const auto result = RunTool({"unpack", image.string(), "-o", (temp / "folder").string(), "--json"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    const auto doc = json::parse(result.out);
+    EXPECT_EQ(doc["codeplug"]["block_count"], 4);
+    EXPECT_FALSE(doc["placement_reproduced"]) << result.out;
+    EXPECT_NE(result.err.find("no codeplug size reproduces this image's placement of units"), std::string::npos)
+        << result.err;
 }
 
 TEST(RoundTrip, AnEditedFileIsANoticeAndPacksItsNewBytes) {

@@ -6,6 +6,7 @@
 #include "codeplug/codeplug_types.h"
 #include "format/fdi_traits.h"
 #include "support/image_builder.h"
+#include "support/joined_codeplug.h"
 
 namespace fdipack_cli_test {
 namespace {
@@ -164,6 +165,7 @@ void ExpectEachCodeplugFaultNamed(const std::string& format) {
     constexpr std::int64_t E = Kestrom::kMapRecordSize<CP>;
     constexpr std::int64_t kUnit1Id = MapFields::Unit1Id::offset, kIndexOfUnit = Fixed::IndexOfUnit::offset;
     constexpr std::int64_t kNumOfUnits = MapFields::NumOfUnits::offset;
+    constexpr std::int64_t kFixedNumOfUnits = Fixed::NumOfUnits::offset;
     constexpr std::int64_t kHeader = sizeof(typename T::UNIT_HEADER);
     constexpr std::int64_t kTypeAttr = HeaderFields::TypeAttr::offset, kStatus = HeaderFields::Status::offset;
     const auto example = ExampleImage(format).string();
@@ -230,6 +232,9 @@ void ExpectEachCodeplugFaultNamed(const std::string& format) {
          "fixed-header", "codeplug unit 3 (block TX): IndexOfUnit 0 of NumOfUnits 1"},
         {"an IndexOfUnit past NumOfUnits", {{unit3 + kIndexOfUnit, 2}}, unit3 + kIndexOfUnit,
          "fixed-header", "codeplug unit 3 (block TX): IndexOfUnit 2 of NumOfUnits 1"},
+        {"a fixed header of a unit of another place in its block", {{unit3 + kIndexOfUnit, 2}, {unit3 + kFixedNumOfUnits, 2}},
+         unit3 + kIndexOfUnit, "fixed-header",
+         "codeplug unit 3 (block TX): its fixed unit header makes it unit 2 of 2, map record 3 (block TX) unit 1 of 1"},
         {"a unit whose only unit header is invalid", status(header3, T::UNIT_STATUS_INVALID), map,
          "codeplug-unit", "codeplug unit 3 (block TX), listed by the map, cannot be read"},
         {"a unit turned into a multi-instance record of 4-byte instances", multiInstance,
@@ -261,6 +266,24 @@ TEST(Verify, NamesEachFaultOfTheCodeplugMapAndUnitsWithItsValues) {
     }
     SCOPED_TRACE("v5le");
     ExpectEachCodeplugFaultNamed<Kestrom::CP_FORMAT_TYPE_V5>("v5le");
+}
+
+// A record that joins two blocks of one id reads back as one block: verify
+// --strict fails on it, naming both blocks.
+TEST(Verify, ARecordJoiningTwoBlocksOfOneIdIsAWarningNamingBoth) {
+    TempFolder temp;
+    WriteBytes(temp / "image", fdipack_test::JoinedCodeplugImage()->FDIRawStream());
+    const auto doc = RunJson({"verify", "--json", "--strict", (temp / "image").string()}, 1);
+    EXPECT_FALSE(doc["passed"]);
+    EXPECT_EQ(doc["errors"], 0) << doc.dump(1);
+    ASSERT_EQ(doc["warnings"], 1) << doc.dump(1);
+    bool found = false;
+    for (const auto& f : doc["findings"])
+        found = found || (f["severity"] == "warning" && f["check"] == "codeplug-map" &&
+                          f["message"] == "map record 4 (block AB) joins 2 blocks of one id stored next to each other, "
+                                          "the blocks of units 4 to 4 and 5 to 7: the read-out gives them as one block "
+                                          "of 2010 bytes");
+    EXPECT_TRUE(found) << doc.dump(1);
 }
 
 TEST(Verify, AnImageWithoutACodeplugIsANotice) {

@@ -21,17 +21,16 @@ def sample_codeplug():
 
 def arranged(blocks, version):
     """What a written codeplug reads back as: the blocks that fit one codeplug
-    unit (1024 bytes with its fixed header of 8 or 12 bytes) first, and blocks
-    of one id that end up next to each other joined into one."""
+    unit (1024 bytes with its fixed header of 8 or 12 bytes) first."""
     fits = 1024 - (8 if version == 2 else 12)
-    order = [b for b in blocks if len(b.data) <= fits] + [b for b in blocks if len(b.data) > fits]
-    joined = []
-    for block in order:
-        if joined and joined[-1].id == block.id:
-            joined[-1] = fdipack.Block(block.id, joined[-1].data + block.data)
-        else:
-            joined.append(block)
-    return joined
+    return [b for b in blocks if len(b.data) <= fits] + [b for b in blocks if len(b.data) > fits]
+
+
+def stored_next_to_each_other(blocks, version):
+    """Whether two blocks of one id would be stored side by side, where they
+    would share a map record: the write refuses them."""
+    order = arranged(blocks, version)
+    return any(a.id == b.id for a, b in zip(order, order[1:]))
 
 
 @pytest.fixture(params=FORMATS)

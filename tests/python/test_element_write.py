@@ -14,8 +14,11 @@ def test_write_each_form(fmt):
         image.write_element(1, 0x0100, bytes(range(160)))
         image.write_element(1, 0x0101, record, form="multi-instance")
         image.write_element(2, 0x0100, form="fragmented", fragments=[b"\x11" * 40, bytearray(b"\x22" * 3)])
-        raw = bytes(image)
-    assert bytes(range(160)) in raw and b"\x11" * 40 in raw
+        assert image.read_element(1, 0x0100) == bytes(range(160))
+        assert image.read_element(1, 0x0101) == bytes(record[7:13] if fmt.startswith("v5") else record[6:12])
+        assert image.read_element(2, 0x0100) == b"\x11" * 40 + b"\xff" * 24 + b"\x22" * 3 + b"\xff" * 29
+        assert [(e.type, e.id, e.form) for e in image.elements()] == [
+            (1, 0x0100, "single-instance"), (1, 0x0101, "multi-instance"), (2, 0x0100, "fragmented")]
 
 
 def test_an_id_in_use_changes_no_byte():
@@ -28,3 +31,14 @@ def test_an_id_in_use_changes_no_byte():
         assert bytes(image) == before
         with pytest.raises(fdipack.InvalidArgument, match="takes fragments"):
             image.write_element(3, 8, b"\x01", form="fragmented")
+
+
+def test_write_many_at_once():
+    with fdipack.create(format="v2be") as image:
+        image.write_elements([{"type": 4, "id": 1, "data": b"\x01" * 10},
+                              {"type": 4, "id": 2, "form": "fragmented", "fragments": [b"\x02", b"\x03"]}])
+        assert image.read_element(4, 2) == b"\x02" + b"\xff" * 31 + b"\x03" + b"\xff" * 31
+        before = bytes(image)
+        with pytest.raises(fdipack.AlreadyExists, match="given twice"):
+            image.write_elements([{"type": 4, "id": 3, "data": b"x"}, {"type": 4, "id": 3, "data": b"y"}])
+        assert bytes(image) == before

@@ -7,7 +7,7 @@ import sys
 import pytest
 
 import fdipack
-from conftest import AB, RT, sample_codeplug
+from conftest import AB, CD, RT, sample_codeplug
 
 GENERIC = "RD4999_FDI_DotFXException"
 
@@ -44,6 +44,18 @@ CASES = [
      fdipack.InvalidArgument, GENERIC, 0, "blocks[0] id 65536: not an unsigned 16-bit value"),
     ("a block name of three letters", lambda: fdipack.create().write_codeplug([("RTX", b"")]),
      fdipack.InvalidArgument, GENERIC, 0, "'RTX': not two ASCII characters"),
+    ("an empty codeplug", lambda: fdipack.create().write_codeplug([]),
+     fdipack.InvalidArgument, GENERIC, 0, "count: 0 blocks; a codeplug holds at least its RT block"),
+    ("a granularity of 2**40", lambda: fdipack.create(granularity=2**40),
+     fdipack.InvalidArgument, GENERIC, 0, "granularity: 1099511627776 is neither 32 nor 128"),
+    ("a granularity of 2**31", lambda: fdipack.create(granularity=2**31),
+     fdipack.InvalidArgument, GENERIC, 0, "granularity: 2147483648 is neither 32 nor 128"),
+    ("a granularity of 64", lambda: fdipack.create(granularity=64),
+     fdipack.InvalidArgument, GENERIC, 0, "granularity: 64 is neither 32 nor 128"),
+    ("two blocks of one id stored next to each other", lambda: fdipack.create(format="v5le").write_codeplug(
+        [(RT, b"1"), (AB, bytes(2000)), (CD, b"2"), ("EF", b"3"), (AB, bytes(10))]),
+     fdipack.CodeplugError, "RD4201_FDI_CodeplugFailure", 0x400,
+     "block 5 (0x4241 (AB), 10 bytes) and block 2 (0x4241 (AB), 2000 bytes) have one id"),
 ]
 
 

@@ -1,12 +1,13 @@
 """Property tests: any list of blocks either writes and reads back in the
-library's arranged order, or raises fdipack.Error and leaves the image as it was."""
+library's arranged order, or raises fdipack.Error and leaves the image as it
+was; a list with two blocks of one id stored side by side always raises."""
 import os
 
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
 import fdipack
-from conftest import FORMATS, RT, arranged
+from conftest import FORMATS, RT, arranged, stored_next_to_each_other
 
 # Mostly two-letter ids, with RT often among them; now and then any 16-bit id.
 ids = st.one_of(st.sampled_from([RT, 0x4241, 0x4443, 0x4645, 0x4847]), st.integers(0, 0xFFFF))
@@ -29,6 +30,7 @@ def test_write_reads_back_or_raises(fmt, block_count, codeplug, codeplug_size):
         except fdipack.Error:
             assert bytes(image) == before
             return
+        assert not stored_next_to_each_other(codeplug, image.version)
         assert image.codeplug() == arranged(codeplug, image.version)
         with fdipack.open(bytes(image), fmt) as reopened:
             assert reopened.codeplug() == arranged(codeplug, image.version)

@@ -2,7 +2,8 @@
 // image, and whether a salvage of a damaged copy keeps the three promises.
 //  1. Every block none of whose units, unit headers, earlier unit headers in
 //     the same list or flash block headers changed is recovered intact and
-//     byte for byte.
+//     byte for byte, under its written id or, where its map record changed,
+//     the one the record now gives (the map names the block).
 //  2. No block is reported intact with bytes other than those written.
 //  3. A block is reported partial or lost only if one of its units or their
 //     headers (as in 1), its map record or the map's header changed.
@@ -138,7 +139,10 @@ inline std::string SalvageViolation(const WrittenCodeplug& codeplug, const Kestr
                                         [&](const Kestrom::SalvagedBlock& b) { return b.firstUnit == written.firstUnit; });
         if (found == result.blocks.end()) return name + " is missing";
         if (found->status != Kestrom::SalvageStatus::Intact) return name + " is not reported intact";
-        if (found->id != written.id || found->unitCount != written.unitCount || found->bytes != written.bytes)
+        const bool recordChanged =
+            std::any_of(changed.begin(), changed.end(), [&](std::int64_t pos) { return written.record.Holds(pos); });
+        if ((found->id != written.id && !recordChanged) || found->unitCount != written.unitCount ||
+            found->bytes != written.bytes)
             return name + " differs from what was written";
     }
     for (const auto& block : result.blocks) {

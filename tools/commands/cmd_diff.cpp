@@ -167,8 +167,11 @@ int RunDiff(const DiffOptions& options, const Console& console) {
     const auto format = ParseFormatOption(options.format);
     const auto a = LoadCodeplugSource(PathFromUtf8(options.a), format, options.ignoreDamage, console);
     const auto b = LoadCodeplugSource(PathFromUtf8(options.b), format, options.ignoreDamage, console);
-    const auto refsA = Refs(a.blocks);
-    const auto refsB = Refs(b.blocks);
+    // A folder is compared in the order its pack stores it.
+    const auto blocksA = StoredOrder(a, b);
+    const auto blocksB = StoredOrder(b, a);
+    const auto refsA = Refs(blocksA);
+    const auto refsB = Refs(blocksB);
 
     std::vector<BlockRef> removed;
     std::vector<BlockRef> added;

@@ -9,6 +9,7 @@
 
 #include "analysis.h"
 #include "block_names.h"
+#include "codeplug/adjacent_blocks.h"
 #include "codeplug_damage.h"
 #include "codeplug_source.h"
 #include "command_names.h"
@@ -127,6 +128,17 @@ void RequireWholeGranules(const CodeplugFolder& folder, const Geometry& g, const
                              std::to_string(whole) + ", so give it " + std::to_string(whole) + " bytes");
         }
     }
+}
+
+// The library's write-in refuses the same, naming the blocks by number only.
+void RequireNoAdjacentBlocksOfOneId(const CodeplugFolder& folder, const std::string& label, Kestrom::FDIVersion version) {
+    const auto pair = Kestrom::FindAdjacentBlocksOfOneId(version, folder.blocks);
+    if (!pair) return;
+    const auto nameOf = [&](std::size_t i) {
+        return "block " + std::to_string(i + 1) + " (" + BlockIdText(folder.blocks[i].first) + ", file " +
+               folder.files[i] + ", " + std::to_string(folder.blocks[i].second.size()) + " bytes)";
+    };
+    throw UsageError(label + ": " + Kestrom::DescribeAdjacentBlocks(*pair, folder.blocks, nameOf));
 }
 
 std::uint64_t Choose(const std::string& flag, const char* name, std::optional<std::uint64_t> fromManifest,
@@ -256,6 +268,7 @@ int RunPack(const PackOptions& options, const Console& console) {
     const std::uint64_t total = CodeplugBytes(folder.blocks);
     const auto geometry = ResolveGeometry(options, folder.manifest, total);
     RequireDetectableGeometry(geometry);
+    RequireNoAdjacentBlocksOfOneId(folder, options.folder, geometry.format.version);
     RequireWholeGranules(folder, geometry, ShownName(options.folder));
     const auto raw = BuildImage(geometry, folder, ShownName(options.folder));
     RequireSoundImage(raw, geometry);

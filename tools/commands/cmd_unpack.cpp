@@ -6,6 +6,7 @@
 
 #include "analysis.h"
 #include "block_names.h"
+#include "codeplug/stored_order.h"
 #include "codeplug_damage.h"
 #include "codeplug_source.h"
 #include "command_options.h"
@@ -117,7 +118,11 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
 
     const auto layout = ReadCodeplugLayout(image.Fdi());
     const std::uint64_t total = CodeplugBytes(blocks);
-    auto codeplugSize = InferCodeplugSize(layout.unitDataSizes, layout.unitsPerBlock, fdi.BlockSize());
+    // Blocks cut into other units than the image holds (a map record joining
+    // two blocks of one id) cannot be placed as the image places its units.
+    const bool sameUnits = Kestrom::StoredUnitDataSizes(image.Format().version, blocks) == layout.unitDataSizes;
+    auto codeplugSize = sameUnits ? InferCodeplugSize(layout.unitDataSizes, layout.unitsPerBlock, fdi.BlockSize())
+                                  : std::nullopt;
     const bool sizeInferred = codeplugSize.has_value();
     if (!sizeInferred) {
         console.Notice(InputName(options.input) + ": no codeplug size reproduces this image's placement of units; the " +
