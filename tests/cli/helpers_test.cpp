@@ -8,6 +8,7 @@
 #include "block_names.h"
 #include "cli_support.h"
 #include "util/cli_errors.h"
+#include "util/file_io.h"
 #include "util/sizes.h"
 
 namespace fdipack_cli_test {
@@ -106,6 +107,7 @@ TEST(ManifestFiles, RefusalsSayWhyAndShowTheNameEscaped) {
     } cases[] = {
         {"../RT.bin", "manifest names the file '../RT.bin', which is not a plain file name"},
         {std::string("RT\0.bin", 7), "manifest names the file 'RT\\x00.bin', which is not a plain file name"},
+        {"..\\RT.bin", "manifest names the file '..\\RT.bin', which is not a plain file name"},
     };
     for (const auto& c : cases) {
         try {
@@ -115,6 +117,31 @@ TEST(ManifestFiles, RefusalsSayWhyAndShowTheNameEscaped) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
+}
+
+// Only control bytes are escaped: a backslash is a folder separator on Windows,
+// and quotes in a name read plainly between the quotes around it.
+TEST(MessageNames, OnlyControlBytesAreEscaped) {
+    const struct {
+        std::string name;
+        const char* quoted;
+    } cases[] = {
+        {"C:\\no\\such.img", "'C:\\no\\such.img'"},
+        {"it's.img", "'it's.img'"},
+        {"a\nb\tc\x7F.img", "'a\\x0Ab\\x09c\\x7F.img'"},
+        {std::string("a\0b", 3), "'a\\x00b'"},
+        {"caf\xC3\xA9", "'caf\xC3\xA9'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fdipack_cli::Quoted(c.name), c.quoted);
+}
+
+TEST(MessageNames, APathInAMessageShowsItsSeparatorsAsGiven) {
+    TempFolder temp;
+    // The system's own separators: backslashes on Windows.
+    const std::string missing = (temp.Path() / "no" / "such.img").make_preferred().string();
+    const auto result = RunTool({"info", missing});
+    EXPECT_EQ(result.code, 3);
+    EXPECT_NE(result.err.find("'" + missing + "'"), std::string::npos) << result.err;
 }
 
 }  // namespace

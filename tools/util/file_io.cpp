@@ -92,7 +92,7 @@ std::string Quoted(const std::string& path) {
     std::string quoted = "'";
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || c == '\'' || c == '\\') {
+        if (byte < 0x20 || byte == 0x7F) {
             std::array<char, 8> escape{};
             std::snprintf(escape.data(), escape.size(), "\\x%02X", byte);
             quoted += escape.data();

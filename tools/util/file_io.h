@@ -60,7 +60,8 @@ std::filesystem::path WithoutTrailingSeparator(std::filesystem::path path);
 std::filesystem::path PathFromUtf8(const std::string& text);
 std::string Utf8Text(const std::filesystem::path& path);
 
-// `path` quoted, with control bytes, quotes and backslashes escaped as \xNN.
+// `path` quoted, with control bytes escaped as \xNN. Only those: a backslash
+// separates folders on Windows and must read as itself there.
 std::string Quoted(const std::string& path);
 
 // A file being written under a temporary name beside `target`. Commit()
