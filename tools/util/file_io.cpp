@@ -25,15 +25,12 @@ CliError IoFailure(const std::string& what, const fs::path& path, const std::err
 
 // A name beside `target` for work in progress, completed by the platform
 // layer: same folder, so that the final rename does not cross file systems;
-// hidden (on POSIX), so that it is not mistaken for output.
+// hidden (on POSIX), so that it is not mistaken for output; and short, not
+// made from the target's name, so that a target whose name is as long as the
+// file system allows can still be staged.
 fs::path StagingPrefix(const fs::path& target, const char* kind) {
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    fs::path name = ".";
-    name += target.filename();
-    name += ".";
-    name += kind;
-    name += "-";
-    return folder / name;
+    return folder / (std::string(".fdipack-") + kind + "-");
 }
 
 const char* KindOf(fs::file_type type) {

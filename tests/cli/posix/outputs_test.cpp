@@ -27,5 +27,29 @@ TEST(Outputs, LinksAndPipesInTheWayAreRefused) {
     });
 }
 
+// A name as long as a file name may be (255 bytes) leaves no room for a
+// staging name made from it: every output is staged under a short name.
+TEST(Outputs, NamesOfTheLongestLengthAreWritten) {
+    TempFolder temp;
+    const std::string image = (temp / (std::string(251, 'i') + ".img")).string();
+    const std::string folder = (temp / std::string(255, 'f')).string();
+    const std::string svg = (temp / (std::string(251, 's') + ".svg")).string();
+    const std::vector<std::vector<std::string>> runs{
+        {"unpack", ExampleImage("v5le").string(), "-o", folder},
+        {"unpack", ExampleImage("v5le").string(), "-o", folder, "--force"},
+        {"pack", folder, "-o", image},
+        {"pack", folder, "-o", image, "--force"},
+        {"map", image, "--svg", svg},
+        {"map", image, "--svg", svg, "--force"},
+    };
+    for (const auto& args : runs) {
+        const auto result = RunTool(args);
+        EXPECT_EQ(result.code, 0) << args[0] << (args.size() > 4 ? " --force: " : ": ") << result.err;
+    }
+    EXPECT_EQ(ReadBytes(image), ReadBytes(ExampleImage("v5le")));
+    EXPECT_TRUE(fs::is_regular_file(svg));
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator{}), 3) << "nothing staged is left";
+}
+
 }  // namespace
 }  // namespace fdipack_cli_test
