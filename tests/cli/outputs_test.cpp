@@ -41,6 +41,8 @@ TEST(Outputs, ThoseThatWouldDestroyAnInputOrForeignFilesAreRefused) {
          "lies inside the folder being packed"},
         {"pack into the folder packed", [](const TempFolder&) {}, {"pack", "@/cp", "-o", "@/cp/new.img"}, 2,
          "lies inside the folder being packed"},
+        {"pack over a folder", [](const TempFolder& t) { fs::create_directory(t / "out.img"); },
+         {"pack", "@/cp", "-o", "@/out.img", "--force"}, 3, "is a folder, not a regular file"},
         {"pack over a hard link to a block file", [](const TempFolder& t) { fs::create_hard_link(t / "cp/CH.bin", t / "out.img"); },
          {"pack", "@/cp", "-o", "@/out.img", "--force"}, 2, "is the same file as the input"},
     });

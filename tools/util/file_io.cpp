@@ -39,10 +39,8 @@ const char* KindOf(fs::file_type type) {
         case fs::file_type::fifo: return "a pipe";
         case fs::file_type::character: return "a character device";
         case fs::file_type::block: return "a block device";
-        // GCOVR_EXCL_START: opening a socket fails before its kind is asked, and no other kind is left
         case fs::file_type::socket: return "a socket";
-        default: return "not a regular file";
-        // GCOVR_EXCL_STOP
+        default: return "not a regular file";  // GCOVR_EXCL_LINE: no other kind is left
     }
 }
 
@@ -64,6 +62,11 @@ void ReadUntilEnd(File& file, std::vector<std::uint8_t>& bytes, std::size_t limi
     }
     bytes.resize(done);
 }
+
+// A character device or a pipe (/dev/null, /dev/stdout, a FIFO) takes an
+// output as it is written: there is nothing to stage, and renaming over it
+// would replace it instead.
+bool IsStream(fs::file_type type) { return type == fs::file_type::character || type == fs::file_type::fifo; }
 
 std::optional<platform::FileIdentity> IdentityOf(const fs::path& path) {
     return path == kStandardStream ? platform::IdentityOfStandardInput() : platform::IdentityOf(path);
@@ -154,8 +157,9 @@ std::vector<std::uint8_t> ReadStandardInput(const InputLimit& limit) {
 
 void RequireWritableOutput(const fs::path& path, bool force) {
     std::error_code ec;
-    if (!force && fs::exists(fs::symlink_status(path, ec)))
-        throw IoError("output " + QuotedPath(path) + " exists; use --force to replace it");
+    if (force || !fs::exists(fs::symlink_status(path, ec))) return;
+    if (IsStream(fs::status(path, ec).type())) return;  // written to, nothing replaced
+    throw IoError("output " + QuotedPath(path) + " exists; use --force to replace it");
 }
 
 void RefuseOutputOverInputs(const fs::path& output, const std::vector<fs::path>& inputs) {
@@ -180,14 +184,35 @@ void RefuseOutputInsideFolder(const fs::path& output, const fs::path& folder) {
 StagedFile::StagedFile(fs::path target, bool force) : m_target(std::move(target)) {
     RequireWritableOutput(m_target, force);
     std::error_code ec;
-    // Renaming over a device node or a folder would replace it, not write to it.
-    const auto type = fs::symlink_status(m_target, ec).type();
-    if (!ec && type != fs::file_type::regular && type != fs::file_type::symlink && type != fs::file_type::not_found)
+    // What a link at the name leads to decides; a link to a regular file (or
+    // to nothing) is replaced, not written through.
+    const auto type = fs::status(m_target, ec).type();
+    if (IsStream(type)) {
+        OpenStream(type);
+        return;
+    }
+    if (type != fs::file_type::regular && type != fs::file_type::not_found && type != fs::file_type::none)
         throw IoError("output " + QuotedPath(m_target) + " is " + KindOf(type) + ", not a regular file");
     const platform::TerminationSignalsHeld held;
     if (const auto error = File::CreateUnique(StagingPrefix(m_target, "tmp"), m_file, m_staging))
         throw IoFailure("cannot create a file beside", m_target, error);
     m_cleanup = platform::RegisterCleanup(CleanupAction::RemoveFile, m_staging);
+}
+
+void StagedFile::OpenStream(fs::file_type type) {
+    const std::string name = "output " + QuotedPath(m_target);
+    if (const auto error = File::OpenToWrite(m_target, m_file)) {
+        if (type == fs::file_type::fifo && error == std::errc::no_such_device_or_address)
+            throw IoError(name + " is a pipe with no reader; start its reader first");
+        throw IoFailure("cannot open", m_target, error);
+    }
+    // Opened without following anything but the name: check what was opened.
+    platform::FileStatus status;
+    if (const auto error = m_file.Status(status)) throw IoFailure("cannot write", m_target, error);
+    if (!IsStream(status.type))
+        throw IoError(name + " changed while it was opened: it is now " + KindOf(status.type) +
+                      ", not a device or a pipe");
+    m_stream = true;
 }
 
 StagedFile::~StagedFile() {
@@ -198,10 +223,14 @@ StagedFile::~StagedFile() {
 }
 
 void StagedFile::Write(std::span<const std::uint8_t> bytes) {
-    if (const auto error = m_file.WriteAll(bytes)) throw IoFailure("cannot write", m_staging, error);
+    if (const auto error = m_file.WriteAll(bytes)) throw IoFailure("cannot write", m_stream ? m_target : m_staging, error);
 }
 
 void StagedFile::Commit() {
+    if (m_stream) {
+        if (const auto error = m_file.Close()) throw IoFailure("cannot write", m_target, error);
+        return;
+    }
     if (const auto error = m_file.Persist()) throw IoFailure("cannot write", m_staging, error);
     if (const auto error = m_file.Close()) throw IoFailure("cannot write", m_staging, error);
     if (const auto error = platform::Rename(m_staging, m_target)) throw IoFailure("cannot write", m_target, error);

@@ -39,7 +39,8 @@ std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path, const
 // Standard input, which must be a regular file or a pipe, read up to `limit` bytes.
 std::vector<std::uint8_t> ReadStandardInput(const InputLimit& limit = kImageLimit);
 
-// Refuses (IoError) when `path` exists and `force` is false.
+// Refuses (IoError) when `path` exists and `force` is false, unless it leads to
+// a character device or a pipe, which is written to and not replaced.
 void RequireWritableOutput(const std::filesystem::path& path, bool force);
 
 // Refuses (UsageError) an output that is the same file as one of `inputs`
@@ -66,7 +67,9 @@ std::string Quoted(const std::string& path);
 
 // A file being written under a temporary name beside `target`. Commit()
 // renames it into place; a file never committed is removed, also when a
-// termination signal ends the process.
+// termination signal ends the process. A `target` that leads to a character
+// device or a pipe is written directly instead (a pipe only when it has a
+// reader); one that exists as anything else but a regular file is refused.
 class StagedFile {
 public:
     StagedFile(std::filesystem::path target, bool force);
@@ -78,9 +81,12 @@ public:
     void Commit();
 
 private:
+    void OpenStream(std::filesystem::file_type type);
+
     std::filesystem::path m_target;
     std::filesystem::path m_staging;
     platform::File m_file;
+    bool m_stream = false;
     int m_cleanup = -1;
 };
 

@@ -59,6 +59,15 @@ std::error_code File::OpenToRead(const fs::path& path, File& file) {
     return {};
 }
 
+std::error_code File::OpenToWrite(const fs::path& path, File& file) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    file = File(fd, true);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return LastError();
+    return {};
+}
+
 std::error_code File::CreateUnique(const fs::path& prefix, File& file, fs::path& made) {
     std::string name = Template(prefix);
     const int fd = ::mkstemp(name.data());
