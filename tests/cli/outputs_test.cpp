@@ -48,6 +48,23 @@ TEST(Outputs, ThoseThatWouldDestroyAnInputOrForeignFilesAreRefused) {
     });
 }
 
+// Where names ignore case (Windows, FAT, macOS), the packed folder has other
+// names: "CP" is "cp" there.
+TEST(Outputs, AnOutputInThePackedFolderNamedInAnotherCaseIsRefused) {
+    {
+        TempFolder probe;
+        fs::create_directory(probe / "cp");
+        if (!fs::exists(probe / "CP")) GTEST_SKIP() << "names that differ in case name different files here";
+    }
+    ExpectRefused({
+        {"pack over a file of the folder named in upper case", [](const TempFolder& t) {
+             WriteBytes(t / "cp/notes.txt", {'x'}); },
+         {"pack", "@/cp", "-o", "@/CP/notes.txt", "--force"}, 2, "lies inside the folder being packed"},
+        {"pack over a block file named in another case", [](const TempFolder&) {},
+         {"pack", "@/cp", "-o", "@/Cp/rt.BIN", "--force"}, 2, "lies inside the folder being packed"},
+    });
+}
+
 TEST(Outputs, ForceReplacesOnlyTheFilesOfAnEarlierUnpack) {
     TempFolder temp;
     Standard(temp);

@@ -172,12 +172,22 @@ void RefuseOutputOverInputs(const fs::path& output, const std::vector<fs::path>&
 }
 
 void RefuseOutputInsideFolder(const fs::path& output, const fs::path& folder) {
+    const auto packed = platform::IdentityOf(folder);
+    if (!packed) return;
+    // Compared by identity, not by name, so that no other name for the folder
+    // passes: another case or other separators where names ignore them, a
+    // bind mount, a link. The output's own name is not followed (a link there
+    // is replaced, not written through); the folders above it are.
     std::error_code ec;
-    // The output's own name is not followed: a link there is replaced, not written through.
     const fs::path named = fs::absolute(WithoutTrailingSeparator(output), ec);
-    const fs::path place = fs::weakly_canonical(named.parent_path(), ec) / named.filename();
-    const fs::path base = fs::weakly_canonical(fs::absolute(folder, ec), ec);
-    if (!ec && IsWithinFolder(place, base))
+    bool inside = !fs::is_symlink(fs::symlink_status(named, ec)) && platform::IdentityOf(named) == packed;
+    fs::path above = fs::weakly_canonical(named.parent_path(), ec);
+    if (ec) above = named.parent_path();
+    for (; !inside && !above.empty(); above = above.parent_path()) {
+        inside = platform::IdentityOf(above) == packed;
+        if (above == above.parent_path()) break;  // the root
+    }
+    if (inside)
         throw UsageError("output " + QuotedPath(output) + " lies inside the folder being packed, " + QuotedPath(folder));
 }
 

@@ -46,7 +46,8 @@ void RequireWritableOutput(const std::filesystem::path& path, bool force);
 // Refuses (UsageError) an output that is the same file as one of `inputs`
 // (same device and inode, whatever links lead there; "-" is standard input).
 void RefuseOutputOverInputs(const std::filesystem::path& output, const std::vector<std::filesystem::path>& inputs);
-// Refuses (UsageError) an output that lies in `folder` or below it.
+// Refuses (UsageError) an output that lies in `folder` or below it, whatever
+// name leads there (folders compared by identity, as files are above).
 void RefuseOutputInsideFolder(const std::filesystem::path& output, const std::filesystem::path& folder);
 
 // Whether `inner` is `outer` or lies below it; both absolute and normal.

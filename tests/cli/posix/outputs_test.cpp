@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#if defined(__linux__)
+#include <sys/mount.h>
+#endif
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -77,6 +80,27 @@ TEST(Outputs, NamesOfTheLongestLengthAreWritten) {
     EXPECT_TRUE(fs::is_regular_file(svg));
     EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator{}), 3) << "nothing staged is left";
 }
+
+#if defined(__linux__)
+// A bind mount shows the packed folder under another path, which only the
+// folder's identity tells apart; mounting needs privileges (CI runs as root).
+TEST(Outputs, AnOutputInABindMountOfThePackedFolderIsRefused) {
+    TempFolder temp;
+    Standard(temp);
+    WriteBytes(temp / "cp/notes.txt", {'x'});
+    fs::create_directory(temp / "alias");
+    if (::mount((temp / "cp").c_str(), (temp / "alias").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount a folder here: " << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{temp / "alias"};
+    const auto result = RunTool({"pack", (temp / "cp").string(), "-o", (temp / "alias/notes.txt").string(), "--force"});
+    EXPECT_EQ(result.code, 2);
+    EXPECT_NE(result.err.find("lies inside the folder being packed"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadBytes(temp / "cp/notes.txt"), std::vector<std::uint8_t>{'x'});
+}
+#endif
 
 // What a pipe's reader gets while `args` run with their output on `fifo`.
 std::string ReadWhileRunning(const fs::path& fifo, const std::vector<std::string>& args, ToolResult& result) {
