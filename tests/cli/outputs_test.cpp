@@ -8,6 +8,7 @@
 
 #include "cli_support.h"
 #include "refused_outputs.h"
+#include "util/file_io.h"
 
 namespace fdipack_cli_test {
 namespace {
@@ -79,6 +80,37 @@ TEST(Outputs, ForceReplacesOnlyTheFilesOfAnEarlierUnpack) {
     for (const auto& entry : fs::directory_iterator(temp.Path())) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"cp", "radio.img"})) << "nothing staged is left behind";
+}
+
+// The files of the replaced folder are removed after the new one is in
+// place; anything that appeared in it after the check stays, in the folder
+// it was moved aside to.
+TEST(Outputs, FilesThatAppearWhileAFolderIsReplacedAreKept) {
+    for (const bool appears : {false, true}) {
+        TempFolder temp;
+        const auto target = temp / "cp";
+        fs::create_directory(target);
+        WriteBytes(target / "codeplug.json", {'{', '}'});
+        WriteBytes(target / "RT.bin", {1});
+        fdipack_cli::StagedFolder folder(target, true);
+        WriteBytes(folder.Path() / "CH.bin", {2});
+        if (appears) WriteBytes(target / "notes.txt", {'x'});
+        const auto kept = folder.Publish({"codeplug.json", "RT.bin"});
+        EXPECT_EQ(ReadBytes(target / "CH.bin"), std::vector<std::uint8_t>{2});
+        EXPECT_FALSE(fs::exists(target / "RT.bin"));
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(temp.Path())) names.push_back(entry.path().filename().string());
+        if (!appears) {
+            EXPECT_TRUE(kept.empty()) << kept;
+            EXPECT_EQ(names, std::vector<std::string>{"cp"});
+            continue;
+        }
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(kept.parent_path(), temp.Path());
+        EXPECT_EQ(ReadBytes(kept / "notes.txt"), std::vector<std::uint8_t>{'x'});
+        EXPECT_EQ(std::distance(fs::directory_iterator(kept), fs::directory_iterator{}), 1) << "only the new file";
+        EXPECT_EQ(names.size(), 2u);
+    }
 }
 
 TEST(Outputs, AFolderNamedWithATrailingSlashIsCreated) {

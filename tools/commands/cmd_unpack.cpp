@@ -116,8 +116,10 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
         manifest.codeplugBlocks.push_back(std::move(entry));
     }
     WriteTextAtomically(folder.Path() / kManifestName, ManifestToJson(manifest), false);
-    RequireReplaceableUnpack(PathFromUtf8(options.output), {PathFromUtf8(options.input.path)});
-    folder.Publish();
+    const auto oldFiles = RequireReplaceableUnpack(PathFromUtf8(options.output), {PathFromUtf8(options.input.path)});
+    if (const auto kept = folder.Publish(oldFiles); !kept.empty())
+        console.Notice(options.output + ": files that an earlier unpack did not write appeared in the folder while it " +
+                       "was replaced; they are kept in " + Quoted(Utf8Text(kept)));
     const int exitCode = codeplug.salvage && SalvageLostAnything(*codeplug.salvage) ? kExitFindings : kExitOk;
 
     if (options.style.json) {

@@ -277,7 +277,7 @@ StagedFolder::~StagedFolder() {
     platform::UnregisterCleanup(m_cleanup);
 }
 
-void StagedFolder::Publish() {
+fs::path StagedFolder::Publish(const std::vector<std::string>& oldFiles) {
     // A folder made unique is its owner's alone; give it the usual permissions.
     std::error_code ec;
     fs::permissions(m_staging, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -285,7 +285,7 @@ void StagedFolder::Publish() {
     if (!fs::exists(fs::symlink_status(m_target, ec))) {
         if (const auto error = platform::Rename(m_staging, m_target)) throw IoFailure("cannot create", m_target, error);
         m_published = true;
-        return;
+        return {};
     }
     if (!m_force) throw IoError("output " + QuotedPath(m_target) + " exists; use --force to replace it");
     // Move the old folder aside first, so that the target is never missing
@@ -307,17 +307,21 @@ void StagedFolder::Publish() {
     }
     m_published = true;
     platform::UnregisterCleanup(moveBack);
-    // The old folder held only files an earlier unpack wrote: remove those and
-    // the folder, and leave anything else that appeared meanwhile.
     if (fs::is_symlink(fs::symlink_status(aside, ec))) {
         fs::remove(aside, ec);  // a link replaced: the folder it leads to is not ours
-        return;
+        return {};
     }
-    const int removeOld = platform::RegisterCleanup(CleanupAction::RemoveFolder, aside);
-    for (const auto& entry : fs::directory_iterator(aside, ec))
-        if (entry.is_regular_file(ec) || entry.is_symlink(ec)) fs::remove(entry.path(), ec);
-    fs::remove(aside, ec);
-    platform::UnregisterCleanup(removeOld);
+    // Of the old folder only the regular files the earlier unpack wrote go, as
+    // found now: anything that appeared in it meanwhile stays, and so does the
+    // folder then. No clean-up is registered: a signal here leaves it all.
+    std::vector<fs::path> ours;
+    for (const auto& entry : fs::directory_iterator(aside, ec)) {
+        const bool named = std::find(oldFiles.begin(), oldFiles.end(), Utf8Text(entry.path().filename())) != oldFiles.end();
+        if (named && fs::is_regular_file(entry.symlink_status(ec))) ours.push_back(entry.path());
+    }
+    for (const auto& file : ours) fs::remove(file, ec);
+    if (fs::remove(aside, ec)) return {};
+    return aside;
 }
 
 }  // namespace fdipack_cli

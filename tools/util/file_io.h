@@ -98,9 +98,10 @@ void WriteTextAtomically(const std::filesystem::path& path, const std::string& t
 
 // A folder being filled under a temporary name beside `target`. Publish()
 // renames it into place (replacing an existing folder only with `force`, by
-// moving it aside, renaming the new one in and removing the old one); a folder
-// never published is removed with everything in it, also when a termination
-// signal ends the process. The folder holds files only.
+// moving it aside, renaming the new one in and removing of the old one the
+// regular files `oldFiles` names, then the folder if that leaves it empty); a
+// folder never published is removed with everything in it, also when a
+// termination signal ends the process. The folder holds files only.
 class StagedFolder {
 public:
     StagedFolder(std::filesystem::path target, bool force);
@@ -109,7 +110,8 @@ public:
     StagedFolder& operator=(const StagedFolder&) = delete;
 
     const std::filesystem::path& Path() const noexcept { return m_staging; }
-    void Publish();
+    // The old folder, moved aside, when something else was left in it; else empty.
+    std::filesystem::path Publish(const std::vector<std::string>& oldFiles = {});
 
 private:
     std::filesystem::path m_target;
