@@ -14,7 +14,6 @@
 namespace fdipack_cli_test {
 namespace {
 
-using fdipack_cli::BlockFileNamer;
 using fdipack_cli::FileInsideFolder;
 using fdipack_cli::ParseSize;
 
@@ -54,15 +53,27 @@ TEST(BlockNames, LettersAndDigitsNameTheFileOthersTheNumber) {
         {0xC1C1, "id-0xC1C1.bin"},   // letters in some code page, not ASCII
         {0x2041, "id-0x2041.bin"},   // "A "
     };
-    for (const auto& c : cases) EXPECT_EQ(BlockFileNamer().Next(c.id), c.file) << std::hex << c.id;
+    for (const auto& c : cases) EXPECT_EQ(fdipack_cli::BlockFileName(c.id), c.file) << std::hex << c.id;
 }
 
-TEST(BlockNames, BlocksSharingAnIdAreNumberedFromTheSecond) {
-    BlockFileNamer namer;
-    EXPECT_EQ(namer.Next(0x4241), "AB.bin");
-    EXPECT_EQ(namer.Next(0x5452), "RT.bin");
-    EXPECT_EQ(namer.Next(0x4241), "AB-2.bin");
-    EXPECT_EQ(namer.Next(0x4241), "AB-3.bin");
+// Names equal but for case are one file where names ignore case: the later
+// one is numbered, as a second block of one id is.
+TEST(BlockNames, NamesAreMadeDistinctWithoutRegardToCase) {
+    using Names = std::vector<std::string>;
+    const struct {
+        Names wanted;
+        Names given;
+    } cases[] = {
+        {{"AB.bin", "RT.bin", "AB.bin", "AB.bin"}, {"AB.bin", "RT.bin", "AB-2.bin", "AB-3.bin"}},
+        {{"ab.bin", "AB.bin", "Ab.bin"}, {"ab.bin", "AB-2.bin", "Ab-3.bin"}},
+        // A number another name wants is left to it.
+        {{"a.bin", "A.bin", "A-2.bin"}, {"a.bin", "A-3.bin", "A-2.bin"}},
+        {{"ab.bin", "AB-2.bin", "AB.bin"}, {"ab.bin", "AB-2.bin", "AB-3.bin"}},
+        {{"element-1-0x0100.bin", "ELEMENT-1-0x0100.bin", "noext"}, {"element-1-0x0100.bin", "ELEMENT-1-0x0100-2.bin", "noext"}},
+        {{"x", "X"}, {"x", "X-2"}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fdipack_cli::DistinctFileNames(c.wanted), c.given) << ::testing::PrintToString(c.wanted);
 }
 
 TEST(BlockNames, IdsReadBackFromTheirText) {
