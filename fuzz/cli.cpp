@@ -3,7 +3,7 @@
 // chooses the input:
 //   0: the rest is an image. info, list, map, map --svg, verify and dump run on
 //      it, each with and without --json; then unpack, and pack of what was
-//      unpacked;
+//      unpacked, outputs named with 255 bytes where paths may be that long;
 //   1: the rest is a codeplug plan (codeplug_plan.h) written out as a folder:
 //      block files and a manifest of version 1 (selector bit 1) or 2, with or
 //      without its codeplug size (bit 2); then pack.
@@ -109,6 +109,16 @@ void EmptyScratch() {
 
 std::string P(const std::string& name) { return (Scratch() / name).string(); }
 
+// `stem` padded to the longest file name there is (255 bytes) where a path may
+// be that long: an output's staging must not make its name longer.
+std::string LongName(const std::string& stem, const std::string& extension) {
+#if defined(_WIN32)
+    return stem + extension;  // paths are limited to 260 characters
+#else
+    return stem + std::string(255 - stem.size() - extension.size(), '-') + extension;
+#endif
+}
+
 void WriteFile(const fs::path& path, const std::uint8_t* data, std::size_t size) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -182,16 +192,16 @@ void RunImage(std::uint8_t selector, const std::uint8_t* data, std::size_t size)
     const std::string block = std::to_string(selector >> 1);
     const std::vector<Args> commands{
         {"info", image},   {"list", image},  {"map", image},
-        {"map", image, "--svg", P("map.svg"), "--force"}, {"verify", image}, {"dump", image, "--block", block}};
+        {"map", image, "--svg", P(LongName("map", ".svg")), "--force"}, {"verify", image}, {"dump", image, "--block", block}};
     for (auto args : commands) {
         Tool(args);
         args.push_back("--json");
         Tool(args);
     }
-    const std::string unpacked = P("unpacked");
+    const std::string unpacked = P(LongName("unpacked", ""));
     if (Tool({"unpack", image, "-o", unpacked, "--json"}) != 0) return;
     Expect({"diff", image, unpacked}, "a folder unpack wrote differs from its image");
-    const std::string packed = P("packed.img");
+    const std::string packed = P(LongName("packed", ".img"));
     if (Tool({"pack", unpacked, "-o", packed}) == 0) CheckPacked(packed, unpacked, "packed");
 }
 
