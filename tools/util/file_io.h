@@ -96,7 +96,7 @@ void WriteFileAtomically(const std::filesystem::path& path, std::span<const std:
                          bool force);
 void WriteTextAtomically(const std::filesystem::path& path, const std::string& text, bool force);
 
-// A folder being filled under a temporary name beside `target`. Publish()
+// A folder being filled under a temporary name beside `target`. Publish
 // renames it into place (replacing an existing folder only with `force`, by
 // moving it aside, renaming the new one in and removing of the old one the
 // regular files `oldFiles` names, then the folder if that leaves it empty); a
@@ -111,7 +111,7 @@ public:
 
     const std::filesystem::path& Path() const noexcept { return m_staging; }
     // The old folder, moved aside, when something else was left in it; else empty.
-    std::filesystem::path Publish(const std::vector<std::string>& oldFiles = {});
+    std::filesystem::path Publish(const std::vector<std::string>& oldFiles);
 
 private:
     std::filesystem::path m_target;
