@@ -63,11 +63,9 @@ void RequireFileOfItsOwn(const fs::path& folder, const std::vector<std::string>&
     const auto identity = platform::IdentityOf(path);
     std::size_t other = 0;
     while (other < i && !(identity && platform::IdentityOf(folder / PathFromUtf8(names[other])) == identity)) ++other;
-    // GCOVR_EXCL_START: no file system the tests run on equates names that differ in more than ASCII case
     if (other == i) throw IoError(label(i) + ": its file " + Quoted(names[i]) + " is in the new folder already");
     throw IoError(label(i) + " and " + label(other) + " would share one file: " + Quoted(names[i]) + " and " +
                   Quoted(names[other]) + " name the same file on this file system");
-    // GCOVR_EXCL_STOP
 }
 
 fs::path FileInsideFolder(const fs::path& folder, const std::string& name) {

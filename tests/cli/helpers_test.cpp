@@ -76,6 +76,26 @@ TEST(BlockNames, NamesAreMadeDistinctWithoutRegardToCase) {
     for (const auto& c : cases) EXPECT_EQ(fdipack_cli::DistinctFileNames(c.wanted), c.given) << ::testing::PrintToString(c.wanted);
 }
 
+// A file system may equate more names than ASCII case does; a hard link
+// stands in for one that makes two names one file.
+TEST(BlockNames, TwoNamesTheFileSystemEquatesAreRefusedNamingBothBlocks) {
+    TempFolder temp;
+    const std::vector<std::string> names{"RT.bin", "ab.bin", "AB-2.bin", "CH.bin"};
+    WriteBytes(temp / "RT.bin", {1});
+    WriteBytes(temp / "ab.bin", {2});
+    const auto label = [](std::size_t b) { return "block " + std::to_string(b + 1); };
+    EXPECT_NO_THROW(fdipack_cli::RequireFileOfItsOwn(temp.Path(), names, 3, label));
+    std::filesystem::create_hard_link(temp / "ab.bin", temp / "AB-2.bin");
+    try {
+        fdipack_cli::RequireFileOfItsOwn(temp.Path(), names, 2, label);
+        ADD_FAILURE() << "accepted a name that is another's file";
+    } catch (const fdipack_cli::CliError& e) {
+        EXPECT_EQ(e.ExitCode(), fdipack_cli::kExitIo);
+        EXPECT_STREQ(e.what(), "block 3 and block 2 would share one file: 'AB-2.bin' and 'ab.bin' name the same file "
+                               "on this file system");
+    }
+}
+
 TEST(BlockNames, IdsReadBackFromTheirText) {
     EXPECT_EQ(fdipack_cli::BlockIdText(0x5452), "RT");
     EXPECT_EQ(fdipack_cli::BlockIdText(0x2F2E), "0x2F2E");
