@@ -1,5 +1,6 @@
 #include "block_names.h"
 
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -41,12 +42,16 @@ std::vector<std::string> DistinctFileNames(const std::vector<std::string>& wante
     std::set<std::string> asWanted;
     for (const auto& name : wanted) asWanted.insert(Folded(name));
     std::set<std::string> given;
+    // The next number to try for a name, so that many blocks of one id are
+    // numbered in one pass: a number passed over stays taken.
+    std::map<std::string, std::size_t> next;
     std::vector<std::string> names;
     names.reserve(wanted.size());
     for (const auto& name : wanted) {
         std::string chosen = name;
-        for (std::size_t n = 2; given.contains(Folded(chosen)); ++n) {
-            chosen = Numbered(name, n);
+        auto& n = next.try_emplace(Folded(name), 2).first->second;
+        while (given.contains(Folded(chosen))) {
+            chosen = Numbered(name, n++);
             if (asWanted.contains(Folded(chosen))) chosen = name;  // kept for the block that wants it
         }
         given.insert(Folded(chosen));
