@@ -68,6 +68,19 @@ void ReadUntilEnd(File& file, std::vector<std::uint8_t>& bytes, std::size_t limi
 // would replace it instead.
 bool IsStream(fs::file_type type) { return type == fs::file_type::character || type == fs::file_type::fifo; }
 
+// The file an output named by a symbolic link leads to, where it is then
+// written (staged beside it), so that the link itself is never replaced; a
+// link that leads nowhere is refused.
+fs::path ThroughLinks(const fs::path& output) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(output, ec))) return output;
+    fs::path target = fs::canonical(output, ec);
+    if (ec)
+        throw IoError("output " + QuotedPath(output) + " is a symbolic link that leads to no file (" + ec.message() +
+                      "); name the file itself");
+    return target;
+}
+
 std::optional<platform::FileIdentity> IdentityOf(const fs::path& path) {
     return path == kStandardStream ? platform::IdentityOfStandardInput() : platform::IdentityOf(path);
 }
@@ -176,11 +189,13 @@ void RefuseOutputInsideFolder(const fs::path& output, const fs::path& folder) {
     if (!packed) return;
     // Compared by identity, not by name, so that no other name for the folder
     // passes: another case or other separators where names ignore them, a
-    // bind mount, a link. The output's own name is not followed (a link there
-    // is replaced, not written through); the folders above it are.
+    // bind mount, a link. A link at the output's name is written through.
     std::error_code ec;
-    const fs::path named = fs::absolute(WithoutTrailingSeparator(output), ec);
-    bool inside = !fs::is_symlink(fs::symlink_status(named, ec)) && platform::IdentityOf(named) == packed;
+    fs::path named = fs::absolute(WithoutTrailingSeparator(output), ec);
+    if (fs::is_symlink(fs::symlink_status(named, ec))) {
+        if (auto target = fs::canonical(named, ec); !ec) named = std::move(target);
+    }
+    bool inside = platform::IdentityOf(named) == packed;
     fs::path above = fs::weakly_canonical(named.parent_path(), ec);
     if (ec) above = named.parent_path();
     for (; !inside && !above.empty(); above = above.parent_path()) {
@@ -194,8 +209,8 @@ void RefuseOutputInsideFolder(const fs::path& output, const fs::path& folder) {
 StagedFile::StagedFile(fs::path target, bool force) : m_target(std::move(target)) {
     RequireWritableOutput(m_target, force);
     std::error_code ec;
-    // What a link at the name leads to decides; a link to a regular file (or
-    // to nothing) is replaced, not written through.
+    // What a link at the name leads to decides, and is written: a link is
+    // never replaced.
     const auto type = fs::status(m_target, ec).type();
     if (IsStream(type)) {
         OpenStream(type);
@@ -203,6 +218,7 @@ StagedFile::StagedFile(fs::path target, bool force) : m_target(std::move(target)
     }
     if (type != fs::file_type::regular && type != fs::file_type::not_found && type != fs::file_type::none)
         throw IoError("output " + QuotedPath(m_target) + " is " + KindOf(type) + ", not a regular file");
+    m_target = ThroughLinks(m_target);
     const platform::TerminationSignalsHeld held;
     if (const auto error = File::CreateUnique(StagingPrefix(m_target, "tmp"), m_file, m_staging))
         throw IoFailure("cannot create a file beside", m_target, error);

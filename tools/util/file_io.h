@@ -68,7 +68,8 @@ std::string Quoted(const std::string& path);
 
 // A file being written under a temporary name beside `target`. Commit()
 // renames it into place; a file never committed is removed, also when a
-// termination signal ends the process. A `target` that leads to a character
+// termination signal ends the process. A `target` that is a symbolic link is
+// written through, to the file it leads to; one that leads to a character
 // device or a pipe is written directly instead (a pipe only when it has a
 // reader); one that exists as anything else but a regular file is refused.
 class StagedFile {

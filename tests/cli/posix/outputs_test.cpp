@@ -51,9 +51,16 @@ TEST(Outputs, LinksAndPipesInTheWayAreRefused) {
              fs::create_directory(t / "elsewhere");
              fs::create_directory_symlink("elsewhere", t / "out.img"); },
          {"pack", "@/cp", "-o", "@/out.img", "--force"}, 3, "is a folder, not a regular file"},
+        {"pack over a symbolic link into the folder packed", [](const TempFolder& t) {
+             WriteBytes(t / "cp/notes.txt", {'x'});
+             fs::create_symlink("cp/notes.txt", t / "out.img"); },
+         {"pack", "@/cp", "-o", "@/out.img", "--force"}, 2, "lies inside the folder being packed"},
+        {"map over a symbolic link that leads nowhere", [](const TempFolder& t) {
+             fs::create_symlink("missing/map.svg", t / "map.svg"); },
+         {"map", "@/radio.img", "--svg", "@/map.svg", "--force"}, 3, "is a symbolic link that leads to no file"},
         {"pack over a symbolic link to the manifest", [](const TempFolder& t) {
              fs::create_symlink("cp/codeplug.json", t / "out.img"); },
-         {"pack", "@/cp", "-o", "@/out.img", "--force"}, 2, "is the same file as the input"},
+         {"pack", "@/cp", "-o", "@/out.img", "--force"}, 2, "lies inside the folder being packed"},
     });
 }
 
@@ -131,8 +138,9 @@ std::string ReadWhileRunning(const fs::path& fifo, const std::vector<std::string
 }
 
 // A device or a pipe is written to, with or without --force, and stays what it
-// was: /dev/stdout (a link to a device or a pipe) is never replaced by a file.
-TEST(Outputs, DevicesAndPipesWithAReaderAreWrittenToAndKept) {
+// was: /dev/stdout (a link to a device, a pipe or a file) is never replaced by
+// a file; neither is any other link.
+TEST(Outputs, DevicesPipesAndLinksAreWrittenToAndKept) {
     TempFolder temp;
     Standard(temp);
     fs::create_symlink("/dev/null", temp / "null");
@@ -146,6 +154,17 @@ TEST(Outputs, DevicesAndPipesWithAReaderAreWrittenToAndKept) {
         EXPECT_TRUE(fs::is_symlink(temp / "null"));
         EXPECT_TRUE(fs::is_character_file(temp / "null"));
     }
+
+    // A link to a regular file is written through: the file is replaced, the link stays.
+    fs::create_directory(temp / "elsewhere");
+    WriteBytes(temp / "elsewhere/map.svg", {'x'});
+    fs::create_symlink("elsewhere/map.svg", temp / "map.svg");
+    const auto through = RunTool({"map", (temp / "radio.img").string(), "--svg", (temp / "map.svg").string(), "--force"});
+    EXPECT_EQ(through.code, 0) << through.err;
+    EXPECT_TRUE(fs::is_symlink(temp / "map.svg"));
+    EXPECT_EQ(ReadBytes(temp / "elsewhere/map.svg").size(), fs::file_size(temp / "map.svg"));
+    EXPECT_GT(fs::file_size(temp / "map.svg"), 1u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp / "elsewhere"), fs::directory_iterator{}), 1);
 
     ASSERT_EQ(::mkfifo((temp / "fifo").c_str(), 0600), 0);
     ToolResult result;
