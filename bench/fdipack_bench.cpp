@@ -12,6 +12,7 @@
 
 #include <fdipack/fdipack.h>
 
+#include "analysis/verify_checks.h"
 #include "crafted_image.h"
 #include "workloads.h"
 
@@ -27,8 +28,11 @@ struct Format {
 constexpr Format kFormats[] = {{"v2", FDIVersion::V2x}, {"v5", FDIVersion::V5x}};
 constexpr auto kOrder = ByteOrder::LittleEndian;
 
+// A blank image, holding the workload's other elements when it has them.
 std::unique_ptr<IFDI> Blank(const fdipack_bench::Workload& w, FDIVersion version) {
-    return FDIEntity::CreateFDI(w.blocks, w.blockSize, 32, kOrder, version);
+    auto fdi = FDIEntity::CreateFDI(w.blocks, w.blockSize, 32, kOrder, version);
+    for (const auto& element : w.others) WriteElement(*fdi, element);
+    return fdi;
 }
 
 // The workload's image: its codeplug written into a blank image, or, for a
@@ -122,6 +126,17 @@ void BM_WriteOnly(benchmark::State& state, const fdipack_bench::Workload& w, FDI
     SetBytes(state, w.blocks * w.blockSize);
 }
 
+// verify's checks of the whole image: on a crafted image every header slot is
+// valid and every element fails its look-up, each of which says why.
+void BM_Verify(benchmark::State& state, const fdipack_bench::Workload& w, FDIVersion version) {
+    const auto fdi = FDIEntity::CreateFDI(ImageOf(w, version), version, kOrder);
+    for (auto _ : state) {
+        auto findings = Analysis::VerifyImage(*fdi);
+        benchmark::DoNotOptimize(&findings);
+    }
+    SetBytes(state, w.blocks * w.blockSize);
+}
+
 void BM_RawStream(benchmark::State& state, const fdipack_bench::Workload& w, FDIVersion version) {
     const auto fdi = FDIEntity::CreateFDI(ImageOf(w, version), version, kOrder);
     for (auto _ : state) {
@@ -157,12 +172,15 @@ void Register(const fdipack_bench::Workload& w, std::initializer_list<Op> ops) {
 
 void RegisterAll() {
     auto& workloads = Workloads();
-    workloads = {fdipack_bench::Small(), fdipack_bench::Medium(), fdipack_bench::Large(1), fdipack_bench::Large(2),
-                 fdipack_bench::Large(4)};
-    for (const int blocks : {8, 32, 256}) workloads.push_back(fdipack_bench::Crafted(blocks));
+    workloads = {fdipack_bench::Small(), fdipack_bench::Medium(), fdipack_bench::MediumBeside(),
+                 fdipack_bench::Large(1), fdipack_bench::Large(2), fdipack_bench::Large(4)};
+    for (const int blocks : {8, 16, 32, 64, 256}) workloads.push_back(fdipack_bench::Crafted(blocks));
     for (const auto& w : workloads) {
         if (w.crafted)
-            Register(w, {{"fresh_copy", BM_FreshCopy}, {"open", BM_Open}, {"read_out", BM_ReadOut}});
+            Register(w, {{"fresh_copy", BM_FreshCopy}, {"open", BM_Open}, {"read_out", BM_ReadOut}, {"verify", BM_Verify}});
+        else if (!w.others.empty())
+            Register(w, {{"fresh_copy", BM_FreshCopy}, {"open", BM_Open}, {"read_out", BM_ReadOut},
+                         {"write_only", BM_WriteOnly}});
         else
             Register(w, {{"fresh_copy", BM_FreshCopy}, {"memset_ff", BM_Memset}, {"open", BM_Open},
                          {"read_out", BM_ReadOut}, {"write_in", BM_WriteIn}, {"write_only", BM_WriteOnly},
@@ -173,9 +191,11 @@ void RegisterAll() {
 }  // namespace
 
 // --write-images=DIR: writes the images of the sound workloads as
-// DIR/<workload>-<v2|v5>.img (little-endian), for bench/python_bench.py.
+// DIR/<workload>-<v2|v5>.img (little-endian), for bench/python_bench.py, and
+// those of crafted-256b, for measuring the command-line tool (docs/PERFORMANCE.md).
 int WriteImages(const std::string& dir) {
-    for (const auto& w : {fdipack_bench::Small(), fdipack_bench::Medium(), fdipack_bench::Large()}) {
+    for (const auto& w : {fdipack_bench::Small(), fdipack_bench::Medium(), fdipack_bench::Large(),
+                          fdipack_bench::Crafted(256)}) {
         for (const auto& format : kFormats) {
             const auto image = ImageOf(w, format.version);
             const auto path = dir + "/" + w.name + "-" + format.name + ".img";

@@ -18,6 +18,8 @@ struct Workload {
     Kestrom::CodeplugBlockList codeplug;
     std::uint64_t codeplugBytes;
     bool crafted = false;  // header lists without an end, no codeplug (crafted_image.h)
+    // Elements of other types the image holds beside the codeplug, written first.
+    std::vector<Kestrom::ElementToWrite> others;
 };
 
 // A two-letter block id: RT first, the rest in order from "AA".
@@ -50,7 +52,7 @@ inline std::uint64_t TotalBytes(const Kestrom::CodeplugBlockList& codeplug) {
 inline Workload Make(std::string name, std::uint64_t blocks, std::uint64_t blockSize,
                      Kestrom::CodeplugBlockList codeplug) {
     const auto bytes = TotalBytes(codeplug);
-    return {std::move(name), blocks, blockSize, std::move(codeplug), bytes};
+    return {std::move(name), blocks, blockSize, std::move(codeplug), bytes, false, {}};
 }
 
 // 8 x 64 KiB image, 40 blocks, about 200 KB.
@@ -79,10 +81,28 @@ inline Workload Large(int quarters = 4) {
                 }));
 }
 
+// The medium codeplug beside 1,000 elements of types 1 to 15 (single-instance,
+// 64 to 320 bytes, about 190 KB in all) in a 40-block image: what a radio keeps
+// beside its codeplug.
+inline Workload MediumBeside() {
+    auto w = Medium();
+    w.name = "medium-beside";
+    w.blocks = 40;
+    std::mt19937 random(5);
+    for (std::uint32_t k = 0; k < 1000; ++k) {
+        Kestrom::ElementToWrite element;
+        element.type = 1 + k % 15;
+        element.id = k / 15;
+        element.bytes.resize(64 + random() % 257);
+        for (auto& b : element.bytes) b = static_cast<std::uint8_t>(random());
+        w.others.push_back(std::move(element));
+    }
+    return w;
+}
+
 // `blocks` blocks of 64 KiB, or of 128 KiB from 256 blocks on, as the large image.
 inline Workload Crafted(std::uint64_t blocks) {
-    Workload w{"crafted-" + std::to_string(blocks) + "b", blocks, blocks >= 256 ? 131072u : 65536u, {}, 0};
-    w.crafted = true;
+    Workload w{"crafted-" + std::to_string(blocks) + "b", blocks, blocks >= 256 ? 131072u : 65536u, {}, 0, true, {}};
     return w;
 }
 

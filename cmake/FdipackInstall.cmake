@@ -31,10 +31,37 @@ foreach(tool fdipack_tool fdipack_cli)
   if(TARGET ${tool})
     get_target_property(tool_type ${tool} TYPE)
     if(tool_type STREQUAL "EXECUTABLE")
-      install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT fdipack_runtime)
+      install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT fdipack_tool)
     endif()
   endif()
 endforeach()
+
+# Its man pages and completion scripts, where the build wrote them (native
+# builds); zsh looks in vendor-completions for what the system's packages
+# bring, in site-functions for the rest.
+if(TARGET fdipack_man_pages)
+  get_target_property(fdipack_tools_binary_dir fdipack_man_pages BINARY_DIR)
+  set(shell_files ${fdipack_tools_binary_dir}/share)
+  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    set(zsh_default ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions)
+  else()
+    set(zsh_default ${CMAKE_INSTALL_DATAROOTDIR}/zsh/site-functions)
+  endif()
+  set(FDIPACK_ZSH_COMPLETION_DIR ${zsh_default} CACHE STRING "Where the zsh completion function _fdipack is installed")
+  install(DIRECTORY ${shell_files}/ DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+    COMPONENT fdipack_tool FILES_MATCHING PATTERN "*.1")
+  install(FILES ${shell_files}/fdipack.bash DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
+    RENAME fdipack COMPONENT fdipack_tool)
+  install(FILES ${shell_files}/_fdipack DESTINATION ${FDIPACK_ZSH_COMPLETION_DIR} COMPONENT fdipack_tool)
+  install(FILES ${shell_files}/fdipack.fish DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d
+    COMPONENT fdipack_tool)
+endif()
+
+# The licence, with the library that everything else needs (the Debian
+# packages carry it as each one's copyright file instead).
+if(NOT FDIPACK_DEBIAN_PACKAGES)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT fdipack_runtime)
+endif()
 
 install(EXPORT fdipackTargets
   NAMESPACE fdipack::

@@ -76,7 +76,7 @@ void Describe(Io& io, CodeplugPlan& plan) {
     // Large blocks in small numbers, to keep each run quick.
     io.Range(plan.blocks, std::uint8_t{1}, plan.largeBlocks ? std::uint8_t{3} : std::uint8_t{5});
     io.Range(plan.codeplugSize, std::uint32_t{0}, static_cast<std::uint32_t>(8 * plan.BlockSize()));
-    List(io, plan.codeplug, kMaxCodeplugBlocks, [](Io& io, CodeplugBlockPlan& block) { Describe(io, block); });
+    List(io, plan.codeplug, kMaxCodeplugBlocks, [](Io& item, CodeplugBlockPlan& block) { Describe(item, block); });
 }
 
 // The input of write_read: a codeplug plan, then where it is written. Into a

@@ -115,12 +115,12 @@ void Describe(Io& io, UnitPlan& unit) {
     switch (unit.kind) {
         case UnitKind::Group:
         case UnitKind::Sequence:
-            List(io, unit.entries, kMaxEntries, [](Io& io, EntryPlan& entry) { Describe(io, entry); });
+            List(io, unit.entries, kMaxEntries, [](Io& item, EntryPlan& entry) { Describe(item, entry); });
             break;
         case UnitKind::Multi:
             Small(io, unit.instanceSize, std::uint16_t{10});
             Small(io, unit.instanceCount, std::uint16_t{6});
-            List(io, unit.instances, kMaxInstanceStates, [](Io& io, InstancePlan& instance) { Describe(io, instance); });
+            List(io, unit.instances, kMaxInstanceStates, [](Io& item, InstancePlan& instance) { Describe(item, instance); });
             break;
         default:
             break;
@@ -134,7 +134,7 @@ void Describe(Io& io, BlockPlan& block) {
     Flag(io, block.erasedNumber);
     if (!block.erasedNumber) Small(io, block.logical, std::uint16_t{4});
     Flag(io, block.damagedState);
-    List(io, block.units, kMaxUnitsPerBlock, [](Io& io, UnitPlan& unit) { Describe(io, unit); });
+    List(io, block.units, kMaxUnitsPerBlock, [](Io& item, UnitPlan& unit) { Describe(item, unit); });
 }
 
 template <class Io>

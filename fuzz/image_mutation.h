@@ -39,7 +39,7 @@ void Describe(Io& io, Mutation& m) {
 
 template <class Io>
 void Describe(Io& io, std::vector<Mutation>& mutations) {
-    List(io, mutations, kMaxMutations, [](Io& io, Mutation& m) { Describe(io, m); });
+    List(io, mutations, kMaxMutations, [](Io& item, Mutation& m) { Describe(item, m); });
 }
 
 template <class T>

@@ -86,9 +86,9 @@ void Describe(Io& io, SalvagePlan& plan) {
     io.Range(plan.codeplugSize, std::uint32_t{0}, std::uint32_t{4 * 65536});
     // RT fits one unit, so that it comes first and the map can be found.
     Describe(io, plan.rt, std::uint16_t{1000});
-    List(io, plan.others, kMaxSalvageBlocks, [](Io& io, SalvageBlockPlan& block) { Describe(io, block, 4000); });
+    List(io, plan.others, kMaxSalvageBlocks, [](Io& item, SalvageBlockPlan& block) { Describe(item, block, 4000); });
     Describe(io, plan.damage);
-    List(io, plan.more, kMaxFurtherChanges, [](Io& io, DamagePlan& damage) { Describe(io, damage); });
+    List(io, plan.more, kMaxFurtherChanges, [](Io& item, DamagePlan& damage) { Describe(item, damage); });
 }
 
 }  // namespace fdipack_fuzz

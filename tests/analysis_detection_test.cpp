@@ -11,6 +11,7 @@
 
 #include "format/fdi_traits.h"
 #include "analysis/format_detection.h"
+#include "analysis/format_readouts.h"
 #include "analysis/visit_core.h"
 #include "support/image_builder.h"
 
@@ -46,6 +47,27 @@ private:
     FDIVersion m_version;
 };
 
+TEST(ImageFormat, EachFormatHasItsNameAndDescription) {
+    const struct {
+        ImageFormat format;
+        const char* name;
+        const char* description;
+    } cases[] = {
+        {{FDIVersion::V2x, ByteOrder::LittleEndian}, "v2le", "version 2, little-endian"},
+        {{FDIVersion::V2x, ByteOrder::BigEndian}, "v2be", "version 2, big-endian"},
+        {{FDIVersion::V5x, ByteOrder::LittleEndian}, "v5le", "version 5, little-endian"},
+        {kV5be, "v5be", "version 5, big-endian"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FormatName(c.format), c.name);
+        EXPECT_EQ(FormatDescription(c.format), c.description);
+        EXPECT_EQ(ParseFormatName(c.name), c.format);
+    }
+    EXPECT_EQ(ParseFormatName("v5"), std::nullopt);
+    EXPECT_EQ(ParseFormatName("V2LE"), std::nullopt);
+}
+
 TEST(VisitCore, CallsWithTheEngineOfTheImagesVersion) {
     const auto fdi = OpenInFormat(V5beImage(), kV5be);
     EXPECT_TRUE(VisitCore(*fdi, [](auto& core) { return std::is_same_v<std::decay_t<decltype(core)>, CoreV5>; }));
@@ -69,6 +91,27 @@ TEST(DetectFormat, ChoosesTheFormatWithTheMostPlausibleHeaders) {
     EXPECT_EQ(detection.candidates.size(), 4u);
     EXPECT_TRUE(detection.how.starts_with("detected: ")) << detection.how;
     EXPECT_NE(detection.how.find("v5be 1 of 1"), std::string::npos) << detection.how;
+}
+
+// Version 2 block headers read alike in both byte orders; a unit header's
+// Offset of 8 reads as 2048 big-endian, past the block.
+TEST(DetectFormat, TheChoiceNamesHowManyFormatsOpen) {
+    fdipack_test::ImageBuilder<FDI_TYPE_V2> image(4, 65536, ByteOrder::LittleEndian);
+    image.BlocksInUse(3).Header(0, 0, {.id = 7, .size = 1, .offset = 8});
+    const auto [fdi, detection] = DetectFormat(image.bytes());
+    ASSERT_EQ(detection.outcome, DetectionOutcome::Opened) << detection.refusal;
+    EXPECT_EQ(detection.how, "detected: the most plausible unit headers of 2 formats that open: v2le 1 of 1, v2be 0 of 1");
+}
+
+// Another format counts only when its read-out holds a block: a map without
+// an RT record reads out as no blocks.
+TEST(OtherFormatsWithACodeplug, LeavesOutAFormatThatReadsOutNoBlocks) {
+    fdipack_test::ImageBuilder<FDI_TYPE_V5> image(4, 65536, ByteOrder::LittleEndian);
+    image.BlocksInUse(3).Header(0, 0, {.id = 0, .size = 1, .offset = 1}, std::vector<std::uint8_t>(32, 0));
+    constexpr ImageFormat kV5le{FDIVersion::V5x, ByteOrder::LittleEndian};
+    const auto fdi = OpenInFormat(image.bytes(), kV5le);
+    ASSERT_TRUE(ReadCodeplug(*fdi).empty());
+    EXPECT_TRUE(OtherFormatsWithACodeplug(image.bytes(), kV5be).empty());
 }
 
 TEST(DetectFormat, AGivenFormatIsTriedAlone) {

@@ -26,6 +26,11 @@ TEST(Placement, TheInferredCodeplugSizeGivesTheUnitsPerBlockSeen) {
     // When the total gives the counts, it is the answer: it is what pack uses by default.
     EXPECT_EQ(InferCodeplugSize(units, {3, 1, 1, 0, 0}, kBlock), 2030u);
     EXPECT_EQ(InferCodeplugSize({}, {0, 0}, kBlock), 0u);
+    // The edges: block 0 holds 5 and 10, so the share lies in [5, 14]; the
+    // total's share, 14, is on the upper bound. Then bounds that meet: block 1
+    // holds the 6 alone, so the share lies in [5, 5].
+    EXPECT_EQ(InferCodeplugSize({5, 10, 13}, {2, 1, 0}, kBlock), 28u);
+    EXPECT_EQ(InferCodeplugSize({5, 10, 6, 7}, {2, 1, 1, 0}, kBlock), 15u);
 
     const struct {
         std::vector<std::uint64_t> units;
@@ -37,8 +42,10 @@ TEST(Placement, TheInferredCodeplugSizeGivesTheUnitsPerBlockSeen) {
         {{50, 50, 10, 10, 10}, {2, 1, 2, 0}},   // block 0 needs a share of 50, block 1 one below 10
         {units, {5}},                           // a single flash block takes nothing
         {{0, 10}, {1, 1, 0}},                   // an empty unit never ends a block while units remain
+        {units, {}},                            // no flash blocks
     };
     for (const auto& c : impossible) EXPECT_EQ(InferCodeplugSize(c.units, c.perBlock, kBlock), std::nullopt);
+    EXPECT_EQ(InferCodeplugSize({5, 10, 13}, {2, 1, 0}, 0), std::nullopt) << "blocks of no bytes";
 }
 
 }  // namespace

@@ -64,6 +64,14 @@ TYPED_TEST(VerifyUnitHeaders, DataInAnyOrderPassesAndOnlyOverlapsAreReported) {
          {}, {2, 0}},
         {"a fragmented element: its tables in block 0, its two fragments in block 1",
          [](Builder& b) { b.FragmentedElement(5, {{1, 1}}); }, {}, {4, 0}},
+        {"the third unit's data over both the first's and the second's: one finding, for the first",
+         [](Builder& b) {
+             b.Header(0, 0, {.id = 1, .offset = 1}).Header(0, 1, {.id = 2, .offset = 2}).Header(0, 2, {.id = 3, .size = 2, .offset = 2});
+         },
+         {"unit-header: unit header 2 of block 0 (element 0x0003 type 0): its data overlaps that of unit header 0"}, {3, 1}},
+        {"a valid header of Offset 0",
+         [](Builder& b) { b.Header(0, 0, {.id = 1, .offset = 0}); },
+         {"unit-header: unit header 0 of block 0 (element 0x0001 type 0) fails the location checks: its Offset is 0"}, {1, 1}},
         {"a valid header of attribute 9, which the format does not know",
          [](Builder& b) { b.Header(0, 0, {.id = 1, .offset = 1, .attribute = 9}); },
          {"unit-header: unit header 0 of block 0 (element 0x0001 type 0): attribute 9 has no meaning"}, {1, 1}},
@@ -83,6 +91,35 @@ TYPED_TEST(VerifyUnitHeaders, DataInAnyOrderPassesAndOnlyOverlapsAreReported) {
     }
 }
 
+// Each element with a valid header is looked up once, however many headers it
+// has; an element of invalid headers only is none.
+TEST(VerifyLookUp, EachElementWithAValidHeaderIsLookedUpOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(Builder&)> headers;
+        std::vector<std::string> findings;
+    };
+    const std::vector<Case> cases = {
+        {"a sound element at position 0", [](Builder& b) { b.Header(0, 0, {.id = 1, .offset = 1}); }, {}},
+        {"the only header of element 1 invalid",
+         [](Builder& b) { b.Header(0, 0, {.id = 1, .offset = 1, .status = T::UNIT_STATUS_INVALID}); }, {}},
+        {"two valid single-instance headers of element 1",
+         [](Builder& b) { b.Header(0, 0, {.id = 1, .offset = 1}).Header(0, 1, {.id = 1, .offset = 2}); },
+         {"look-up: element 0x0001 type 0 fails look-up: it is stored more than once (valid single-instance units at "
+          "0x00000000 and 0x00000008)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Builder image(3, 65536, LE);
+        image.BlocksInUse(2);
+        c.headers(image);
+        const auto fdi = FDIEntity::CreateFDI(image.bytes(), FDIVersion::V2x, LE);
+        Findings findings;
+        CheckElementLookUp(*fdi, findings);
+        EXPECT_EQ(Messages(findings), c.findings);
+    }
+}
+
 // A block being updated, erased or recovered holds what it holds; only the
 // gap of a block in use and the free block must be erased.
 TEST(VerifyErasedSpace, OnlyBlocksInUseAndTheFreeBlockAreChecked) {
@@ -99,6 +136,30 @@ TEST(VerifyErasedSpace, OnlyBlocksInUseAndTheFreeBlockAreChecked) {
                   "erased: block 0: 1 of the 65480 bytes between its header list and its data (0x00000008 to "
                   "0x0000FFCF) are not erased (0xFF), the first at 0x00000100",
                   "erased: block 2: 1 of the 65536 bytes of the free block are not erased (0xFF), the first at 0x00020100"}));
+}
+
+// Only blocks in use are held to the free-space line; a block not in use is free.
+TEST(VerifyFreeSpace, ABlockInUseBelowTheLineIsAWarning) {
+    Builder image(3, 65536, LE);
+    image.Block(0, 0).Header(0, 0, {.id = 1, .offset = 1}).Block(1, 1).Header(1, 0, {.id = 2, .size = 1365, .offset = 1365});
+    const auto fdi = FDIEntity::CreateFDI(image.bytes(), FDIVersion::V2x, LE);
+    Findings findings;
+    CheckFreeSpace(*fdi, findings);
+    EXPECT_EQ(Messages(findings),
+              std::vector<std::string>{"free-space: block 1 has 33.3 % free, below the 40 % line"});
+}
+
+// Where the gap's only written byte is its last, it is still found.
+TEST(VerifyErasedSpace, AWrittenByteAtTheEndOfTheGapIsFound) {
+    Builder image(3, 65536, LE);
+    image.BlocksInUse(2).Header(0, 0, {.id = 1, .offset = 1});
+    image.Bytes(0xFFCF, {0x00});  // the byte below the unit's data
+    const auto fdi = FDIEntity::CreateFDI(image.bytes(), FDIVersion::V2x, LE);
+    Findings findings;
+    CheckErasedSpace(*fdi, findings);
+    EXPECT_EQ(Messages(findings),
+              std::vector<std::string>{"erased: block 0: 1 of the 65480 bytes between its header list and its data "
+                                       "(0x00000008 to 0x0000FFCF) are not erased (0xFF), the first at 0x0000FFCF"});
 }
 
 // Units of type 0 without a valid map header: the finding points at the map's

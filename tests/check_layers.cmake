@@ -1,7 +1,10 @@
 # Fails when a source includes a header of a layer above its own. The layers,
 # each depending only on those before it:
 #   src/errors, src/format  <-  src/core  <-  src/codeplug  <-  src/analysis  <-  src/capi, tools
-# Public headers (include/fdipack) include only each other.
+# Public headers (include/fdipack) include only each other. Both forms count,
+# "core/x.h" and <core/x.h>. Layers that stand side by side include nothing of
+# each other (src/errors and src/format; src/capi and tools), and the tool's
+# util/ folder is a leaf: nothing of the tool outside it.
 # Usage: cmake -DSOURCE_DIR=<project> -P check_layers.cmake
 set(layer_errors 0)
 set(layer_format 0)
@@ -25,14 +28,34 @@ foreach(layer errors format core codeplug analysis capi tools)
   file(GLOB_RECURSE sources "${folder}/*.h" "${folder}/*.inl" "${folder}/*.cpp")
   foreach(source IN LISTS sources)
     math(EXPR checked "${checked} + 1")
-    file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_]+/")
+    file(RELATIVE_PATH where "${SOURCE_DIR}" "${source}")
+    set(in_util FALSE)
+    if(where MATCHES "^tools/util/")
+      set(in_util TRUE)
+    endif()
+    file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
     foreach(line IN LISTS includes)
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z_]+)/.*" "\\1" used "${line}")
+      if(in_util AND line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^/\"]+|commands/[^\"]*)\"")
+        string(APPEND found "\n  ${where} (tools/util) includes the tool outside util/: ${line}")
+        continue()
+      endif()
+      if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*[\"<]([a-z_]+)/")
+        continue()
+      endif()
+      set(used "${CMAKE_MATCH_1}")
       if(NOT DEFINED layer_${used})
         continue()
       endif()
-      if(layer_${used} GREATER layer_${layer})
-        file(RELATIVE_PATH where "${SOURCE_DIR}" "${source}")
+      set(beside FALSE)
+      if((layer STREQUAL "errors" AND used STREQUAL "format") OR (layer STREQUAL "format" AND used STREQUAL "errors"))
+        set(beside TRUE)
+      endif()
+      if((layer STREQUAL "capi" AND used MATCHES "^(tools|util|commands)$") OR (layer STREQUAL "tools" AND used STREQUAL "capi"))
+        set(beside TRUE)
+      endif()
+      if(beside)
+        string(APPEND found "\n  ${where} (${layer}) includes ${used}, a layer beside its own: ${line}")
+      elseif(layer_${used} GREATER layer_${layer})
         string(APPEND found "\n  ${where} (${layer}) includes ${used}: ${line}")
       endif()
     endforeach()

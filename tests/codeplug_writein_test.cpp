@@ -37,6 +37,20 @@ CodeplugBlockList MixedReadBack() {
     return {kMixed[1], kMixed[2], kMixed[3], kMixed[4], kl, kMixed[8], kMixed[0], kMixed[7]};
 }
 
+
+// An image whose block 0 is nearly filled by an element of type 1 and that
+// holds a type-0 element beyond the codeplug's ids.
+template <class T>
+ByteVector WithOtherElements(ByteOrder order) {
+    ImageBuilder<T> image(4, 65536, order, 32);
+    image.BlocksInUse(3);
+    ByteVector calibration(1900 * 32);
+    for (std::size_t i = 0; i < calibration.size(); ++i) calibration[i] = static_cast<std::uint8_t>(i * 13);
+    image.Header(0, 0, {.id = 0x100, .size = 1900, .offset = 1900, .type = 1}, calibration);
+    image.Header(1, 0, {.id = 500, .size = 2, .offset = 2}, ByteVector(64, 0x5A));
+    return image.bytes();
+}
+
 }  // namespace
 
 TEST(CodeplugWriteInTest, RoundTripThroughTheRawImageInEveryFormat) {
@@ -93,9 +107,12 @@ TEST(CodeplugWriteInTest, SmallCodeplugsRoundTrip) {
 }
 
 TEST(CodeplugWriteInTest, AFailedWriteRaisesAndLeavesTheImageAsItWas) {
-    // An opened image whose spare, erased block is block 1 of 3.
+    // An opened image whose spare, erased block is block 1 of 3, and which holds
+    // no element, only an invalidated unit (beside other elements, the unit
+    // would go where room is).
     ImageBuilder<FDI_TYPE_V2> spareInTheMiddle(3, 65536);
-    spareInTheMiddle.Block(0, 0).Block(2, 1).Header(2, 0, {.id = 7, .size = 1, .offset = 1, .type = 1});
+    spareInTheMiddle.Block(0, 0).Block(2, 1).Header(
+        2, 0, {.id = 7, .size = 1, .offset = 1, .type = 1, .status = FDI_TYPE_V2::UNIT_STATUS_INVALID});
     // An opened image whose first unit is element 2, a record without a valid
     // instance: the read-back cannot read the codeplug's unit 2 at all.
     using V5 = ImageBuilder<FDI_TYPE_V5>;
@@ -148,6 +165,10 @@ TEST(CodeplugWriteInTest, AFailedWriteRaisesAndLeavesTheImageAsItWas) {
          [&] { return Packed(FDIEntity::CreateFDI(spareInTheMiddle.bytes(), FDIVersion::V2x, LE)); },
          {Block("RT", 10), Block("AB", 10)}, 0, "RD4004_FDI_FlashFull",
          "codeplug unit 2 finds no room in flash block 1: it needs 32 bytes and the block is not a data block in use"},
+        {"no block with room beside the image's other elements",
+         [] { return Packed(FDIEntity::CreateFDI(WithOtherElements<FDI_TYPE_V5>(LE), FDIVersion::V5x, LE)); },
+         {Block("RT", 10), Block("AB", 3 * 65536)}, 130000, "RD4004_FDI_FlashFull",
+         "; no other flash block has room for it beside the image's other elements"},
         {"a map larger than block 0", blank(FDIVersion::V5x), manySmall, 0, "RD4004_FDI_FlashFull",
          "the codeplug map finds no room in flash block 0: it needs 65824 bytes, the block has 65472 free; the whole "
          "map goes into block 0, so no count of 65536-byte blocks holds it"},
@@ -192,4 +213,36 @@ TEST(CodeplugWriteInTest, TheLargestShareBelowTheBlockSizeIsAccepted) {
     const auto packed = BlankPacked(FDIVersion::V2x, BE, 8);
     packed.pack->WriteCodeplug({Block("RT", 10)}, 458751);
     EXPECT_EQ(packed.pack->GetCodeplugBlockDataSet(), (CodeplugBlockList{Block("RT", 10)}));
+}
+
+
+// The write places its units where room is, and every byte of the other
+// elements stays where and as it was.
+TEST(CodeplugWriteInTest, WritesBesideOtherElementsAndLeavesThemUntouched) {
+    for (const auto version : {FDIVersion::V2x, FDIVersion::V5x}) {
+        for (const auto order : {LE, BE}) {
+            SCOPED_TRACE(testing::Message() << "version " << static_cast<int>(version) << " order "
+                                            << static_cast<int>(order));
+            const auto original = version == FDIVersion::V2x ? WithOtherElements<FDI_TYPE_V2>(order)
+                                                             : WithOtherElements<FDI_TYPE_V5>(order);
+            auto packed = Packed(FDIEntity::CreateFDI(original, version, order));
+            const auto before = ListElements(*packed.image);
+            ASSERT_EQ(before.size(), 2u);
+            packed.pack->WriteCodeplug(kMixed, 12000);
+            EXPECT_EQ(packed.pack->GetCodeplugBlockDataSet(), MixedReadBack());
+
+            const auto after = ListElements(*packed.image);
+            const auto raw = packed.image->FDIRawStream();
+            for (const auto& other : before) {
+                const auto kept = std::find_if(after.begin(), after.end(), [&](const ElementEntry& entry) {
+                    return entry.type == other.type && entry.id == other.id;
+                });
+                ASSERT_NE(kept, after.end());
+                EXPECT_EQ(*kept, other) << "the same units in the same places";
+                const auto at = static_cast<std::ptrdiff_t>(other.units[0].dataPosition);
+                EXPECT_TRUE(std::equal(raw.begin() + at, raw.begin() + at + static_cast<std::ptrdiff_t>(other.sizeBytes),
+                                       original.begin() + at));
+            }
+        }
+    }
 }

@@ -125,6 +125,9 @@ TYPED_TEST(ElementLookup, ASingleOrMultiInstanceElementHasNoOtherUnits) {
          [](Builder& b) { b.Header(0, 0, Fx::Group(1)); Fx::Multi(b, 0, 1, 2); }, -1},
         {"a multi-instance unit, then a sequence table",
          [](Builder& b) { Fx::Multi(b, 0, 0, 1); b.Header(0, 1, Fx::Sequence(2)); }, -1},
+        // Two faults of different kinds, so that neither count alone decides.
+        {"single-instance, data fragment, single-instance",
+         [](Builder& b) { b.Header(0, 0, Fx::Single(1)).Header(0, 1, Fx::Fragment(2)).Header(0, 2, Fx::Single(3)); }, -1},
         {"units of other ids and attributes around it",
          [](Builder& b) {
              b.Header(0, 0, Fx::Single(1, 2)).Header(0, 1, {.id = 1, .offset = 2, .attribute = 5}).Header(0, 2, Fx::Single(3));
@@ -171,6 +174,9 @@ TYPED_TEST(ElementLookup, AMultiInstanceRecordNamesItsOneValidInstance) {
         {"an instance size of 9", 9, {V, X, X}, -1, false},
         {"more instances than a granule holds", 1, tooMany, -1, false},
         {"an instance being written", 6, {I, A, X}, -1, true},
+        // Two faults of different kinds, so that neither count alone decides.
+        {"valid, invalid, valid", 6, {V, I, V}, -1, false},
+        {"empty, valid, valid", 6, {X, V, V}, -1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,6 +310,17 @@ TYPED_TEST(ElementLookup, EveryFaultOfAFragmentedElementRefusesIt) {
          [](Builder& b, const Layout& l) {
              b.Header(1, l.nextFragmentSlot, Fx::Fragment(l.nextFragmentOffset));
          }},
+        // Two faults of different kinds, so that neither count alone decides.
+        {"the last sequence entry not valid, and the header of the fragment it named invalid",
+         [&](Builder& b, const Layout& l) {
+             b.Entries(l.sequenceData[0] + 2 * E, {{.logBlk = 1, .instance = 3, .size = 2, .status = kNotValid}});
+             b.HeaderAt(l.fragmentHeaders[2]).SetStatus(T::UNIT_STATUS_INVALID, b.Order());
+         }},
+        {"a sequence entry whose Size differs from its fragment's, and a fragment that no entry names",
+         [&](Builder& b, const Layout& l) {
+             b.Entries(l.sequenceData[0] + 2 * E, {{.logBlk = 1, .instance = 3, .size = 3}});
+             b.Header(1, l.nextFragmentSlot, Fx::Fragment(l.nextFragmentOffset));
+         }},
     };
     {
         auto image = Fx::InUse(2, 128);
@@ -389,6 +406,20 @@ TYPED_TEST(ElementLookup, AnElementNeverHoldsMoreBytesThanTheImage) {
         } else {
             EXPECT_EQ(found.pos, -1);  // 97920 bytes from an image of 65536
         }
+    }
+    // Version 5 entries name fragments of up to 65535 granules: two of 5000
+    // (320000 bytes, from an image of 262144), and a fragment that no entry
+    // names as a second fault.
+    if constexpr (Fx::T::kVersion == FDIVersion::V5x) {
+        constexpr std::uint64_t kHuge = 5000;
+        auto image = Fx::InUse(4);
+        image.Table(3, 0, Fx::Group(1), {{.logBlk = 3, .instance = 1}})
+            .Table(3, 1, Fx::Sequence(2), {{.logBlk = 0, .instance = 1, .size = kHuge}, {.logBlk = 0, .instance = 2, .size = kHuge}});
+        for (const std::uint64_t offset : {1, 2})
+            image.Header(0, static_cast<int>(offset) - 1,
+                         {.id = 1, .size = kHuge, .offset = offset, .attribute = Fx::T::UNIT_ATTR_DATA_FRAGMENT});
+        image.Header(0, 2, Fx::Fragment(3));
+        EXPECT_EQ(Fx::Lookup(image, 1).pos, -1) << "two fragments of 5000 granules and a stray fragment";
     }
 }
 

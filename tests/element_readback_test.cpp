@@ -205,15 +205,40 @@ TYPED_TEST(ElementReadback, TheSearchesEndAtTheLastWholeHeaderOfTheImage) {
     }
 }
 
+// The search of a block's headers ends at its BLOCK_INFO, counted from the
+// position given: with every header slot of block 0 filled and its erase
+// counts 0 (so that the BLOCK_INFO does not read as an empty slot), a search
+// from 24 stops at 65544, where block 1's second header matches.
+TEST(ElementReadbackBounds, FindTableInstanceStopsAtTheBlockInfoOfItsStart) {
+    using T = FDI_TYPE_V2;
+    ImageBuilder<T> image(2, kBlock);
+    image.BlocksInUse(2);
+    constexpr int kSlots = (kBlock - 16) / ImageBuilder<T>::kHeaderSize;
+    for (int slot = 0; slot < kSlots; ++slot) image.Header(0, slot, {.id = 2, .offset = 1});
+    image.Bytes(kBlock - 16, Bytes(8, 0));  // EraseCount and PhysicalEraseCount
+    image.Header(1, 0, {.id = 2, .offset = 1})
+        .Header(1, 1, {.id = 1, .offset = 2, .attribute = T::UNIT_ATTR_SEQUENCE_TABLE});
+    const auto core = image.Core();
+    int found = 0;
+    EXPECT_EQ(core->FindTableInstance(24, 1, 0, 1, T::UNIT_ATTR_SEQUENCE_TABLE, &found), FDIErrorCodes::Failure);
+    EXPECT_EQ(found, -1);
+}
+
 // A group entry whose logical block is in no block in use ends the read with
 // the bytes gathered so far; a fragment that does not fit is cut.
 TYPED_TEST(ElementReadback, FetchFragmentedKeepsWhatItGathered) {
     using Fx = TestFixture;
     auto image = Fx::InUse();
     const auto layout = image.FragmentedElement(1, {{1, 2}});
+    const int group = static_cast<int>(layout.groupHeader);
+    {
+        // Sound, the read ends at the first empty group entry.
+        Bytes sound(96, 0);
+        EXPECT_EQ(image.Core()->FetchFragmented(group, 96, sound), FDIErrorCodes::None);
+        EXPECT_EQ(sound, layout.bytes);
+    }
     image.Entries(layout.groupData + Fx::E, {{.logBlk = 7, .instance = 1}});
     const auto core = image.Core();
-    const int group = static_cast<int>(layout.groupHeader);
 
     Bytes whole(160, 0);
     EXPECT_EQ(core->FetchFragmented(group, 160, whole), FDIErrorCodes::Failure);

@@ -74,6 +74,10 @@ TEST(ReadBackCheck, NamesTheFirstBlockThatDiffersOrTheOneReadBeyondTheEnd) {
          ": block 0x5452 (RT) at position 1"},
         {"an id that does not print", {{RT, Text("rt")}, {0x7F41, Text("x")}}, {{RT, {"rt"}}},
          ": block 0x7F41 at position 2"},
+        {"an id with a space first", {{RT, Text("rt")}, {0x4120, Text("x")}}, {{RT, {"rt"}}},
+         ": block 0x4120 at position 2"},
+        {"an id with a space second", {{RT, Text("rt")}, {0x2041, Text("x")}}, {{RT, {"rt"}}},
+         ": block 0x2041 at position 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

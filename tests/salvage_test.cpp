@@ -9,6 +9,7 @@
 #include <fdipack/fdipack.h>
 #include <fdipack/fdipack_c.h>
 
+#include "codeplug/codeplug_types.h"
 #include "support/expect_custom.h"
 #include "support/foreign_image.h"
 #include "support/hex.h"
@@ -231,6 +232,17 @@ TEST_F(SalvageTest, WhatEachDamageCostsAndWhy) {
          "RT= CD- AB=",
          {"codeplug unit 2: its bytes overlap those of another codeplug unit, and the map lists 6 data bytes, its "
           "fixed unit header 7; its checksum confirms 7"}},
+        {"CD's record starts at unit 7 and a second unit header of CD, of a multi-instance record: the map expects "
+         "nothing of CD, which is read from its own header past the look-up",
+         [](ByteVector& image, const Layout& layout) {
+             image[static_cast<std::size_t>(layout.Record(1).start + 4)] = 7;
+             const auto copy = layout.slots[3] + Layout::Core::kUnitHeaderSize;
+             std::copy_n(image.begin() + layout.slots[2], Layout::Core::kUnitHeaderSize, image.begin() + copy);
+             auto& typeAttr = image[static_cast<std::size_t>(copy + 7)];
+             typeAttr = static_cast<std::uint8_t>((typeAttr & 0xF0) | FDI_TYPE_V2::UNIT_ATTR_MULTI_INSTANCE);
+         },
+         "RT= CD=* EF= AB=",
+         {"codeplug unit 2 is read from its unit header at 0x00000010 past its look-up"}},
         {"no map, and AB's last unit lost: its length is unknown",
          [](ByteVector& image, const Layout& layout) {
              image[static_cast<std::size_t>(layout.Record(0).start)] = 0;
@@ -355,4 +367,22 @@ TEST(SalvageCodeplug, AUnitStoredInFragmentsIsRecoveredWhole) {
     EXPECT_EQ(Words(result), "\n");
     ASSERT_EQ(Summary(result), "RT=");
     EXPECT_EQ(result.blocks[0].bytes, ByteVector(40, 0x5B));
+}
+
+// EF's fixed header says unit 1 of 9: the block found from it runs past the
+// map's five units, and each unit it lacks takes the length of a piece, the
+// last one none; the map lists no size for a unit past its own.
+TEST_F(SalvageTest, UnitsPastTheMapsLastTakeNoListedSize) {
+    const auto result = Salvage([](ByteVector& image, const Layout& layout) { image[DataByte(layout, 3, 4)] = 9; });
+    EXPECT_EQ(Summary(result), "RT= CD= EF~* AB=");
+    ASSERT_EQ(result.blocks.size(), 4u);
+    const auto& ef = result.blocks[2];
+    EXPECT_EQ(ef.unitCount, 9u);
+    ASSERT_EQ(ef.lost.size(), 8u);
+    for (std::size_t i = 2; i < 7; ++i) {  // units 6 to 10
+        SCOPED_TRACE(ef.lost[i].reason);
+        EXPECT_EQ(ef.lost[i].range.end - ef.lost[i].range.start, kCodeplugPieceBytes);
+    }
+    EXPECT_EQ(ef.lost[7].range.end, ef.lost[7].range.start) << ef.lost[7].reason;
+    EXPECT_EQ(ef.bytes.size(), 5356u);
 }

@@ -36,6 +36,7 @@ using Kestrom::Analysis::ParseFormatName;
 
 using Kestrom::Analysis::AllHeaderSlots;
 using Kestrom::Analysis::AttributeName;
+using Kestrom::Analysis::ForEachHeaderSlot;
 using Kestrom::Analysis::BlockSlots;
 using Kestrom::Analysis::DataBlockStateName;
 using Kestrom::Analysis::HeaderSlot;

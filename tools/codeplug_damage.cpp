@@ -23,6 +23,8 @@ std::string OtherFormatsThatRead(const OpenedImage& image) {
     return text;
 }
 
+std::string Hint(const std::string& hint) { return hint.empty() ? "" : "; " + hint; }
+
 }  // namespace
 
 std::string FindingLine(const Finding& finding) {
@@ -51,8 +53,8 @@ CheckedCodeplug ReadCheckedCodeplug(const OpenedImage& image, const std::string&
     }
     std::optional<CliError> failure;  // the library's, reported after the damage that explains it
     if (readOut->failed)
-        failure = ImageError(readOut->errorId,
-                             label + ": the codeplug cannot be read: " + readOut->failure + OtherFormatsThatRead(image));
+        failure = ImageError(readOut->errorId, label + ": the codeplug cannot be read: " + readOut->failure +
+                                                   OtherFormatsThatRead(image) + Hint(policy.unreadableHint));
     result.blocks = std::move(readOut->blocks);
     if (!failure && result.blocks.empty())
         throw CliError(policy.exitCode, "",
@@ -66,7 +68,8 @@ CheckedCodeplug ReadCheckedCodeplug(const OpenedImage& image, const std::string&
             throw CliError(policy.exitCode, "",
                            label + ": the codeplug is damaged: " + std::to_string(n) + " error" + (n == 1 ? "" : "s") +
                                " of verify's codeplug checks, the first: " + FindingLine(result.damage.front()) +
-                               (failure ? "; the library cannot read it out" : "; " + policy.ignoreHint));
+                               (failure ? "; the library cannot read it out" + Hint(policy.unreadableHint)
+                                        : Hint(policy.ignoreHint)));
     }
     if (failure) throw *failure;
     return result;

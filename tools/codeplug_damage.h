@@ -19,6 +19,7 @@ struct DamagePolicy {
     int exitCode;            // of the refusal of a damaged or an empty codeplug
     bool ignore = false;     // read a damaged codeplug anyway
     std::string ignoreHint;  // how to do so: "--ignore-damage unpacks it anyway"
+    std::string unreadableHint;  // what helps when the library cannot read it out at all, if anything
 };
 
 struct CheckedCodeplug {

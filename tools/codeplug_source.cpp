@@ -1,6 +1,7 @@
 #include "codeplug_source.h"
 
 #include "codeplug_damage.h"
+#include "command_options.h"
 #include "manifest.h"
 #include "opened_image.h"
 #include "util/cli_errors.h"
@@ -18,21 +19,26 @@ CodeplugSource LoadCodeplugSource(const std::filesystem::path& path, std::option
                                   bool ignoreDamage, const Console& console) {
     CodeplugSource source;
     source.label = Utf8Text(path);
+    // A folder cannot come through standard input, and two images could not
+    // both: diff takes names only.
+    if (source.label == kStandardStream)
+        throw UsageError("'-' would be standard input, which diff does not read; name an image file or an unpacked "
+                         "folder");
+    const std::string shown = ShownName(source.label);
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
         source.isFolder = true;
         auto folder = ReadCodeplugFolder(path, console);
         if (!folder.manifest.damage.empty())
-            console.Notice(source.label + ": its manifest records damage in the image it was unpacked from, the first: " +
+            console.Notice(shown + ": its manifest records damage in the image it was unpacked from, the first: " +
                            FindingLine(folder.manifest.damage.front()));
         source.blocks = std::move(folder.blocks);
         return source;
     }
-    const auto bytes = ReadFileBytes(path);
-    const auto image = OpenImage(bytes, format, source.label);
-    auto checked = ReadCheckedCodeplug(image, source.label,
-                                       {kExitBadImage, ignoreDamage, "diff --ignore-damage compares it anyway"}, console);
-    if (!checked.damage.empty()) console.Notice(source.label + ": comparing the damaged codeplug anyway");
+    const auto image = LoadImageFile(path, format, shown);
+    auto checked = ReadCheckedCodeplug(
+        image, shown, {kExitBadImage, ignoreDamage, "diff --ignore-damage compares it anyway", ""}, console);
+    if (!checked.damage.empty()) console.Notice(shown + ": comparing the damaged codeplug anyway");
     source.blocks = std::move(checked.blocks);
     return source;
 }

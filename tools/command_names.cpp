@@ -32,21 +32,23 @@ std::string JoinNames(const std::vector<std::string>& names) {
     return text;
 }
 
-std::string UnknownCommand(const std::string& given, const std::vector<std::string>& commands) {
-    // The command the fewest edits away, or one that begins with what was
-    // typed; none when every command is more than a third rewritten.
+std::optional<std::string> NearestName(const std::string& given, const std::vector<std::string>& names) {
     const std::string* nearest = nullptr;
     std::size_t best = 0;
-    for (const auto& command : commands) {
-        const std::size_t distance = command.starts_with(given) && !given.empty() ? 1 : EditDistance(given, command);
+    for (const auto& name : names) {
+        const std::size_t distance = name.starts_with(given) && !given.empty() ? 1 : EditDistance(given, name);
         if (nearest == nullptr || distance < best) {
-            nearest = &command;
+            nearest = &name;
             best = distance;
         }
     }
+    if (nearest != nullptr && best <= std::max<std::size_t>(1, nearest->size() / 3)) return *nearest;
+    return std::nullopt;
+}
+
+std::string UnknownCommand(const std::string& given, const std::vector<std::string>& commands) {
     const std::string shown = "unknown command '" + given + "'";
-    if (nearest != nullptr && best <= std::max<std::size_t>(1, nearest->size() / 3))
-        return shown + ": did you mean '" + *nearest + "'?";
+    if (const auto nearest = NearestName(given, commands)) return shown + ": did you mean '" + *nearest + "'?";
     return shown + "; the commands are " + JoinNames(commands);
 }
 

@@ -2,6 +2,7 @@
 // messages, and the nearest name to one mistyped.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,10 @@ namespace fdipack_cli {
 
 // "info, list and map"
 std::string JoinNames(const std::vector<std::string>& names);
+
+// The name of `names` the fewest edits away from `given`, or one that begins
+// with it; none when every name is more than a third rewritten.
+std::optional<std::string> NearestName(const std::string& given, const std::vector<std::string>& names);
 
 // "unknown command 'inf': did you mean 'info'?", or the list of commands when
 // none is near.

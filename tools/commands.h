@@ -31,5 +31,7 @@ void AddVerifyCommand(CLI::App& app, CommandRegistry& registry);
 void AddUnpackCommand(CLI::App& app, CommandRegistry& registry);
 void AddPackCommand(CLI::App& app, CommandRegistry& registry);
 void AddDiffCommand(CLI::App& app, CommandRegistry& registry);
+// `completion bash|zsh|fish`, made from every command on `app` when it runs.
+void AddCompletionCommand(CLI::App& app, CommandRegistry& registry);
 
 }  // namespace fdipack_cli

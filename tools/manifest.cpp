@@ -1,5 +1,7 @@
 #include "manifest.h"
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "block_names.h"
@@ -16,11 +18,26 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+// What a value of the wrong kind is, for the message that refuses it: a
+// number as written, anything else by its type.
+std::string Described(const Json& value) {
+    if (value.is_number()) return value.dump();
+    if (value.is_boolean()) return "a boolean";
+    if (value.is_string()) return "text";
+    return value.is_array() ? "a list" : "an object";
+}
+
 std::optional<std::uint64_t> OptionalNumber(const Json& object, const char* key, const std::string& label) {
     if (!object.contains(key) || object[key].is_null()) return std::nullopt;
-    if (!object[key].is_number_unsigned())
-        throw UsageError(label + ": \"" + key + "\" must be a whole number that is not negative");
-    return object[key].get<std::uint64_t>();
+    const Json& value = object[key];
+    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+    // 65536.0 is the number 65536, as JSON has it; 2^64 is the first value past the range.
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (number >= 0 && number < 18446744073709551616.0 && std::floor(number) == number)
+            return static_cast<std::uint64_t>(number);
+    }
+    throw UsageError(label + ": \"" + key + "\" must be a whole number that is not negative, not " + Described(value));
 }
 
 std::uint16_t BlockIdFrom(const Json& value, const std::string& where) {
@@ -124,7 +141,12 @@ Manifest ParseManifest(const std::string& text, const std::string& label) {
         block.id = BlockIdFrom(entry["id"], where);
         block.file = entry["file"].get<std::string>();
         block.size = OptionalNumber(entry, "size", where);
-        if (entry.contains("sha256") && entry["sha256"].is_string()) block.sha256 = entry["sha256"].get<std::string>();
+        if (entry.contains("sha256") && !entry["sha256"].is_null()) {
+            if (!entry["sha256"].is_string())
+                throw UsageError(where + ": \"sha256\" must be text (64 hexadecimal digits), not " +
+                                 Described(entry["sha256"]));
+            block.sha256 = entry["sha256"].get<std::string>();
+        }
         manifest.codeplugBlocks.push_back(std::move(block));
     }
     if (doc.contains("damage") && !doc["damage"].is_null()) manifest.damage = DamageFrom(doc["damage"], label);

@@ -9,20 +9,32 @@ namespace fdipack_cli {
 OpenedImage::OpenedImage(std::unique_ptr<Kestrom::IFDI> fdi, Detection detection)
     : m_fdi(std::move(fdi)), m_detection(std::move(detection)) {}
 
-OpenedImage OpenImage(std::span<const std::uint8_t> bytes, std::optional<ImageFormat> given,
-                      const std::string& label) {
+namespace {
+
+void RequireOpened(const Detection& detection, const std::string& label) {
     using Kestrom::Analysis::DetectionOutcome;
-    if (bytes.empty()) throw ImageError(kFdiFailureId, label + ": the file is empty");
-    auto [fdi, detection] = Kestrom::Analysis::DetectFormat(bytes, given);
     switch (detection.outcome) {
-        case DetectionOutcome::Opened: break;
+        case DetectionOutcome::Opened: return;
         case DetectionOutcome::Ambiguous:
             throw ImageError(detection.errorId, label + ": " + detection.refusal + "; name one with --format");
         case DetectionOutcome::GivenRefused:
         case DetectionOutcome::NoneOpens: throw ImageError(detection.errorId, label + ": " + detection.refusal);
     }
+}
+
+}  // namespace
+
+OpenedImage OpenImage(std::span<const std::uint8_t> bytes, std::optional<ImageFormat> given,
+                      const std::string& label) {
+    if (bytes.empty()) throw ImageError(kFdiFailureId, label + ": the file is empty");
+    auto [fdi, detection] = Kestrom::Analysis::DetectFormat(bytes, given);
+    RequireOpened(detection, label);
     if (detection.given) detection.how = "given with --format";
     return {std::move(fdi), std::move(detection)};
+}
+
+void RequireOpenableLength(std::uint64_t length, std::optional<ImageFormat> given, const std::string& label) {
+    if (const auto refused = Kestrom::Analysis::RefusedByLength(length, given)) RequireOpened(*refused, label);
 }
 
 }  // namespace fdipack_cli

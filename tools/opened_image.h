@@ -40,4 +40,8 @@ private:
 OpenedImage OpenImage(std::span<const std::uint8_t> bytes, std::optional<ImageFormat> given,
                       const std::string& label);
 
+// Refuses, as OpenImage would refuse the bytes, an image of `length` bytes that
+// no image of that length can be: a file is told from its size before it is read.
+void RequireOpenableLength(std::uint64_t length, std::optional<ImageFormat> given, const std::string& label);
+
 }  // namespace fdipack_cli

@@ -12,6 +12,7 @@
 #include "command_names.h"
 #include "command_options.h"
 #include "commands.h"
+#include "usage_failures.h"
 #include "util/cli_errors.h"
 
 namespace fdipack_cli {
@@ -61,7 +62,8 @@ std::variant<std::vector<std::string>, Failure> CommandLine(const std::vector<st
     const std::string& first = args[0];
     const bool known = std::find(commands.begin(), commands.end(), first) != commands.end();
     if (first == "help") {
-        if (args.size() == 1) return std::vector<std::string>{"--help"};
+        // "help --json" is help: the help is text only.
+        if (args.size() == 1 || args[1].starts_with("-")) return std::vector<std::string>{"--help"};
         if (std::find(commands.begin(), commands.end(), args[1]) == commands.end())
             return Usage(UnknownCommand(args[1], commands) + list);
         return std::vector<std::string>{args[1], "--help"};
@@ -74,8 +76,11 @@ std::variant<std::vector<std::string>, Failure> CommandLine(const std::vector<st
 
 }  // namespace
 
-int RunFdipack(const std::vector<std::string>& args, const Console& console) {
-    CLI::App app{"Examine, check, unpack and pack FDI flash images and the codeplug they hold.", "fdipack"};
+DefinedCommands DefineCommands() {
+    DefinedCommands line{std::make_unique<CLI::App>(
+                         "Examine, check, unpack and pack FDI flash images and the codeplug they hold.", "fdipack"),
+                     {}};
+    CLI::App& app = *line.app;
     app.set_version_flag("--version", std::string("fdipack ") + FDIPACK_VERSION);
     app.require_subcommand(1);
     app.fallthrough(false);
@@ -83,7 +88,7 @@ int RunFdipack(const std::vector<std::string>& args, const Console& console) {
     // a path, not an option (commands made below inherit this).
     app.allow_windows_style_options(false);
 
-    CommandRegistry registry;
+    CommandRegistry& registry = line.registry;
     AddInfoCommand(app, registry);
     AddListCommand(app, registry);
     AddMapCommand(app, registry);
@@ -92,11 +97,19 @@ int RunFdipack(const std::vector<std::string>& args, const Console& console) {
     AddUnpackCommand(app, registry);
     AddPackCommand(app, registry);
     AddDiffCommand(app, registry);
+    AddCompletionCommand(app, registry);
+    app.footer("Run 'fdipack help COMMAND' or 'fdipack COMMAND --help' for a command's options, defaults, examples "
+               "and exit codes.");
+    return line;
+}
+
+int RunFdipack(const std::vector<std::string>& args, const Console& console) {
+    DefinedCommands definition = DefineCommands();
+    CLI::App& app = *definition.app;
+    const CommandRegistry& registry = definition.registry;
     std::vector<std::string> commands;
     for (const auto& [command, run] : registry.All()) commands.push_back(command->get_name());
     commands.emplace_back("help");
-    app.footer("Run 'fdipack help COMMAND' or 'fdipack COMMAND --help' for a command's options, defaults, examples "
-               "and exit codes.");
 
     const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
     const auto line = CommandLine(args, commands);
@@ -112,7 +125,8 @@ int RunFdipack(const std::vector<std::string>& args, const Console& console) {
         return app.exit(e, console.out, console.err);
     } catch (const CLI::ParseError& e) {
         const std::string help = command.empty() ? "fdipack --help" : "fdipack " + command + " --help";
-        return Report(console, Usage(OneLine(e.what()) + " (see " + help + ")"), json, command);
+        const CLI::App* chosen = command.empty() ? nullptr : app.get_subcommand(command);
+        return Report(console, Usage(OneLine(UsageFailureText(e, app, chosen)) + " (see " + help + ")"), json, command);
     }
 
     try {

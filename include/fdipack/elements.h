@@ -28,32 +28,45 @@ enum class ElementForm : std::int32_t {
 struct ElementFault {
     enum class Kind : std::int32_t {
         None = 0,
-        NotFound,             // no valid unit header carries the type and id
-        FormsMixed,           // a unit of one form beside units of another
-        StoredTwice,          // a second top-level unit (single, multi or group table)
-        Reclaiming,           // an instance of a multi-instance record is being written
-        RecordRefused,        // the multi-instance record's head or statuses
-        SequenceTableSize,    // a sequence table whose Size is not 1 granule
-        TooManySequenceTables,
-        TooManyFragments,
-        GroupEntryCount,      // the group table names a different number of tables than exist
-        GroupEntryInvalid,    // a group entry whose status is not valid
-        GroupEntryUnmatched,  // a group entry naming no sequence table, or more than one
-        SequenceEntryInvalid, // a sequence entry whose status is not valid
-        FragmentUnmatched,    // a sequence entry naming no fragment, or more than one
-        FragmentSize,         // a fragment whose Size differs from its sequence entry
-        ElementPastImage,     // the fragments hold more bytes than the image
-        TableUnnamed,         // a sequence table no group entry names, or two name
-        StrayFragments,       // fragments that no sequence entry names
+        NotFound,               // no valid unit header of the chain carries the type and id
+        FirstOfTypeDamaged,     // the type's first valid unit header fails the location checks: the chain is empty
+        HeaderDamaged,          // its only valid unit headers fail the location checks
+        FormsMixed,             // a unit of one form beside units of another
+        StoredTwice,            // a second top-level unit (single, multi or group table)
+        Reclaiming,             // an instance of its multi-instance record is being written
+        InstanceSize,           // the record's instances are larger than a granule takes
+        InstanceCount,          // the record has fewer than 3 instances, or more than fit
+        RecordPastGranule,      // the record runs past its unit's first granule
+        InstanceStatus,         // an instance status out of order (invalid..., one valid, empty...)
+        NoCurrentInstance,      // no instance of the record is valid
+        InstancePastImage,      // the current instance runs past the image's end
+        SequenceTableSize,      // a sequence table whose Size is not 1 granule
+        TooManySequenceTables,  // more sequence tables than a group table names or the look-up keeps
+        TooManyFragments,       // more data fragments than the look-up keeps
+        NoTopLevel,             // only table or fragment units, no group table
+        GroupEntryCount,        // the group table names a different number of tables than exist
+        GroupEntryInvalid,      // a group entry whose status is not valid
+        GroupEntryUnmatched,    // a group entry naming no sequence table, or more than one
+        SequenceEntryInvalid,   // a sequence entry whose status is not valid
+        FragmentUnmatched,      // a sequence entry naming no fragment, or more than one
+        FragmentSize,           // a fragment whose Size differs from its sequence entry
+        ElementPastImage,       // the fragments hold more bytes than the image
+        TableUnnamed,           // a sequence table no group entry names, or two name
+        StrayFragments,         // fragments that no sequence entry names
     };
     Kind kind = Kind::None;
-    std::int32_t faults = 0;         // every fault the look-up counted
-    std::int64_t headerPosition = -1; // image offset of the unit header the fault is about; -1 when none
-    std::int64_t otherPosition = -1;  // a second header it concerns (the first of two stored), or -1
-    std::int64_t entry = -1;          // the table entry (group or sequence) or instance number, from 0
-    std::int64_t value = 0;           // what was found
-    std::int64_t expected = 0;        // what the look-up needed
-    std::string message;              // the fault with its values, in words
+    std::int32_t faults = 0;           // every fault the look-up counted
+    std::uint32_t type = 0;            // the element looked up
+    std::uint32_t id = 0;
+    std::int64_t headerPosition = -1;  // image offset of the unit header the fault is about; -1 when none
+    std::int64_t otherPosition = -1;   // a second header it concerns (the first of two stored), or -1
+    std::int64_t entry = -1;           // the table entry or instance number, from 0; -1 when none
+    std::int64_t logicalBlock = -1;    // what a table entry names: LogBlk, Instance and table number
+    std::int64_t instance = -1;
+    std::int64_t table = -1;
+    std::int64_t value = 0;            // what was found
+    std::int64_t expected = 0;         // what the look-up needed, or its limit
+    std::string message;               // the fault with its values, in words ("it is stored more than once ...")
 
     bool operator==(const ElementFault&) const = default;
 };

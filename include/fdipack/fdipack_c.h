@@ -26,7 +26,7 @@
 /* Grows by one with every addition to this interface; nothing is changed or
    removed within one major version of the library (libfdipack.so.1). A host
    that needs version N checks fdipack_c_api_version() >= N. */
-#define FDIPACK_C_API_VERSION 2
+#define FDIPACK_C_API_VERSION 3
 
 #ifdef __cplusplus
 extern "C" {
@@ -49,7 +49,13 @@ typedef enum fdipack_status {
     /* The caller's buffer is smaller than the result. */
     FDIPACK_ERROR_BUFFER_TOO_SMALL = -7,
     /* Any other failure the library reports ("RD4999_FDI_DotFXException", ...). */
-    FDIPACK_ERROR_FAILURE = -8
+    FDIPACK_ERROR_FAILURE = -8,
+    /* An element's id is in use by a valid unit of its type ("RD4251_FDI_AlreadyExists"). */
+    FDIPACK_ERROR_ALREADY_EXISTS = -9,
+    /* An element does not look up ("RD4009_FDI_ElementError"); the message says why. */
+    FDIPACK_ERROR_ELEMENT = -10,
+    /* An instance of the element is being written ("RD4006_FDI_Reclaiming"). */
+    FDIPACK_ERROR_RECLAIMING = -11
 } fdipack_status;
 
 enum {
@@ -123,6 +129,7 @@ typedef struct fdipack_error fdipack_error;
 typedef struct fdipack_image fdipack_image;
 typedef struct fdipack_codeplug fdipack_codeplug;
 typedef struct fdipack_salvage fdipack_salvage;
+typedef struct fdipack_elements fdipack_elements;
 
 /* --- versions ------------------------------------------------------------- */
 
@@ -225,6 +232,109 @@ FDIPACK_EXPORT int32_t fdipack_salvage_unusable_record(const fdipack_salvage* sa
 /* Why the map cannot be used at all; "" when it can (and for NULL). */
 FDIPACK_EXPORT const char* fdipack_salvage_map_problem(const fdipack_salvage* salvage);
 FDIPACK_EXPORT void fdipack_salvage_free(fdipack_salvage* salvage);
+
+/* --- the element directory ------------------------------------------------ */
+
+/* How an element is stored. */
+enum {
+    FDIPACK_ELEMENT_SINGLE_INSTANCE = 0, /* one unit holding its bytes */
+    FDIPACK_ELEMENT_MULTI_INSTANCE = 1,  /* one unit holding a record of equal-sized instances, one current */
+    FDIPACK_ELEMENT_FRAGMENTED = 2       /* a group table naming sequence tables naming data fragments */
+};
+
+/* What a unit is to its element. */
+enum {
+    FDIPACK_UNIT_DATA = 0,           /* the single- or multi-instance unit */
+    FDIPACK_UNIT_GROUP_TABLE = 1,
+    FDIPACK_UNIT_SEQUENCE_TABLE = 2,
+    FDIPACK_UNIT_FRAGMENT = 3
+};
+
+/* One element of the image, as the look-up sees it. */
+typedef struct fdipack_element {
+    uint32_t type;            /* 0 to 15 */
+    uint32_t id;              /* 0 to 65535 */
+    int32_t form;             /* as far as its units show it when it does not look up */
+    int32_t looks_up;         /* 1 when the look-up accepts it, else 0 and `fault` says why */
+    uint64_t size;            /* bytes its read-back gives */
+    uint64_t unit_count;      /* its units, for fdipack_elements_unit */
+    uint64_t table_count;     /* fragmented: its sequence tables, for fdipack_elements_fragment_sizes */
+    uint64_t instance_count;  /* multi instance: the record's layout; 0 otherwise */
+    uint64_t instance_size;   /* bytes */
+    uint64_t current_instance;
+    uint64_t record_size;     /* bytes: the unit's whole data */
+    const char* fault;        /* "" when it looks up */
+} fdipack_element;
+
+/* One unit of an element: offsets are bytes from the start of the image. */
+typedef struct fdipack_element_unit {
+    int32_t role;             /* FDIPACK_UNIT_DATA, ... */
+    uint32_t reserved;        /* 0 */
+    uint64_t flash_block;     /* the physical flash block holding it, from 0 */
+    uint64_t header_offset;
+    uint64_t data_offset;
+    uint64_t size;            /* bytes of its data, whole granules */
+} fdipack_element_unit;
+
+/* Every element of every type, in order of type and id; an element that does
+   not look up is listed with the look-up's fault. Only reads the image; damage
+   gives a listing, never a failure. The directory owns its texts: they stay
+   valid until it is freed, and the image may be freed first. */
+FDIPACK_EXPORT int32_t fdipack_image_elements(const fdipack_image* image, fdipack_elements** elements,
+                                              fdipack_error** error);
+FDIPACK_EXPORT size_t fdipack_elements_count(const fdipack_elements* elements);
+FDIPACK_EXPORT int32_t fdipack_elements_entry(const fdipack_elements* elements, size_t index,
+                                              fdipack_element* element, fdipack_error** error);
+/* Unit `unit` (below the element's unit_count) of element `index`, in walk order. */
+FDIPACK_EXPORT int32_t fdipack_elements_unit(const fdipack_elements* elements, size_t index, size_t unit,
+                                             fdipack_element_unit* record, fdipack_error** error);
+/* The sizes in bytes of the fragments sequence table `table` of element `index`
+   names, in order: *sizes points into the directory, *count says how many. */
+FDIPACK_EXPORT int32_t fdipack_elements_fragment_sizes(const fdipack_elements* elements, size_t index,
+                                                       size_t table, const uint64_t** sizes, size_t* count,
+                                                       fdipack_error** error);
+FDIPACK_EXPORT void fdipack_elements_free(fdipack_elements* elements);
+
+/* The bytes of element (type, id) as its read-back gives them, into `buffer`
+   of `capacity` bytes; *size receives their number, also when the buffer is too
+   small (FDIPACK_ERROR_BUFFER_TOO_SMALL), so a call with capacity 0 asks for
+   it. An element that does not look up is FDIPACK_ERROR_ELEMENT, one being
+   written FDIPACK_ERROR_RECLAIMING, each with the look-up's fault. */
+FDIPACK_EXPORT int32_t fdipack_element_read(const fdipack_image* image, uint32_t type, uint32_t id,
+                                            uint8_t* buffer, size_t capacity, size_t* size,
+                                            fdipack_error** error);
+
+/* --- writing elements --------------------------------------------------- */
+
+/* Bytes of one fragment. */
+typedef struct fdipack_fragment {
+    const uint8_t* data;
+    size_t size; /* bytes */
+} fdipack_fragment;
+
+/* What fdipack_element_write stores. Single instance: `data` holds the bytes.
+   Multi instance: `data` is the unit's whole data, the record first (instance
+   size and count, 16 bits each in the image's byte order, then the statuses
+   and instances), so that an existing record is written back byte for byte.
+   Fragmented: `fragments` in order; `data` is unused. */
+typedef struct fdipack_element_to_write {
+    uint32_t type; /* 0 to 15 */
+    uint32_t id;   /* 0 to 65535 */
+    int32_t form;  /* FDIPACK_ELEMENT_SINGLE_INSTANCE, _MULTI_INSTANCE or _FRAGMENTED */
+    uint32_t reserved; /* 0 */
+    const uint8_t* data;
+    size_t size; /* bytes */
+    const fdipack_fragment* fragments;
+    size_t fragment_count;
+} fdipack_element_to_write;
+
+/* Writes one element of any type and any free id into the blocks in use, each
+   unit into the lowest block with room, and reads it back. All or nothing: an
+   id in use (FDIPACK_ERROR_ALREADY_EXISTS), no room (FDIPACK_ERROR_FLASH_FULL,
+   with the bytes needed and free) and a layout the form cannot hold
+   (FDIPACK_ERROR_ELEMENT, "RD4009_FDI_ElementError") leave the image as it was. */
+FDIPACK_EXPORT int32_t fdipack_element_write(fdipack_image* image, const fdipack_element_to_write* element,
+                                             fdipack_error** error);
 
 #ifdef __cplusplus
 }

@@ -1,24 +1,28 @@
 """fdipack: FDI flash images and codeplug packing.
 
     import fdipack
-    with fdipack.open(flash_bytes) as image:          # format detected
+    with fdipack.open("radio.img") as image:          # format detected
         blocks = image.codeplug()                     # [Block(id, data), ...]
     with fdipack.create(block_count=8, format="v5le") as blank:
         blank.write_codeplug(blocks)
         flash = bytes(blank)
 
 Failures raise fdipack.Error (or one of its subclasses) with the library's
-error identifier and message.
+error identifier and message. ``from fdipack import *`` leaves out ``open``,
+which would hide the built-in; call it as ``fdipack.open``.
 """
-from ._image import FORMATS, Block, Image, LostRange, Salvage, SalvagedBlock, UnusableRecord, create, open
+from ._image import (ELEMENT_FORMS, FORMATS, Block, Element, ElementUnit, Image, LostRange, Salvage, SalvagedBlock,
+                     UnusableRecord, create, open)
 from ._library import library_version
-from .errors import (CodeplugError, CodeplugSizeError, Error, FlashFull, InvalidArgument, InvalidImage,
-                     OutOfMemory)
+from .errors import (AlreadyExists, CodeplugError, CodeplugSizeError, ElementError, Error, FlashFull, InvalidArgument,
+                     InvalidImage, OutOfMemory, Reclaiming)
 
 __version__ = "1.0.0"
 
 __all__ = [
-    "FORMATS", "Block", "Image", "Salvage", "SalvagedBlock", "LostRange", "UnusableRecord", "create", "open",
+    "ELEMENT_FORMS", "FORMATS", "Block", "Image", "Salvage", "SalvagedBlock", "LostRange", "UnusableRecord", "Element",
+    "ElementUnit", "create",
     "library_version",
     "Error", "InvalidImage", "OutOfMemory", "FlashFull", "CodeplugError", "CodeplugSizeError", "InvalidArgument",
+    "ElementError", "Reclaiming", "AlreadyExists",
 ]

@@ -3,23 +3,76 @@ from __future__ import annotations
 
 import ctypes
 import itertools
+import operator
+import os
 import struct
+import threading
+from builtins import open as builtins_open
+from contextlib import contextmanager
 from dataclasses import dataclass, field
 from types import TracebackType
-from typing import Any, Iterable, List, NamedTuple, Optional, Tuple, Type, Union
+from typing import IO, Any, Iterable, Iterator, List, NamedTuple, Optional, Tuple, Type, Union
 
 from . import errors
-from ._library import (BlockRecord, CodeplugPtr, ErrorPtr, Format, ImagePtr, LostRangeRecord, Properties,
-                       SalvagedBlockRecord, SalvagePtr, UnusableRecordRecord, lib)
+from ._library import (BlockRecord, CodeplugPtr, ElementRecord, ElementsPtr, ElementToWriteRecord, ElementUnitRecord,
+                       ErrorPtr, Format, FragmentRecord, ImagePtr, LostRangeRecord, Properties, SalvagedBlockRecord,
+                       SalvagePtr, UnusableRecordRecord, lib)
 
 BytesLike = Union[bytes, bytearray, memoryview]
+# What fdipack.open takes: the bytes themselves, a path, or a binary file.
+Source = Union[BytesLike, str, "os.PathLike[str]", IO[bytes]]
 
 FORMATS = {"v2le": (2, 0), "v2be": (2, 1), "v5le": (5, 0), "v5be": (5, 1)}
+# How an element is stored (FDIPACK_ELEMENT_SINGLE_INSTANCE, ...).
+ELEMENT_FORMS = {"single-instance": 0, "multi-instance": 1, "fragmented": 2}
 _FORMAT_NAMES = {value: name for name, value in FORMATS.items()}
 
 # One fdipack_block as the C compiler lays it out: id, data pointer, size.
 _RECORD = struct.Struct("@HPN")
 assert _RECORD.size == ctypes.sizeof(BlockRecord)
+
+
+def _type_name(value: object) -> str:
+    return type(value).__name__
+
+
+def _integer(value: object, what: str, expected: str = "an int") -> int:
+    """An int argument (or anything with __index__, but not a bool), else a
+    TypeError naming it."""
+    if type(value) is int:
+        return value
+    if not isinstance(value, bool) and hasattr(type(value), "__index__"):
+        return operator.index(value)  # type: ignore[arg-type]
+    raise TypeError(f"{what} must be {expected}, not {_type_name(value)}")
+
+
+def _unsigned(value: object, what: str, bits: int, expected: str = "an int") -> int:
+    number = _integer(value, what, expected)
+    if not 0 <= number < 1 << bits:
+        raise errors.invalid_argument(f"{what} {number}: not an unsigned {bits}-bit value")
+    return number
+
+
+def _bytes_of(value: object, what: str) -> bytes:
+    """The bytes of a bytes-like object (anything with the buffer protocol), else a
+    TypeError naming the argument; an int, which bytes() would take as a length,
+    is refused."""
+    if type(value) is bytes:
+        return value
+    try:
+        view = memoryview(value)  # type: ignore[arg-type]
+    except TypeError:
+        raise TypeError(f"{what} must be bytes-like (bytes, bytearray, memoryview, ...), "
+                        f"not {_type_name(value)}") from None
+    with view:
+        return view.tobytes()
+
+
+def _block_id(value: object, what: str) -> int:
+    """A block id given as an int of 16 bits or as its two-letter name."""
+    if isinstance(value, str):
+        return Block.id_of(value)
+    return _unsigned(value, what, 16, "an int or a two-letter str")
 
 
 def _name_of(block_id: int) -> str:
@@ -31,11 +84,21 @@ def _name_of(block_id: int) -> str:
     return f"0x{block_id:04X}"
 
 
-class Block(NamedTuple):
-    """One codeplug block: its id (two letters, the first the low byte) and bytes."""
-
+class _BlockFields(NamedTuple):
     id: int
     data: bytes
+
+
+class Block(_BlockFields):
+    """One codeplug block: its id (two letters, the first the low byte) and bytes.
+
+    ``Block(id, data)`` takes the id as an int of 16 bits or as its two-letter
+    name, and the data as any bytes-like object (kept as bytes)."""
+
+    __slots__ = ()
+
+    def __new__(cls, id: Union[int, str], data: BytesLike) -> "Block":  # noqa: A002 - the field's name
+        return super().__new__(cls, _block_id(id, "block id"), _bytes_of(data, "block data"))
 
     @property
     def name(self) -> str:
@@ -46,9 +109,11 @@ class Block(NamedTuple):
     @staticmethod
     def id_of(name: str) -> int:
         """The id of a two-letter name: id_of("RT") == 0x5452."""
-        raw = name.encode("ascii")
-        if len(raw) != 2:
-            raise errors.invalid_argument(f"block name {name!r}: not two characters")
+        if not isinstance(name, str):
+            raise TypeError(f"block name must be a str, not {_type_name(name)}")
+        raw = name.encode("ascii", errors="replace")
+        if len(raw) != 2 or not name.isascii():
+            raise errors.invalid_argument(f"block name {name!r}: not two ASCII characters")
         return raw[0] | raw[1] << 8
 
 
@@ -100,6 +165,42 @@ class Salvage:
 
 _SALVAGE_STATUS = {0: "intact", 1: "partial", 2: "lost"}
 
+_ELEMENT_FORMS = {0: "single-instance", 1: "multi-instance", 2: "fragmented"}
+_UNIT_ROLES = {0: "data", 1: "group-table", 2: "sequence-table", 3: "fragment"}
+
+
+@dataclass(frozen=True)
+class ElementUnit:
+    """One unit of an element: ``role`` "data", "group-table", "sequence-table" or
+    "fragment"; offsets in bytes from the start of the image."""
+
+    role: str
+    flash_block: int
+    header_offset: int
+    data_offset: int
+    size: int
+
+
+@dataclass(frozen=True)
+class Element:
+    """One element of the image as the look-up sees it. ``form`` is
+    "single-instance", "multi-instance" or "fragmented"; ``fault`` is None when it
+    looks up, else why not. A multi-instance element has its record's layout
+    (sizes in bytes), a fragmented one the sizes of the fragments each of its
+    sequence tables names."""
+
+    type: int
+    id: int
+    form: str
+    size: int
+    units: List[ElementUnit]
+    fault: Optional[str] = None
+    instance_count: int = 0
+    instance_size: int = 0
+    current_instance: int = 0
+    record_size: int = 0
+    fragment_sizes: List[List[int]] = field(default_factory=list)
+
 
 def _raise_failure(status: int, error: Any) -> None:
     if error:
@@ -123,9 +224,11 @@ def _call(function: Any, *args: Any) -> None:
 def _format_of(name: Optional[str]) -> Optional[Format]:
     if name is None:
         return None
+    if not isinstance(name, str):
+        raise TypeError(f"format must be a str ({', '.join(FORMATS)}) or None, not {_type_name(name)}")
     try:
         version, byte_order = FORMATS[name]
-    except (KeyError, TypeError):
+    except KeyError:
         raise errors.invalid_argument(
             f"format {name!r}: not one of {', '.join(FORMATS)}") from None
     return Format(version, byte_order)
@@ -152,20 +255,48 @@ _CONTENTS_OFFSET = _contents_offset()
 
 class Image:
     """One flash image, held by the library. Use it in a ``with`` block, or call
-    ``close()``, to release it; ``bytes(image)`` gives its bytes."""
+    ``close()``, to release it; ``bytes(image)`` gives its bytes.
 
-    def __init__(self, handle: Any) -> None:
-        self._handle: Any = handle
+    Images come from fdipack.open and fdipack.create, not from this class. An
+    image may be shared between threads: its calls take turns, and close()
+    waits for the call in progress."""
+
+    # Set for a real image by _adopt; a failed construction leaves these, so
+    # that __del__ has nothing to release.
+    _handle: Any = None
+    _lock: "threading.RLock"
+    _properties: Properties
+
+    def __init__(self, *args: object, **kwargs: object) -> None:
+        raise TypeError("fdipack.Image cannot be made directly; use fdipack.open(...) or fdipack.create(...)")
+
+    @classmethod
+    def _adopt(cls, handle: Any) -> "Image":
+        """Takes over a handle the library gave out; frees it if that fails."""
+        image = cls.__new__(cls)
+        # ctypes lets go of the GIL inside each call, so the library would see
+        # two threads on one handle without this.
+        image._lock = threading.RLock()
+        image._handle = handle
         properties = Properties()
-        _call(lib.fdipack_image_properties, handle, ctypes.byref(properties))
-        self._properties = properties
+        try:
+            _call(lib.fdipack_image_properties, handle, ctypes.byref(properties))
+        except BaseException:
+            image.close()
+            raise
+        image._properties = properties
+        return image
 
     # --- lifetime ---------------------------------------------------------------
     def close(self) -> None:
-        """Releases the image; closing twice is harmless."""
-        handle, self._handle = self._handle, None
-        if handle:
-            lib.fdipack_image_free(handle)
+        """Releases the image; closing twice is harmless. Waits for a call that
+        another thread is making on the image."""
+        if self._handle is None:
+            return
+        with self._lock:
+            handle, self._handle = self._handle, None
+            if handle:
+                lib.fdipack_image_free(handle)
 
     def __enter__(self) -> "Image":
         return self
@@ -177,64 +308,80 @@ class Image:
     def __del__(self) -> None:
         self.close()
 
+    @contextmanager
+    def _using(self) -> Iterator[Any]:
+        """The handle, held for this thread alone until the block ends; every call
+        into the library on the image goes through here."""
+        with self._lock:
+            yield self._live()
+
     def _live(self) -> Any:
         if not self._handle:
             raise ValueError("the image is closed")
         return self._handle
 
     # --- properties ---------------------------------------------------------------
+    def _property(self, name: str) -> int:
+        self._live()
+        return int(getattr(self._properties, name))
+
     @property
     def version(self) -> int:
         """The format version, 2 or 5."""
-        return int(self._properties.version)
+        return self._property("version")
 
     @property
     def byte_order(self) -> str:
         """"little" or "big", as int.from_bytes names them."""
-        return "big" if self._properties.byte_order == 1 else "little"
+        return "big" if self._property("byte_order") == 1 else "little"
 
     @property
     def format(self) -> str:
         """"v2le", "v2be", "v5le" or "v5be"."""
-        return _FORMAT_NAMES[(self.version, int(self._properties.byte_order))]
+        return _FORMAT_NAMES[(self.version, self._property("byte_order"))]
 
     @property
     def block_size(self) -> int:
         """Bytes per flash block: 65536 or 131072 for an opened image."""
-        return int(self._properties.block_size)
+        return self._property("block_size")
 
     @property
     def block_count(self) -> int:
-        return int(self._properties.block_count)
+        return self._property("block_count")
 
     @property
     def granularity(self) -> int:
         """Bytes per unit granule: 32 or 128 for an opened image."""
-        return int(self._properties.granularity)
+        return self._property("granularity")
 
     def __repr__(self) -> str:
-        state = "" if self._handle else ", closed"
+        if not self._handle:
+            return "<fdipack.Image, closed>"
         return (f"<fdipack.Image {self.format}, {self.block_count} blocks of {self.block_size} bytes, "
-                f"granularity {self.granularity}{state}>")
+                f"granularity {self.granularity}>")
 
     # --- bytes ------------------------------------------------------------------------
     def __bytes__(self) -> bytes:
         data = ctypes.c_void_p()
         size = ctypes.c_size_t()
-        _call(lib.fdipack_image_view, self._live(), ctypes.byref(data), ctypes.byref(size))
-        return ctypes.string_at(data.value or 0, size.value)
+        with self._using() as handle:
+            _call(lib.fdipack_image_view, handle, ctypes.byref(data), ctypes.byref(size))
+            return ctypes.string_at(data.value or 0, size.value)
 
     def low_space_block(self) -> Optional[int]:
         """The index of the first flash block with less than 40 % free space, or None."""
         block = ctypes.c_int64()
-        _call(lib.fdipack_image_low_space_block, self._live(), ctypes.byref(block))
+        with self._using() as handle:
+            _call(lib.fdipack_image_low_space_block, handle, ctypes.byref(block))
         return None if block.value < 0 else block.value
 
     # --- the codeplug ---------------------------------------------------------------------
     def codeplug(self) -> List[Block]:
         """The codeplug's blocks in stored order (the blocks of one codeplug unit first)."""
         codeplug = CodeplugPtr()
-        _call(lib.fdipack_codeplug_read, self._live(), ctypes.byref(codeplug))
+        with self._using() as handle:
+            _call(lib.fdipack_codeplug_read, handle, ctypes.byref(codeplug))
+        # The codeplug owns its bytes: the image is free for other threads.
         try:
             count = lib.fdipack_codeplug_count(codeplug)
             records = (BlockRecord * count)()
@@ -251,7 +398,8 @@ class Image:
         byte for byte, and of every other byte why it is lost. Only reads the image;
         damage gives a result, not an error."""
         salvage = SalvagePtr()
-        _call(lib.fdipack_salvage_codeplug, self._live(), ctypes.byref(salvage))
+        with self._using() as handle:
+            _call(lib.fdipack_salvage_codeplug, handle, ctypes.byref(salvage))
         try:
             blocks = []
             record = SalvagedBlockRecord()
@@ -274,31 +422,80 @@ class Image:
         finally:
             lib.fdipack_salvage_free(salvage)
 
+    # --- every element ------------------------------------------------------------------
+    def elements(self) -> List[Element]:
+        """Every element of every type, in order of type and id; one that does not
+        look up is listed with the reason. Only reads the image."""
+        elements = ElementsPtr()
+        with self._using() as handle:
+            _call(lib.fdipack_image_elements, handle, ctypes.byref(elements))
+        try:
+            listed = []
+            entry = ElementRecord()
+            unit = ElementUnitRecord()
+            sizes = ctypes.POINTER(ctypes.c_uint64)()
+            count = ctypes.c_size_t()
+            for index in range(lib.fdipack_elements_count(elements)):
+                _call(lib.fdipack_elements_entry, elements, index, ctypes.byref(entry))
+                units = []
+                for u in range(entry.unit_count):
+                    _call(lib.fdipack_elements_unit, elements, index, u, ctypes.byref(unit))
+                    units.append(ElementUnit(_UNIT_ROLES[unit.role], unit.flash_block, unit.header_offset,
+                                             unit.data_offset, unit.size))
+                tables = []
+                for t in range(entry.table_count):
+                    _call(lib.fdipack_elements_fragment_sizes, elements, index, t, ctypes.byref(sizes),
+                          ctypes.byref(count))
+                    tables.append([sizes[k] for k in range(count.value)])
+                listed.append(Element(entry.type, entry.id, _ELEMENT_FORMS[entry.form], entry.size, units,
+                                      None if entry.looks_up else entry.fault.decode(errors="replace"),
+                                      entry.instance_count, entry.instance_size, entry.current_instance,
+                                      entry.record_size, tables))
+            return listed
+        finally:
+            lib.fdipack_elements_free(elements)
+
+    def read_element(self, type: int, id: int) -> bytes:  # noqa: A002 - the format's own words
+        """The bytes of element (type, id) as its read-back gives them. Raises
+        ElementError when it does not look up, Reclaiming while it is being written."""
+        for name, value, top in (("type", type, 15), ("id", id, 0xFFFF)):
+            if not isinstance(value, int) or isinstance(value, bool):
+                raise TypeError(f"{name}: an int, not {value.__class__.__name__}")
+            if not 0 <= value <= top:
+                raise errors.invalid_argument(f"{name} {value}: not 0 to {top}")
+        size = ctypes.c_size_t()
+        with self._using() as handle:
+            # The first call sizes the buffer; a failure is raised by the second, which meets it again.
+            lib.fdipack_element_read(handle, type, id, None, 0, ctypes.byref(size), None)
+            buffer = ctypes.create_string_buffer(max(size.value, 1))
+            _call(lib.fdipack_element_read, handle, type, id, buffer, size.value, ctypes.byref(size))
+        return buffer.raw[:size.value]
+
     def write_codeplug(self, blocks: Iterable[Union[Block, Tuple[Union[int, str], BytesLike]]],
                        codeplug_size: Optional[int] = None) -> None:
         """Writes the blocks in as the image's codeplug, all or nothing: a failed write
         leaves the image as it was.
 
         A block is a Block or an (id, data) pair, the id an int or a two-letter
-        name. ``codeplug_size`` spreads the codeplug units over the flash blocks
-        (codeplug_size / (block_count - 1) data bytes each); by default the total of
-        the blocks' sizes.
+        name, the data bytes-like. ``codeplug_size`` spreads the codeplug units over
+        the flash blocks (codeplug_size / (block_count - 1) data bytes each); by
+        default the total of the blocks' sizes.
         """
-        handle = self._live()
+        self._live()
+        if isinstance(blocks, (str, bytes, bytearray, memoryview)) or not hasattr(blocks, "__iter__"):
+            raise TypeError(f"blocks must be an iterable of Block or (id, data) pairs, not {_type_name(blocks)}")
         ids: List[int] = []
         datas: List[bytes] = []
-        for block_id, data in blocks:
-            if isinstance(block_id, str):
-                block_id = Block.id_of(block_id)
-            if not 0 <= block_id <= 0xFFFF:
-                raise errors.invalid_argument(f"block id {block_id}: not a 16-bit value")
-            ids.append(block_id)
-            datas.append(data if type(data) is bytes else bytes(data))
+        for index, block in enumerate(blocks):
+            if not isinstance(block, tuple) or len(block) != 2:
+                raise TypeError(f"blocks[{index}] must be a Block or an (id, data) pair, not {_type_name(block)}")
+            block_id, data = block
+            # Blocks read out of an image take the short way.
+            ids.append(block_id if type(block_id) is int and 0 <= block_id <= 0xFFFF
+                       else _block_id(block_id, f"blocks[{index}] id"))
+            datas.append(data if type(data) is bytes else _bytes_of(data, f"blocks[{index}] data"))
         sizes = [len(data) for data in datas]
-        if codeplug_size is None:
-            codeplug_size = sum(sizes)
-        if not 0 <= codeplug_size < 1 << 64:
-            raise errors.invalid_argument(f"codeplug size {codeplug_size}: not an unsigned 64-bit value")
+        size = sum(sizes) if codeplug_size is None else _unsigned(codeplug_size, "codeplug_size", 64)
         # The records point into the bytes objects, which `datas` keeps alive.
         if _CONTENTS_OFFSET is not None:
             pointers = [id(data) + _CONTENTS_OFFSET for data in datas]
@@ -307,26 +504,89 @@ class Image:
         flat = itertools.chain.from_iterable(zip(ids, pointers, sizes))
         records = (BlockRecord * len(ids))()
         struct.pack_into("@" + "HPN" * len(ids), records, 0, *flat)
-        _call(lib.fdipack_codeplug_write, handle, records, len(ids), codeplug_size)
+        with self._using() as handle:
+            _call(lib.fdipack_codeplug_write, handle, records, len(ids), size)
+
+    def write_element(self, type: int, id: int, data: Optional[BytesLike] = None,  # noqa: A002 - the C names
+                      form: str = "single-instance", fragments: Optional[Iterable[BytesLike]] = None) -> None:
+        """Writes one element of any type (0 to 15) and any free id, all or nothing.
+
+        ``form`` is "single-instance" (``data`` holds its bytes), "multi-instance"
+        (``data`` is the unit's whole data, the record first) or "fragmented"
+        (``fragments`` in order, no ``data``). Raises AlreadyExists for an id in
+        use in the type, FlashFull when there is no room, and Error
+        (RD4009_FDI_ElementError) for a layout the form cannot hold; a failed
+        write leaves the image as it was.
+        """
+        self._live()
+        if form not in ELEMENT_FORMS:
+            raise errors.invalid_argument(f"form {form!r}: not one of {', '.join(ELEMENT_FORMS)}")
+        for name, value in (("type", type), ("id", id)):
+            if not 0 <= value < 1 << 32:
+                raise errors.invalid_argument(f"{name} {value}: not an unsigned 32-bit value")
+        fragmented = form == "fragmented"
+        if (fragments is None, data is None) != (not fragmented, fragmented):
+            raise errors.invalid_argument(f"a {form} element takes " + ("fragments" if fragmented else "data"))
+        # The records point into these bytes objects, which stay alive with them.
+        datas = [bytes(f) for f in fragments] if fragments is not None else [bytes(data or b"")]
+        record = ElementToWriteRecord(type, id, ELEMENT_FORMS[form], 0)
+        if fragmented:
+            pieces = (FragmentRecord * max(1, len(datas)))()
+            for k, piece in enumerate(datas):
+                pieces[k].data, pieces[k].size = _pointer_of(piece), len(piece)
+            record.fragments, record.fragment_count = pieces, len(datas)
+        else:
+            record.data, record.size = _pointer_of(datas[0]), len(datas[0])
+        with self._using() as handle:
+            _call(lib.fdipack_element_write, handle, ctypes.byref(record))
 
 
-def open(data: BytesLike, format: Optional[str] = None) -> Image:  # noqa: A001 - the package's entry point
-    """Opens a copy of an image's bytes in ``format`` ("v2le", "v2be", "v5le",
-    "v5be"), or, when it is None, in the format its unit headers make the most
-    plausible. Raises InvalidImage when the bytes do not open."""
-    raw = data if type(data) is bytes else bytes(data)
+def _read_source(source: object) -> bytes:
+    """The image bytes of what fdipack.open was given."""
+    if type(source) is bytes:
+        return source
+    if isinstance(source, (str, os.PathLike)):
+        path = os.fspath(source)
+        if isinstance(path, bytes):
+            raise TypeError("source: a path must be a str or os.PathLike of str, not bytes "
+                            "(bytes are taken as the image itself)")
+        with builtins_open(path, "rb") as file:
+            return file.read()
+    read = getattr(source, "read", None)
+    if callable(read):
+        data = read()
+        if isinstance(data, str):
+            raise TypeError(f"source: the file object {_type_name(source)} is opened in text mode; "
+                            "open it with 'rb'")
+        return _bytes_of(data, f"source: what {_type_name(source)}.read() returned")
+    try:
+        return _bytes_of(source, "source")
+    except TypeError:
+        raise TypeError("source must be the image's bytes (bytes, bytearray, memoryview or another buffer), "
+                        f"a path (str or os.PathLike) or a binary file object, not {_type_name(source)}") from None
+
+
+def open(source: Source, format: Optional[str] = None) -> Image:  # noqa: A001 - the package's entry point
+    """Opens a copy of an image in ``format`` ("v2le", "v2be", "v5le", "v5be"), or,
+    when it is None, in the format its unit headers make the most plausible.
+
+    ``source`` is the image's bytes (bytes, bytearray, memoryview or any other
+    buffer), the path of its file (str or os.PathLike), or a binary file object,
+    read to its end. Raises InvalidImage when the bytes do not open."""
+    wanted = _format_of(format)
+    raw = _read_source(source)
     image = ImagePtr()
-    _call(lib.fdipack_open, _pointer_of(raw), len(raw), _format_of(format), ctypes.byref(image))
-    return Image(image)
+    _call(lib.fdipack_open, _pointer_of(raw), len(raw), wanted, ctypes.byref(image))
+    return Image._adopt(image)
 
 
 def create(block_count: int = 4, block_size: int = 65536, granularity: int = 32, format: str = "v5le") -> Image:
     """A blank, erased image: every flash block but the last gets a block header."""
-    for name, value in (("block_count", block_count), ("block_size", block_size), ("granularity", granularity)):
-        if not 0 <= value < 1 << 64:
-            raise errors.invalid_argument(f"{name} {value}: not an unsigned 64-bit value")
+    geometry = [_unsigned(value, name, 64) for name, value in
+                (("block_count", block_count), ("block_size", block_size), ("granularity", granularity))]
     if format is None:
         raise errors.invalid_argument("format: a blank image needs one")
+    wanted = _format_of(format)
     image = ImagePtr()
-    _call(lib.fdipack_create, block_count, block_size, granularity, _format_of(format), ctypes.byref(image))
-    return Image(image)
+    _call(lib.fdipack_create, *geometry, wanted, ctypes.byref(image))
+    return Image._adopt(image)

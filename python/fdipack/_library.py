@@ -4,12 +4,24 @@ from __future__ import annotations
 import ctypes
 import ctypes.util
 import os
+import sys
 from pathlib import Path
-from typing import List, Tuple
+from typing import Dict, List, Tuple
 
 # The C interface version this package needs at least (FDIPACK_C_API_VERSION).
-C_API_VERSION = 2
-SONAME = "libfdipack.so.1"
+C_API_VERSION = 3
+
+# The library's file name on this system, and the names it may have beside the
+# package (a wheel holds the first): macOS puts the version before the suffix.
+if sys.platform == "win32":
+    SONAME = "libfdipack.dll"
+    _BESIDE = ["libfdipack.dll"]
+elif sys.platform == "darwin":
+    SONAME = "libfdipack.1.dylib"
+    _BESIDE = ["libfdipack.1.dylib", "libfdipack.*.dylib", "libfdipack.dylib"]
+else:
+    SONAME = "libfdipack.so.1"
+    _BESIDE = ["libfdipack.so.1", "libfdipack.so"]
 
 c_size_p = ctypes.POINTER(ctypes.c_size_t)
 
@@ -58,6 +70,51 @@ class UnusableRecordRecord(ctypes.Structure):
     ]
 
 
+class ElementRecord(ctypes.Structure):
+    _fields_ = [
+        ("type", ctypes.c_uint32),
+        ("id", ctypes.c_uint32),
+        ("form", ctypes.c_int32),
+        ("looks_up", ctypes.c_int32),
+        ("size", ctypes.c_uint64),
+        ("unit_count", ctypes.c_uint64),
+        ("table_count", ctypes.c_uint64),
+        ("instance_count", ctypes.c_uint64),
+        ("instance_size", ctypes.c_uint64),
+        ("current_instance", ctypes.c_uint64),
+        ("record_size", ctypes.c_uint64),
+        ("fault", ctypes.c_char_p),
+    ]
+
+
+class ElementUnitRecord(ctypes.Structure):
+    _fields_ = [
+        ("role", ctypes.c_int32),
+        ("reserved", ctypes.c_uint32),
+        ("flash_block", ctypes.c_uint64),
+        ("header_offset", ctypes.c_uint64),
+        ("data_offset", ctypes.c_uint64),
+        ("size", ctypes.c_uint64),
+    ]
+
+
+class FragmentRecord(ctypes.Structure):
+    _fields_ = [("data", ctypes.c_void_p), ("size", ctypes.c_size_t)]
+
+
+class ElementToWriteRecord(ctypes.Structure):
+    _fields_ = [
+        ("type", ctypes.c_uint32),
+        ("id", ctypes.c_uint32),
+        ("form", ctypes.c_int32),
+        ("reserved", ctypes.c_uint32),
+        ("data", ctypes.c_void_p),
+        ("size", ctypes.c_size_t),
+        ("fragments", ctypes.POINTER(FragmentRecord)),
+        ("fragment_count", ctypes.c_size_t),
+    ]
+
+
 class _Opaque(ctypes.Structure):
     pass
 
@@ -66,16 +123,34 @@ ErrorPtr = ctypes.POINTER(_Opaque)
 ImagePtr = ctypes.POINTER(_Opaque)
 CodeplugPtr = ctypes.POINTER(_Opaque)
 SalvagePtr = ctypes.POINTER(_Opaque)
+ElementsPtr = ctypes.POINTER(_Opaque)
+
+# The structs of fdipack_c.h by their C names, for the test that holds the two
+# side by side.
+STRUCTS: Dict[str, "type[ctypes.Structure]"] = {
+    "fdipack_format": Format,
+    "fdipack_properties": Properties,
+    "fdipack_block": BlockRecord,
+    "fdipack_salvaged_block": SalvagedBlockRecord,
+    "fdipack_lost_range": LostRangeRecord,
+    "fdipack_unusable_record": UnusableRecordRecord,
+    "fdipack_element": ElementRecord,
+    "fdipack_element_unit": ElementUnitRecord,
+    "fdipack_fragment": FragmentRecord,
+    "fdipack_element_to_write": ElementToWriteRecord,
+}
 
 # name: (result type, argument types)
 _PROTOTYPES = {
     "fdipack_version": (ctypes.c_char_p, []),
+    "fdipack_version_number": (ctypes.c_uint32, []),
     "fdipack_c_api_version": (ctypes.c_int32, []),
     "fdipack_error_id": (ctypes.c_char_p, [ErrorPtr]),
     "fdipack_error_message": (ctypes.c_char_p, [ErrorPtr]),
     "fdipack_error_code": (ctypes.c_uint32, [ErrorPtr]),
     "fdipack_error_status": (ctypes.c_int32, [ErrorPtr]),
     "fdipack_error_free": (None, [ErrorPtr]),
+    "fdipack_status_name": (ctypes.c_char_p, [ctypes.c_int32]),
     "fdipack_open": (
         ctypes.c_int32,
         [ctypes.c_void_p, ctypes.c_size_t, ctypes.POINTER(Format), ctypes.POINTER(ImagePtr), ctypes.POINTER(ErrorPtr)],
@@ -89,10 +164,14 @@ _PROTOTYPES = {
     "fdipack_image_properties": (ctypes.c_int32, [ImagePtr, ctypes.POINTER(Properties), ctypes.POINTER(ErrorPtr)]),
     "fdipack_image_view": (
         ctypes.c_int32, [ImagePtr, ctypes.POINTER(ctypes.c_void_p), c_size_p, ctypes.POINTER(ErrorPtr)]),
+    "fdipack_image_copy": (
+        ctypes.c_int32, [ImagePtr, ctypes.c_void_p, ctypes.c_size_t, c_size_p, ctypes.POINTER(ErrorPtr)]),
     "fdipack_image_low_space_block": (
         ctypes.c_int32, [ImagePtr, ctypes.POINTER(ctypes.c_int64), ctypes.POINTER(ErrorPtr)]),
     "fdipack_codeplug_read": (ctypes.c_int32, [ImagePtr, ctypes.POINTER(CodeplugPtr), ctypes.POINTER(ErrorPtr)]),
     "fdipack_codeplug_count": (ctypes.c_size_t, [CodeplugPtr]),
+    "fdipack_codeplug_block": (
+        ctypes.c_int32, [CodeplugPtr, ctypes.c_size_t, ctypes.POINTER(BlockRecord), ctypes.POINTER(ErrorPtr)]),
     "fdipack_codeplug_blocks": (
         ctypes.c_int32, [CodeplugPtr, ctypes.POINTER(BlockRecord), ctypes.c_size_t, ctypes.POINTER(ErrorPtr)]),
     "fdipack_codeplug_free": (None, [CodeplugPtr]),
@@ -115,6 +194,27 @@ _PROTOTYPES = {
     ),
     "fdipack_salvage_map_problem": (ctypes.c_char_p, [SalvagePtr]),
     "fdipack_salvage_free": (None, [SalvagePtr]),
+    "fdipack_image_elements": (ctypes.c_int32, [ImagePtr, ctypes.POINTER(ElementsPtr), ctypes.POINTER(ErrorPtr)]),
+    "fdipack_elements_count": (ctypes.c_size_t, [ElementsPtr]),
+    "fdipack_elements_entry": (
+        ctypes.c_int32, [ElementsPtr, ctypes.c_size_t, ctypes.POINTER(ElementRecord), ctypes.POINTER(ErrorPtr)]),
+    "fdipack_elements_unit": (
+        ctypes.c_int32,
+        [ElementsPtr, ctypes.c_size_t, ctypes.c_size_t, ctypes.POINTER(ElementUnitRecord), ctypes.POINTER(ErrorPtr)],
+    ),
+    "fdipack_elements_fragment_sizes": (
+        ctypes.c_int32,
+        [ElementsPtr, ctypes.c_size_t, ctypes.c_size_t, ctypes.POINTER(ctypes.POINTER(ctypes.c_uint64)), c_size_p,
+         ctypes.POINTER(ErrorPtr)],
+    ),
+    "fdipack_elements_free": (None, [ElementsPtr]),
+    "fdipack_element_read": (
+        ctypes.c_int32,
+        [ImagePtr, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_void_p, ctypes.c_size_t, c_size_p,
+         ctypes.POINTER(ErrorPtr)],
+    ),
+    "fdipack_element_write": (
+        ctypes.c_int32, [ImagePtr, ctypes.POINTER(ElementToWriteRecord), ctypes.POINTER(ErrorPtr)]),
 }
 
 
@@ -125,10 +225,9 @@ def _candidates() -> List[Tuple[str, str]]:
     if explicit:
         found.append(("FDIPACK_LIBRARY", explicit))
     beside = Path(__file__).resolve().parent
-    for name in (SONAME, "libfdipack.so"):
-        if (beside / name).exists():
-            found.append(("beside the package", str(beside / name)))
-            break
+    matches = [path for pattern in _BESIDE for path in sorted(beside.glob(pattern))]
+    if matches:
+        found.append(("beside the package", str(matches[0])))
     found.append(("the system's library path", SONAME))
     system = ctypes.util.find_library("fdipack")
     if system and system != SONAME:
@@ -152,8 +251,9 @@ def _load() -> ctypes.CDLL:
     hint = (
         "check the path in FDIPACK_LIBRARY"
         if explicit
-        else "install the fdipack shared library (a build with -DBUILD_SHARED_LIBS=ON, then cmake --install) "
-        "where the dynamic loader finds it, or set FDIPACK_LIBRARY to the path of libfdipack.so.1"
+        else "install the package from the source tree (pip install ./python, which builds the library into it), "
+        "install the fdipack shared library (a build with -DBUILD_SHARED_LIBS=ON, then cmake --install) "
+        f"where the dynamic loader finds it, or set FDIPACK_LIBRARY to the path of {SONAME}"
     )
     raise ImportError(f"fdipack: cannot load {SONAME}; {hint}. Tried: " + "; ".join(tried))
 
@@ -176,5 +276,6 @@ lib = _load()
 
 
 def library_version() -> str:
-    return lib.fdipack_version().decode()
+    version: bytes = lib.fdipack_version()
+    return version.decode()
 

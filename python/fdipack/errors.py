@@ -52,6 +52,18 @@ class CodeplugSizeError(CodeplugError):
     """The codeplug size is too large for the image (RD4202_FDI_CodeplugExceedBlockSize)."""
 
 
+class ElementError(Error):
+    """An element does not look up; the message says why (RD4009_FDI_ElementError)."""
+
+
+class Reclaiming(ElementError):
+    """An instance of the element is being written (RD4006_FDI_Reclaiming)."""
+
+
+class AlreadyExists(Error):
+    """An element's id is in use by a valid unit of its type (RD4251_FDI_AlreadyExists)."""
+
+
 class InvalidArgument(Error, ValueError):
     """An argument the library cannot take: an unknown format, a block id out of range, ..."""
 
@@ -62,6 +74,9 @@ _BY_ID: Dict[str, Type[Error]] = {
     "RD4004_FDI_FlashFull": FlashFull,
     "RD4201_FDI_CodeplugFailure": CodeplugError,
     "RD4202_FDI_CodeplugExceedBlockSize": CodeplugSizeError,
+    "RD4009_FDI_ElementError": ElementError,
+    "RD4006_FDI_Reclaiming": Reclaiming,
+    "RD4251_FDI_AlreadyExists": AlreadyExists,
 }
 
 

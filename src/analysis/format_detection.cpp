@@ -11,7 +11,9 @@
 #include <fdipack/fdi_errors.h>
 
 #include "analysis/header_slots.h"
+#include "analysis/taken_ranges.h"
 #include "analysis/visit_core.h"
+#include "core/image_geometry.h"
 
 namespace Kestrom::Analysis {
 
@@ -27,18 +29,15 @@ Plausibility ScoreCore(const FDICore<T>& core) {
     Plausibility score;
     for (std::int64_t b = 0; b < static_cast<std::int64_t>(core.Blocks()); ++b) {
         if (!core.Flash().IsBlockInUse(b)) continue;
-        std::vector<std::pair<std::int64_t, std::int64_t>> taken;
+        TakenRanges taken;
         for (const auto& slot : SlotsOfBlock(core, b).slots) {
             ++score.headers;
             bool plausible = slot.status != SlotStatus::Unknown && IsKnownAttribute<T>(slot.attribute);
             if (plausible && slot.status == SlotStatus::Valid) {
                 const std::int64_t begin = slot.dataPos;
                 const std::int64_t end = slot.dataPos + slot.dataBytes;
-                plausible = slot.passesLocationChecks &&
-                            std::none_of(taken.begin(), taken.end(), [&](const auto& range) {
-                                return begin < range.second && range.first < end;
-                            });
-                taken.emplace_back(begin, end);
+                plausible = slot.passesLocationChecks && !taken.Overlaps(begin, end);
+                taken.Take(begin, end);
             }
             if (!plausible) ++score.implausible;
         }
@@ -109,7 +108,32 @@ Plausibility ScoreHeaders(IFDI& fdi) {
     return VisitCore(fdi, [](const auto& core) { return ScoreCore(core); });
 }
 
+std::optional<Detection> RefusedByLength(std::uint64_t length, std::optional<ImageFormat> given) {
+    const auto reason = ImageLengthRefusal(length);
+    if (!reason) return std::nullopt;
+    const std::string errorId = FDIException::GetCustomErrorCode(FDIErrorCodes::FDIFailure);
+    Detection detection;
+    if (given) {
+        detection.chosen = *given;
+        detection.given = true;
+        return Refused(std::move(detection), DetectionOutcome::GivenRefused, errorId,
+                       "does not open as " + FormatName(*given) + ": " + *reason);
+    }
+    for (const auto format : kAllFormats) {
+        FormatCandidate candidate;
+        candidate.format = format;
+        candidate.failure = errorId + ": " + *reason;
+        candidate.reason = *reason;
+        detection.candidates.push_back(candidate);
+    }
+    auto report = NoFormatReport(detection.candidates);
+    return Refused(std::move(detection), DetectionOutcome::NoneOpens, errorId, std::move(report));
+}
+
 DetectedImage DetectFormat(std::span<const std::uint8_t> bytes, std::optional<ImageFormat> given) {
+    // Told apart before any format is tried, so that a caller that has not read
+    // the bytes yet gets the same answer from the length.
+    if (auto refused = RefusedByLength(bytes.size(), given)) return {nullptr, std::move(*refused)};
     Detection detection;
     if (given) {
         detection.chosen = *given;

@@ -60,6 +60,10 @@ struct DetectedImage {
 // time, so that detection holds at most two copies of the bytes.
 DetectedImage DetectFormat(std::span<const std::uint8_t> bytes, std::optional<ImageFormat> given = std::nullopt);
 
+// The refusal DetectFormat gives any image of `length` bytes when no image of
+// that length opens, told from the length alone; nothing when it may open.
+std::optional<Detection> RefusedByLength(std::uint64_t length, std::optional<ImageFormat> given = std::nullopt);
+
 // Why no format opens an image, per format, formats with the same reason
 // together: "not a valid image in any format (v2le, v2be: <why>) (v5le, v5be: <why>)".
 std::string NoFormatReport(const std::vector<FormatCandidate>& candidates);

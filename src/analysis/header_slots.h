@@ -117,16 +117,21 @@ BlockSlots SlotsOfBlock(const FDICore<T>& core, std::int64_t block) {
     return result;
 }
 
+// Calls onSlot(slot) for every header slot of every block in use, in walk
+// order, holding one block's slots at a time.
+template <class T, class OnSlot>
+void ForEachHeaderSlot(const FDICore<T>& core, OnSlot&& onSlot) {
+    for (std::int64_t b = 0; b < static_cast<std::int64_t>(core.Blocks()); ++b) {
+        if (!core.Flash().IsBlockInUse(b)) continue;
+        for (auto& slot : SlotsOfBlock(core, b).slots) onSlot(std::move(slot));
+    }
+}
+
 // Every header slot of every block in use, in walk order.
 template <class T>
 std::vector<HeaderSlot> AllHeaderSlots(const FDICore<T>& core) {
     std::vector<HeaderSlot> all;
-    for (std::int64_t b = 0; b < static_cast<std::int64_t>(core.Blocks()); ++b) {
-        if (!core.Flash().IsBlockInUse(b)) continue;
-        auto block = SlotsOfBlock(core, b);
-        all.insert(all.end(), std::make_move_iterator(block.slots.begin()),
-                   std::make_move_iterator(block.slots.end()));
-    }
+    ForEachHeaderSlot(core, [&](HeaderSlot&& slot) { all.push_back(std::move(slot)); });
     return all;
 }
 

@@ -1,20 +1,8 @@
-// Positions and field values in hexadecimal, the way every explanation of an
-// image writes them.
+// The analysis writes positions and values as the engine's faults do.
 #pragma once
 
-#include <concepts>
-#include <cstdio>
-#include <string>
+#include "core/hex_text.h"
 
 namespace Kestrom::Analysis {
-
-// "0x0000FF50": `value` in hex, `digits` wide; a negative value shows its
-// two's complement.
-template <std::integral I>
-std::string HexText(I value, int digits = 8) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
-    return text;
-}
-
+using Kestrom::HexText;
 }  // namespace Kestrom::Analysis

@@ -18,6 +18,7 @@
 #include "analysis/codeplug_format.h"
 #include "analysis/salvage_units.h"
 #include "analysis/visit_core.h"
+#include "core/element_fault.h"
 #include "codeplug/codeplug_fdi_pack.h"
 #include "codeplug/codeplug_map.h"
 #include "errors/boundary_guard.h"
@@ -138,13 +139,14 @@ private:
     // data parses as a map.
     void ReadMap() {
         std::string why;
-        if (auto read = m_core.Reader().ReadElement(0, 0, &m_index)) {
+        ElementLookupResult lookedUp;
+        if (auto read = m_core.Reader().ReadElement(0, 0, &m_index, lookedUp)) {
             const auto bytes = read->Bytes();
             m_mapUsable = Parse(ByteVector(bytes.begin(), bytes.end()), why);
             if (!m_mapUsable) m_result.mapProblem = "the codeplug map cannot be parsed: " + why;
             return;
         }
-        const std::string lookUp = LookUpProblem<typename CP::FDI>(m_slots, 0, 0);
+        const std::string lookUp = DescribeElementFault(lookedUp.fault);
         std::vector<int> parsing;
         const auto candidates = m_headers.find(0);
         for (const int p : candidates == m_headers.end() ? std::vector<int>{} : candidates->second) {
@@ -189,12 +191,13 @@ private:
     void ReadUnit(std::uint64_t k, const std::optional<ExpectedUnit>& expected) {
         Unit& unit = m_units[k];
         const auto listed = ListedSize(k);
-        if (auto read = m_core.Reader().ReadElement(static_cast<int>(k), 0, &m_index)) {
+        ElementLookupResult lookedUp;
+        if (auto read = m_core.Reader().ReadElement(static_cast<int>(k), 0, &m_index, lookedUp)) {
             unit.read = std::move(read);
             unit.examined = ExamineCodeplugUnit<CP>(unit.read->Bytes(), listed, m_order);
             return;
         }
-        const std::string lookUp = "it fails look-up: " + LookUpProblem<typename CP::FDI>(m_slots, k, 0);
+        const std::string lookUp = "it fails look-up: " + DescribeElementFault(lookedUp.fault);
         std::optional<ExaminedUnit> fit;
         std::optional<int> fitAt;
         std::size_t fits = 0;

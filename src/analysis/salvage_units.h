@@ -15,7 +15,7 @@
 #include "codeplug/unit_checksum.h"
 #include "core/fdi_core.h"
 #include "analysis/header_slots.h"
-#include "analysis/look_up_problem.h"
+#include "analysis/hex_text.h"
 
 namespace Kestrom::Analysis {
 

@@ -172,11 +172,11 @@ void CodeplugOf(FDICore<T>& core, Findings& findings, std::optional<CodeplugRead
             findings.Error(at + static_cast<std::int64_t>(CP::FixedUnitHeaderFields::UnitDataSize::offset), "fixed-header",
                            UnitName(k, blockId) + ": UnitDataSize " + std::to_string(fixed->GetUnitDataSize(order)) +
                                ", the map lists " + std::to_string(listed));
-        const auto index = fixed->GetIndexOfUnit(order);
+        const auto indexOfUnit = fixed->GetIndexOfUnit(order);
         const auto of = fixed->GetNumOfUnits(order);
-        if (index < 1 || index > of)
+        if (indexOfUnit < 1 || indexOfUnit > of)
             findings.Error(at + static_cast<std::int64_t>(CP::FixedUnitHeaderFields::IndexOfUnit::offset), "fixed-header",
-                           UnitName(k, blockId) + ": IndexOfUnit " + std::to_string(index) + " of NumOfUnits " +
+                           UnitName(k, blockId) + ": IndexOfUnit " + std::to_string(indexOfUnit) + " of NumOfUnits " +
                                std::to_string(of));
         const auto data = BytesAt(*element, H, static_cast<std::int64_t>(listed));
         if (!data) {

@@ -7,7 +7,7 @@
 
 #include "analysis/block_survey.h"
 #include "analysis/hex_text.h"
-#include "analysis/look_up_problem.h"
+#include "core/element_fault.h"
 #include "analysis/verify_checks.h"
 #include "analysis/visit_core.h"
 #include "core/erased_bytes.h"
@@ -37,10 +37,6 @@ std::string LocationProblem(const FDICore<T>& core, const HeaderSlot& slot) {
                    ") runs past the image's end";
     }
     return "it passes them";  // GCOVR_EXCL_LINE
-}
-
-std::string ElementName(std::uint64_t id, std::uint64_t type) {
-    return "element " + HexText(id, 4) + " type " + std::to_string(type);
 }
 
 template <class T>
@@ -91,17 +87,10 @@ void LookUpOf(FDICore<T>& core, Findings& findings) {
         auto index = indexOfType.find(slot.type);
         if (index == indexOfType.end())
             index = indexOfType.emplace(slot.type, core.Walk().IndexElements(static_cast<int>(slot.type))).first;
-        int maxSize = 0;
-        int reclaiming = 0;
-        const int found = core.ValidateElement(static_cast<int>(slot.id), static_cast<int>(slot.type), &maxSize,
-                                               &reclaiming, &index->second);
-        if (found < 0)
+        const auto lookedUp = core.Lookup().LookUp(static_cast<int>(slot.id), static_cast<int>(slot.type), &index->second);
+        if (!lookedUp.Found())
             findings.Error(slot.pos, "look-up", ElementName(slot.id, slot.type) + " fails look-up: " +
-                                                    LookUpProblem<T>(slots, slot.id, slot.type));
-        // GCOVR_EXCL_START: a look-up that counts an element being reclaimed refuses it
-        else if (reclaiming != 0)
-            findings.Notice(slot.pos, "look-up", ElementName(slot.id, slot.type) + " is being reclaimed");
-        // GCOVR_EXCL_STOP
+                                                    DescribeElementFault(lookedUp.fault));
     }
 }
 

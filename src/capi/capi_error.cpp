@@ -32,6 +32,9 @@ fdipack_status StatusOfCode(Kestrom::FDIErrorCodes code) {
         case FDIErrorCodes::FlashFull: return FDIPACK_ERROR_FLASH_FULL;
         case FDIErrorCodes::CodeplugFailure: return FDIPACK_ERROR_CODEPLUG;
         case FDIErrorCodes::CodeplugExceedBlockSize: return FDIPACK_ERROR_CODEPLUG_SIZE;
+        case FDIErrorCodes::ElementError: return FDIPACK_ERROR_ELEMENT;
+        case FDIErrorCodes::Reclaiming: return FDIPACK_ERROR_RECLAIMING;
+        case FDIErrorCodes::AlreadyExists: return FDIPACK_ERROR_ALREADY_EXISTS;
         default: return FDIPACK_ERROR_FAILURE;  // GCOVR_EXCL_LINE: the library raises no other code
     }
 }
@@ -112,6 +115,9 @@ const char* fdipack_status_name(int32_t status) {
         case FDIPACK_ERROR_CODEPLUG_SIZE: return "codeplug size too large";
         case FDIPACK_ERROR_BUFFER_TOO_SMALL: return "buffer too small";
         case FDIPACK_ERROR_FAILURE: return "failure";
+        case FDIPACK_ERROR_ELEMENT: return "element does not look up";
+        case FDIPACK_ERROR_RECLAIMING: return "element being written";
+        case FDIPACK_ERROR_ALREADY_EXISTS: return "already exists";
         default: return "unknown status";
     }
 }

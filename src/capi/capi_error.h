@@ -37,6 +37,13 @@ void RequireArgument(P* pointer, const char* name) {
     if (pointer == nullptr) throw InterfaceError(FDIPACK_ERROR_INVALID_ARGUMENT, std::string(name) + ": NULL");
 }
 
+// Requires index < count of `what` ("index: 4 of 4 blocks").
+inline void RequireIndex(std::size_t index, std::size_t count, const char* name, const std::string& what) {
+    if (index >= count)
+        throw InterfaceError(FDIPACK_ERROR_INVALID_ARGUMENT, std::string(name) + ": " + std::to_string(index) +
+                                                                 " of " + std::to_string(count) + " " + what);
+}
+
 // The status and error object of the exception being handled; stores the
 // object in *error when error is not NULL.
 std::int32_t FailWithCurrentException(fdipack_error** error) noexcept;

@@ -16,13 +16,6 @@ using namespace fdipack_capi;
 
 namespace {
 
-// Requires index < count of `what` ("index: 4 of 4 blocks").
-void RequireIndex(std::size_t index, std::size_t count, const char* name, const std::string& what) {
-    if (index >= count)
-        throw InterfaceError(FDIPACK_ERROR_INVALID_ARGUMENT, std::string(name) + ": " + std::to_string(index) +
-                                                                 " of " + std::to_string(count) + " " + what);
-}
-
 std::uint32_t LossCount(const Kestrom::SalvagedBlock& block) {
     // GCOVR_EXCL_START: no block holds 2^32 lost ranges, as none holds that many bytes
     if (block.lost.size() > std::numeric_limits<std::uint32_t>::max())

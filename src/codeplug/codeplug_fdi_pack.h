@@ -47,7 +47,9 @@ public:
 
     // --- write-in step -----------------------------------------------------------------
     // Inserts the map into flash block 0, then each unit k as element k into the
-    // block the distribution gives it. Raises the insertion's code if one fails.
+    // block the distribution gives it. In an image that already holds other
+    // elements (a valid unit header), a unit its block has no room for goes
+    // into the next block with room. Raises the insertion's code if one fails.
     // Units: unit vectors, or units left in place.
     template <class Units>
     void WriteToFDI(const ByteVector& codeplugMapInfoData, const Units& codeplugUnites,
@@ -64,8 +66,11 @@ private:
     Core& Bound() const;
     CodeplugBlockList ReadCodeplug();
     CodeplugInImage LocateCodeplug();
-    void InsertElement(std::size_t blockIndex, std::span<const std::span<const std::uint8_t>> element, int id,
-                       InsertionCursor& cursor, WriteJournal* journal);
+    // Inserts into blockIndex; with `spill`, into the first block from there
+    // (then from block 0) that has room. Returns the block it used.
+    std::size_t InsertElement(std::size_t blockIndex, std::span<const std::span<const std::uint8_t>> element, int id,
+                              bool spill, InsertionCursor& cursor, WriteJournal* journal);
+
     std::string NoRoomReason(const std::string& what, std::size_t blockIndex, std::size_t size, bool isMap) const;
     void VerifyReadBack(const CodeplugBlockList& cpBlocks, std::size_t nUnits, WriteJournal& journal);
 

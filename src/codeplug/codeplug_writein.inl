@@ -46,7 +46,12 @@ void CodeplugFDIPack<T>::WriteToFDI(const ByteVector& codeplugMapInfoData, const
     ++distributeInfo[0];  // the map is placed in flash block 0, ahead of its units
     InsertionCursor cursor;
     const ByteOrder byteOrder = Bound().FDIByteOrder();
-    WithUnitPieces(codeplugMapInfoData, byteOrder, [&](auto pieces) { InsertElement(0, pieces, 0, cursor, journal); });
+    // The other elements of an image keep their places, so the distribution,
+    // made for empty blocks, may meet a block they fill: the unit then goes
+    // where room is. A blank image is written exactly as distributed.
+    const bool spill = Bound().Walk().HoldsValidHeader();
+    WithUnitPieces(codeplugMapInfoData, byteOrder,
+                   [&](auto pieces) { InsertElement(0, pieces, 0, spill, cursor, journal); });
     std::int32_t placed = 1;
     std::size_t b = 0;
     int id = 1;
@@ -56,7 +61,7 @@ void CodeplugFDIPack<T>::WriteToFDI(const ByteVector& codeplugMapInfoData, const
             ++b;
         }
         if (b == distributeInfo.size()) break;  // not reached: the counts cover every unit
-        WithUnitPieces(unit, byteOrder, [&](auto pieces) { InsertElement(b, pieces, id, cursor, journal); });
+        WithUnitPieces(unit, byteOrder, [&](auto pieces) { InsertElement(b, pieces, id, spill, cursor, journal); });
         ++id;
         ++placed;
     }
@@ -64,8 +69,9 @@ void CodeplugFDIPack<T>::WriteToFDI(const ByteVector& codeplugMapInfoData, const
 
 // The message is only put together when an insertion fails.
 template <class T>
-void CodeplugFDIPack<T>::InsertElement(std::size_t blockIndex, std::span<const std::span<const std::uint8_t>> element,
-                                       int id, InsertionCursor& cursor, WriteJournal* journal) {
+std::size_t CodeplugFDIPack<T>::InsertElement(std::size_t blockIndex,
+                                              std::span<const std::span<const std::uint8_t>> element, int id,
+                                              bool spill, InsertionCursor& cursor, WriteJournal* journal) {
     const auto what = [&] { return id == 0 ? std::string("the codeplug map") : "codeplug unit " + std::to_string(id); };
     // Used for an element too long for an int or one the engine refuses as empty: the
     // writer makes neither.
@@ -76,10 +82,23 @@ void CodeplugFDIPack<T>::InsertElement(std::size_t blockIndex, std::span<const s
     for (const auto piece : element) size += piece.size();
     if (size > static_cast<std::size_t>(INT_MAX)) throw failure(FDIErrorCodes::FlashFull, " is too long to be stored");
     Core& fdi = Bound();
-    const FDIErrorCodes code =
-        fdi.Writer().InsertElementOnCertainBlock(static_cast<int>(blockIndex), element, 0, id, &cursor, journal);
-    if (code == FDIErrorCodes::FlashFull) throw FDIException(code, NoRoomReason(what(), blockIndex, size, id == 0));
+    const auto insert = [&](std::size_t block) {
+        return fdi.Writer().InsertElementOnCertainBlock(static_cast<int>(block), element, 0, id, &cursor, journal);
+    };
+    FDIErrorCodes code = insert(blockIndex);
+    const auto blocks = static_cast<std::size_t>(fdi.Flash().NumBlocks());
+    for (std::size_t k = 1; spill && code == FDIErrorCodes::FlashFull && k < blocks; ++k) {
+        const std::size_t block = (blockIndex + k) % blocks;
+        code = insert(block);
+        if (code == FDIErrorCodes::None) return block;
+    }
+    if (code == FDIErrorCodes::FlashFull) {
+        auto why = NoRoomReason(what(), blockIndex, size, id == 0 && !spill);
+        if (spill) why += "; no other flash block has room for it beside the image's other elements";
+        throw FDIException(code, why);
+    }
     if (code != FDIErrorCodes::None) throw failure(code, " could not be stored");
+    return blockIndex;
 }
 
 // What a unit that finds no room needs and what its block has. The map goes

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace Kestrom {
@@ -43,6 +44,22 @@ public:
     // Number of positions in the chain.
     std::size_t Size() const noexcept { return m_positions.size(); }
 
+    // The ids of the chain, ascending.
+    std::span<const std::int64_t> Ids() const noexcept { return m_ids; }
+
+    // The position of the type's first valid header when it fails the location
+    // checks (the chain is then empty); -1 otherwise.
+    std::int64_t FirstOfTypeDamaged() const noexcept { return m_firstOfTypeDamaged; }
+
+    // Positions of the valid headers of `id` that the chain passed over because
+    // they fail the location checks, in walk order.
+    std::vector<std::int32_t> PassedOverOf(std::int64_t id) const {
+        std::vector<std::int32_t> positions;
+        auto found = std::ranges::lower_bound(m_passedOver, std::pair<std::int64_t, std::int32_t>{id, INT32_MIN});
+        for (; found != m_passedOver.end() && found->first == id; ++found) positions.push_back(found->second);
+        return positions;
+    }
+
 private:
     template <class T>
     friend class HeaderWalk;
@@ -55,6 +72,8 @@ private:
     std::vector<std::int64_t> m_ids;
     std::vector<std::int32_t> m_firstOf;
     std::vector<std::int32_t> m_positions;
+    std::int64_t m_firstOfTypeDamaged = -1;
+    std::vector<std::pair<std::int64_t, std::int32_t>> m_passedOver;  // (id, position), ascending
 };
 
 }  // namespace Kestrom

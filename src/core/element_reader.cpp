@@ -22,6 +22,13 @@ std::optional<ElementBytes> ElementReader<T>::ReadElement(int id, int type, cons
 }
 
 template <class T>
+std::optional<ElementBytes> ElementReader<T>::ReadElement(int id, int type, const ElementIndex* index,
+                                                          ElementLookupResult& lookedUp) {
+    lookedUp = m_lookup.LookUp(id, type, index);
+    return ReadLookedUp(lookedUp.top, lookedUp.sizeWritten ? lookedUp.size : -1);
+}
+
+template <class T>
 std::optional<ElementBytes> ElementReader<T>::ReadElementOnChain(int id, std::span<const int> chain) {
     int maxSize = -1;
     int reclaiming = 0;
@@ -90,20 +97,21 @@ FDIErrorCodes ElementReader<T>::FetchMultiInstance(int hdr_loc, int iSize, std::
 }
 
 // Follows the group table's entries to their sequence tables and those
-// tables' entries to the data fragments, copying the fragments back to back.
-// A fragment that cannot be found or copied ends its sequence table only; a
-// sequence table that cannot be found ends the read.
+// tables' entries to the data fragments: onTable(k) for each sequence table
+// found, onFragment(k, position) for each fragment found, in order. A fragment
+// that cannot be found, or that onFragment does not take (a status other than
+// None), ends its sequence table only; a sequence table that cannot be found
+// ends the walk. The result is the status of the last step.
 template <class T>
-FDIErrorCodes ElementReader<T>::FetchFragmented(int hdr_loc, int iSize, std::span<std::uint8_t> file_data) const {
+template <class OnTable, class OnFragment>
+FDIErrorCodes ElementReader<T>::FollowFragments(int hdr_loc, OnTable&& onTable, OnFragment&& onFragment) const {
     const auto group = m_image.UnitHeaderAt(hdr_loc);
     if (!group) return FDIErrorCodes::Failure;
     const int uid = group->GetId();
     const int type = group->GetType();
     const std::int64_t groupData = m_walk.CalculateLocation(hdr_loc);
     const std::int64_t groupRoom = m_image.UnitBytes(group->GetDataSize()) / kTableEntrySize;
-    const std::int64_t wanted = std::min<std::int64_t>(iSize, static_cast<std::int64_t>(file_data.size()));
 
-    std::int64_t copied = 0;
     auto status = FDIErrorCodes::Failure;
     for (std::int64_t k = 0; k < groupRoom; ++k) {
         const auto groupEntry = m_image.TableEntryAt(groupData + k * kTableEntrySize);
@@ -114,6 +122,7 @@ FDIErrorCodes ElementReader<T>::FetchFragmented(int hdr_loc, int iSize, std::spa
                                    groupEntry->GetGrpSeqInstance(),
                                    static_cast<int>(UnitHeader::AttrSequenceTable()), &sequence);
         if (status != FDIErrorCodes::None) return status;
+        onTable(k);
         const auto sequenceHeader = m_image.UnitHeaderAt(sequence);
         const std::int64_t sequenceData = m_walk.CalculateLocation(sequence);
         const std::int64_t sequenceRoom = sequenceHeader ? m_image.UnitBytes(sequenceHeader->GetDataSize()) / kTableEntrySize : 0;
@@ -125,17 +134,38 @@ FDIErrorCodes ElementReader<T>::FetchFragmented(int hdr_loc, int iSize, std::spa
             status = FindFragmentInstance(m_walk.FindLogicalBlock(entry->GetGrpSeqLogBlk()), uid, type,
                                           entry->GetGrpSeqInstance(), static_cast<int>(k), &fragment);
             if (status != FDIErrorCodes::None) break;
-            const auto fragmentHeader = m_image.UnitHeaderAt(fragment);
-            const std::int64_t unitBytes = fragmentHeader ? m_image.UnitBytes(fragmentHeader->GetDataSize()) : 0;
-            // A fragment that does not fit whole is cut at the end of the result.
-            const std::int64_t count = std::min(unitBytes, wanted - copied);
-            status = FetchSingleInstance(fragment, static_cast<int>(count),
-                                         file_data.subspan(static_cast<std::size_t>(copied)));
+            status = onFragment(k, fragment);
             if (status != FDIErrorCodes::None) break;
-            copied += count;
         }
     }
     return status;
+}
+
+// Copies the fragments back to back.
+template <class T>
+FDIErrorCodes ElementReader<T>::FetchFragmented(int hdr_loc, int iSize, std::span<std::uint8_t> file_data) const {
+    const std::int64_t wanted = std::min<std::int64_t>(iSize, static_cast<std::int64_t>(file_data.size()));
+    std::int64_t copied = 0;
+    return FollowFragments(hdr_loc, [](std::int64_t) {}, [&](std::int64_t, int fragment) {
+        const auto fragmentHeader = m_image.UnitHeaderAt(fragment);
+        const std::int64_t unitBytes = fragmentHeader ? m_image.UnitBytes(fragmentHeader->GetDataSize()) : 0;
+        // A fragment that does not fit whole is cut at the end of the result.
+        const std::int64_t count = std::min(unitBytes, wanted - copied);
+        const auto status = FetchSingleInstance(fragment, static_cast<int>(count),
+                                                file_data.subspan(static_cast<std::size_t>(copied)));
+        if (status == FDIErrorCodes::None) copied += count;
+        return status;
+    });
+}
+
+template <class T>
+std::vector<std::vector<int>> ElementReader<T>::FragmentsOf(int hdr_loc) const {
+    std::vector<std::vector<int>> tables;
+    FollowFragments(hdr_loc, [&](std::int64_t) { tables.emplace_back(); }, [&](std::int64_t, int fragment) {
+        tables.back().push_back(fragment);
+        return FDIErrorCodes::None;
+    });
+    return tables;
 }
 
 // Finds the obj_instance-th header (from 1, in header order) that `matches`,

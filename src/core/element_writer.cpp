@@ -84,27 +84,46 @@ int ElementWriter<T>::CreateUnitHeaderOnCertainBlock(int blockIndex, int id, int
                                                      int attribute, int* logical_block, InsertionCursor* cursor,
                                                      WriteJournal* journal) {
     RequireTypeZero(type);
-    if (num_units <= 0) return 0;
+    const auto placed = PlaceUnit(blockIndex, {id, table_number, num_units, 0, attribute}, journal, cursor, logical_block);
+    return placed ? static_cast<int>(placed->data) : 0;
+}
+
+template <class T>
+std::optional<typename ElementWriter<T>::PlacedUnit> ElementWriter<T>::PlaceUnit(int blockIndex, const NewUnit& unit,
+                                                                                  WriteJournal* journal,
+                                                                                  InsertionCursor* cursor,
+                                                                                  int* logical_block) {
+    if (unit.granules <= 0) return std::nullopt;
     int slot = 0;
     int offset = 0;
     int data = 0;
     int logicalScratch = 0;
     if (logical_block == nullptr) logical_block = &logicalScratch;
-    AllocateSpaceOnCertainBlock(blockIndex, &slot, &offset, &data, num_units, logical_block, 0, cursor);
-    if (data == 0) return 0;
+    AllocateSpace(blockIndex, &slot, &offset, &data, unit.granules, logical_block, cursor);
+    if (data == 0) return std::nullopt;
     const auto header = m_image.UnitHeaderAt(slot);
-    if (!header) return 0;
+    if (!header) return std::nullopt;
     Record(journal, slot, kUnitHeaderSize);
-    header->SetId(id);
-    header->SetTable(table_number);
-    header->SetSize(num_units);
-    header->SetOffset(offset);
+    header->SetId(static_cast<std::uint64_t>(unit.id));
+    header->SetTable(static_cast<std::uint64_t>(unit.table));
+    header->SetSize(static_cast<std::uint64_t>(unit.granules));
+    header->SetOffset(static_cast<std::uint64_t>(offset));
     header->SetStatusValid();
-    header->SetAttribute(attribute);
-    header->SetType(0);
+    header->SetAttribute(static_cast<std::uint64_t>(unit.attribute));
+    header->SetType(static_cast<std::uint64_t>(unit.type));
     header->SetPad();
     m_image.MarkWritten();
-    return data;
+    return PlacedUnit{slot, data};
+}
+
+template <class T>
+bool ElementWriter<T>::WriteBytes(std::int64_t pos, std::span<const std::uint8_t> bytes, WriteJournal* journal) {
+    const auto target = MutableBytesAt(m_image.Bytes(), pos, static_cast<std::int64_t>(bytes.size()));
+    if (!target) return false;
+    Record(journal, pos, static_cast<std::int64_t>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), target->begin());
+    m_image.MarkWritten();
+    return true;
 }
 
 template <class T>
@@ -145,6 +164,12 @@ template <class T>
 void ElementWriter<T>::AllocateSpaceOnCertainBlock(int blockIndex, int* unit_header, int* unit_offset, int* data_space,
                                                    int units, int* logicalBlock, int type, InsertionCursor* cursor) {
     RequireTypeZero(type);
+    AllocateSpace(blockIndex, unit_header, unit_offset, data_space, units, logicalBlock, cursor);
+}
+
+template <class T>
+void ElementWriter<T>::AllocateSpace(int blockIndex, int* unit_header, int* unit_offset, int* data_space, int units,
+                                     int* logicalBlock, InsertionCursor* cursor) {
     if (blockIndex < 0 || blockIndex >= m_image.NumBlocks()) throw std::out_of_range("blockIndex");
     *data_space = 0;
     if (!m_image.IsBlockInUse(blockIndex)) return;

@@ -1,7 +1,8 @@
-// ElementWriter<T>: element writing and free space. The library writes one
+// ElementWriter<T>: element writing and free space. The insertions write one
 // form only, a single-instance unit of type 0, placed directly below the data
 // of the block's last unit, with its header in the block's first empty slot.
-// A write that finds no room changes nothing.
+// A write that finds no room changes nothing. PlaceUnit and WriteBytes are the
+// same steps for a unit of any type and attribute (ElementFormWriter).
 //
 // A write of many insertions hands each the same cursor, so that none reads its
 // block's header list from the first slot again, and the same journal, which
@@ -46,6 +47,26 @@ public:
     int CreateUnitHeaderOnCertainBlock(int blockIndex, int id, int table_number, int num_units, int type,
                                        int attribute, int* logical_block, InsertionCursor* cursor = nullptr,
                                        WriteJournal* journal = nullptr);
+    // What a new unit carries, apart from where it goes.
+    struct NewUnit {
+        int id = 0;
+        int table = 0;
+        int granules = 0;
+        int type = 0;
+        int attribute = 0;
+    };
+    struct PlacedUnit {
+        std::int64_t header;
+        std::int64_t data;
+    };
+    // A valid header for `unit` in the block's first empty slot, its data placed
+    // below the block's last unit for the caller to write; nothing when the
+    // block has no room for it. Any type and attribute.
+    std::optional<PlacedUnit> PlaceUnit(int blockIndex, const NewUnit& unit, WriteJournal* journal,
+                                        InsertionCursor* cursor = nullptr, int* logical_block = nullptr);
+    // Writes `bytes` at `pos`, keeping what they replace in the journal; false,
+    // writing nothing, when they do not lie inside the image.
+    bool WriteBytes(std::int64_t pos, std::span<const std::uint8_t> bytes, WriteJournal* journal);
     // Puts back, newest first, every byte the journal's insertions replaced, and
     // empties it.
     void RollBack(WriteJournal& journal) noexcept;
@@ -58,6 +79,9 @@ public:
     std::int32_t ValidateFreeSpace() const;
 
 private:
+    // AllocateSpaceOnCertainBlock for a unit of any type.
+    void AllocateSpace(int blockIndex, int* unit_header, int* unit_offset, int* data_space, int units,
+                       int* logicalBlock, InsertionCursor* cursor);
     // First empty header slot of a block that lies wholly below its BLOCK_INFO;
     // nothing when its header list reaches the BLOCK_INFO. With a current
     // cursor, the search starts where the cursor says and the cursor learns the answer.

@@ -158,8 +158,8 @@ bool FDIImage<T>::CalculateSectorSize(std::span<std::uint8_t> byBuffer) {
 
     const auto length = static_cast<std::int64_t>(byBuffer.size());
     m_blockSizeFallback.clear();
-    if (length % static_cast<std::int64_t>(m_blockSize) != 0) {
-        m_refusal = "the image is " + std::to_string(length) + " bytes, not a multiple of 65536 or 131072";
+    if (const auto refusal = ImageLengthRefusal(static_cast<std::uint64_t>(length))) {
+        m_refusal = *refusal;
         return false;
     }
     m_maxBlocksNum = static_cast<std::uint16_t>(length / 65536);

@@ -116,6 +116,11 @@ int HeaderWalk<T>::FindNext(int object_type, int unit_header) const {
 }
 
 template <class T>
+bool HeaderWalk<T>::HoldsValidHeader() const {
+    return WalkHeadersFrom(0, [](int, const UnitHeader& header) { return header.IsValid(); }) != -1;
+}
+
+template <class T>
 int HeaderWalk<T>::FindLogicalBlock(int logical_block) const {
     for (std::int64_t block = 0; block < m_image.NumBlocks(); ++block) {
         const auto info = m_image.BlockInfoOf(block);
@@ -226,8 +231,8 @@ private:
 }  // namespace
 
 template <class T>
-template <class OnUnit>
-void HeaderWalk<T>::ForEachInChain(int type, OnUnit&& onUnit) const {
+template <class OnUnit, class OnPassedOver>
+void HeaderWalk<T>::ForEachInChain(int type, OnUnit&& onUnit, OnPassedOver&& onPassedOver) const {
     const std::int64_t blockSize = m_image.BlockBytes();
     const std::int64_t bound = m_image.HeaderWalkBound();
     std::vector<bool> inUse(static_cast<std::size_t>(m_image.NumBlocks()));
@@ -248,11 +253,19 @@ void HeaderWalk<T>::ForEachInChain(int type, OnUnit&& onUnit) const {
     const auto matches = [&](int, const UnitHeader& header) { return MatchesType(header, type); };
     ListScanner<Image, decltype(matches)> firstScanner(m_image, bound, matches);
     std::int64_t p = walk(firstScanner, 0);
-    if (p == -1 || !PassesLocationChecks(static_cast<int>(p))) return;
+    if (p == -1) return;
+    if (!PassesLocationChecks(static_cast<int>(p))) {
+        onPassedOver(static_cast<int>(p), true);
+        return;
+    }
 
-    // FindNext from each position in turn; positions only grow.
+    // FindNext from each position in turn; positions only grow, and a scanner
+    // reads each slot once, so each header passed over is told once.
     const auto sound = [&](int q, const UnitHeader& header) {
-        return MatchesType(header, type) && PassesLocationChecks(q, header);
+        if (!MatchesType(header, type)) return false;
+        if (PassesLocationChecks(q, header)) return true;
+        onPassedOver(q, false);
+        return false;
     };
     ListScanner<Image, decltype(sound)> nextScanner(m_image, bound, sound);
     while (p != -1) {
@@ -268,10 +281,16 @@ template <class T>
 ElementIndex HeaderWalk<T>::IndexElements(int type) const {
     m_image.RequireLive();
     std::vector<std::pair<std::int64_t, std::int32_t>> chain;
-    ForEachInChain(type, [&](int pos) { chain.emplace_back(m_image.UnitHeaderAt(pos)->GetId(), pos); });
-    std::ranges::sort(chain);
-
     ElementIndex index;
+    ForEachInChain(
+        type, [&](int pos) { chain.emplace_back(m_image.UnitHeaderAt(pos)->GetId(), pos); },
+        [&](int pos, bool first) {
+            if (first) index.m_firstOfTypeDamaged = pos;
+            else index.m_passedOver.emplace_back(m_image.UnitHeaderAt(pos)->GetId(), pos);
+        });
+    std::ranges::sort(chain);
+    std::ranges::sort(index.m_passedOver);
+
     index.m_stamp = m_image.ImageStamp();
     index.m_type = type;
     index.m_positions.reserve(chain.size());

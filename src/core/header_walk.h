@@ -49,6 +49,8 @@ public:
     std::vector<std::uint64_t> FindAllUsedIds(int type) const;
     bool FindAllUsedIds(std::span<std::uint8_t, 8192> unit_ids, int type) const;
     int FindFirstAvailableId(int type) const;
+    // Whether the walk meets any valid unit header, of any type.
+    bool HoldsValidHeader() const;
 
     // The chain FindFirst(type), FindNext(type, p), ... of the image, grouped by
     // unit id, for the look-ups of one operation. Each header slot is read at most
@@ -69,9 +71,12 @@ private:
     template <class OnId>
     void ForEachUsedId(int type, OnId&& onId) const;
     // Calls onUnit(p) for each position of the chain FindFirst(type),
-    // FindNext(type, p), ... in order, reading each header slot at most once.
-    template <class OnUnit>
-    void ForEachInChain(int type, OnUnit&& onUnit) const;
+    // FindNext(type, p), ... in order, reading each header slot at most once,
+    // and onPassedOver(p, first) for each valid header of the type that fails
+    // the location checks: the first of the type (which ends the chain before
+    // it starts) or one that FindNext passes over.
+    template <class OnUnit, class OnPassedOver>
+    void ForEachInChain(int type, OnUnit&& onUnit, OnPassedOver&& onPassedOver) const;
 
     const Image& m_image;
 };

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include <fdipack/fdi.h>
 
@@ -20,6 +22,14 @@ inline constexpr std::array<std::uint64_t, 2> kDetectableGranularities{32, 128};
 inline constexpr std::uint64_t kMaxImageBytes = 0x80000000ull;
 // A codeplug needs a block for its units and the free block after them.
 inline constexpr std::uint64_t kMinCodeplugBlocks = 2;
+
+// Why no image of `length` bytes opens, whatever it holds: it is not a whole
+// number of blocks of any detectable size (each a multiple of the first).
+inline std::optional<std::string> ImageLengthRefusal(std::uint64_t length) {
+    if (length % kDetectableBlockSizes[0] == 0) return std::nullopt;
+    return "the image is " + std::to_string(length) + " bytes, not a multiple of " +
+           std::to_string(kDetectableBlockSizes[0]) + " or " + std::to_string(kDetectableBlockSizes[1]);
+}
 
 constexpr bool IsDetectableBlockSize(std::uint64_t blockSize) {
     return std::find(kDetectableBlockSizes.begin(), kDetectableBlockSizes.end(), blockSize) !=

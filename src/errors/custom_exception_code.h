@@ -80,14 +80,14 @@ static_assert(
     }(),
     "kErrorCodeNames must ascend in value");
 
-struct CustomCodeName {
+struct CustomCodeEntry {
     CustomExceptionCode code;
     std::string_view name;
 };
 
 inline constexpr std::array kCustomCodeNames{
-#define FDIPACK_NUMBER_NAME(name, flag, number) CustomCodeName{CustomExceptionCode::name, #name},
-#define FDIPACK_NUMBER_ONLY_NAME(name, number) CustomCodeName{CustomExceptionCode::name, #name},
+#define FDIPACK_NUMBER_NAME(name, flag, number) CustomCodeEntry{CustomExceptionCode::name, #name},
+#define FDIPACK_NUMBER_ONLY_NAME(name, number) CustomCodeEntry{CustomExceptionCode::name, #name},
     FDIPACK_ERROR_TABLE(FDIPACK_NUMBER_NAME) FDIPACK_NUMBER_ONLY_TABLE(FDIPACK_NUMBER_ONLY_NAME)
 #undef FDIPACK_NUMBER_NAME
 #undef FDIPACK_NUMBER_ONLY_NAME

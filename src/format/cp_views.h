@@ -17,16 +17,17 @@
 
 namespace Kestrom {
 
-// Whether a block id byte counts as a letter: read as a signed character and
-// widened to a 16-bit character code, it is a letter of the Unicode character
-// database. These ranges are exactly the bytes that pass; 0x80 to 0xFF become the
-// codes 0xFF80 to 0xFFFF, where the half-width katakana and hangul letters lie.
+// The block id bytes that count as letters: read as a signed character and
+// widened to a 16-bit character code, a letter of the Unicode character
+// database. These ranges are exactly the bytes that pass; 0x80 to 0xFF become
+// the codes 0xFF80 to 0xFFFF, where the half-width katakana and hangul letters lie.
+inline constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 7> kCodeplugIdLetterRanges{{
+    {0x41, 0x5A}, {0x61, 0x7A}, {0x80, 0xBE}, {0xC2, 0xC7},
+    {0xCA, 0xCF}, {0xD2, 0xD7}, {0xDA, 0xDC},
+}};
+
 constexpr bool IsCodeplugIdLetter(std::uint8_t byte) noexcept {
-    constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 7> kLetterRanges{{
-        {0x41, 0x5A}, {0x61, 0x7A}, {0x80, 0xBE}, {0xC2, 0xC7},
-        {0xCA, 0xCF}, {0xD2, 0xD7}, {0xDA, 0xDC},
-    }};
-    for (const auto& [first, last] : kLetterRanges)
+    for (const auto& [first, last] : kCodeplugIdLetterRanges)
         if (byte >= first && byte <= last) return true;
     return false;
 }

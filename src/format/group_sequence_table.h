@@ -1,9 +1,12 @@
-// FDIGroupSequenceTable<T>: the read-only view over one group- or sequence-table
-// entry (10 bytes in version 2, 12 in version 5). A table unit's data is a
-// packed array of entries; the first empty entry ends it. The getters without a
-// byte order read in the view's own, each field in its own width; those that
-// take one give 32-bit signed numbers.
+// FDIGroupSequenceTable<T>: the view over one group- or sequence-table entry
+// (10 bytes in version 2, 12 in version 5). A table unit's data is a packed
+// array of entries; the first empty entry ends it. The getters without a byte
+// order read in the view's own, each field in its own width; those that take
+// one give 32-bit signed numbers. Setters keep the low bits that fit.
 #pragma once
+
+#include <cstdint>
+#include <limits>
 
 #include "format/fdi_traits.h"
 #include "format/record_view.h"
@@ -21,6 +24,10 @@ public:
     static constexpr std::int32_t GetTableEntrySize() noexcept {
         return static_cast<std::int32_t>(sizeof(typename T::GROUP_SEQUENCE_TABLE));
     }
+    // The largest fragment Size, in granules, an entry can name.
+    static constexpr std::uint64_t MaxGrpSeqSize() noexcept {
+        return std::numeric_limits<FieldType<typename F::Size>>::max();
+    }
 
     bool GrpSeqStatusIsValid() const noexcept { return Status() == T::TABLE_ENTRY_VALID; }
     bool GrpSeqStatusIsEmpty() const noexcept { return Status() == T::TABLE_ENTRY_EMPTY; }
@@ -29,6 +36,12 @@ public:
         return this->template Get<typename F::Instance>();
     }
     FieldType<typename F::Size> GetGrpSeqSize() const noexcept { return this->template Get<typename F::Size>(); }
+
+    void SetGrpSeqLogBlk(std::uint64_t value) const noexcept { this->template Set<typename F::LogBlk>(value); }
+    void SetGrpSeqInstance(std::uint64_t value) const noexcept { this->template Set<typename F::Instance>(value); }
+    void SetGrpSeqSize(std::uint64_t value) const noexcept { this->template Set<typename F::Size>(value); }
+    void SetGrpSeqStatusValid() const noexcept { this->template Set<typename F::Status>(T::TABLE_ENTRY_VALID); }
+    void SetGrpSeqStatusEmpty() const noexcept { this->template Set<typename F::Status>(T::TABLE_ENTRY_EMPTY); }
 
     bool GrpSeqStatusIsValid(ByteOrder byteOrder) const noexcept { return In(byteOrder).GrpSeqStatusIsValid(); }
     bool GrpSeqStatusIsEmpty(ByteOrder byteOrder) const noexcept { return In(byteOrder).GrpSeqStatusIsEmpty(); }

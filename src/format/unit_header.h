@@ -4,6 +4,10 @@
 // keep the low bits that fit.
 #pragma once
 
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
 #include "format/fdi_traits.h"
 #include "format/record_view.h"
 
@@ -28,6 +32,16 @@ public:
     static constexpr std::uint64_t AttrMultiInstance() noexcept { return T::UNIT_ATTR_MULTI_INSTANCE; }
     static constexpr std::uint64_t AttrSequenceTable() noexcept { return T::UNIT_ATTR_SEQUENCE_TABLE; }
     static constexpr std::uint64_t AttrDataFragment() noexcept { return T::UNIT_ATTR_DATA_FRAGMENT; }
+    // The largest table number a header carries: 0 where it has no Table field.
+    static constexpr std::uint64_t MaxTable() noexcept {
+        if constexpr (std::is_same_v<typename F::Table, NoField>)
+            return 0;
+        else
+            return std::numeric_limits<FieldType<typename F::Table>>::max();
+    }
+    // The largest Size, in granules, and the largest id a header carries.
+    static constexpr std::uint64_t MaxDataSize() noexcept { return std::numeric_limits<Units>::max(); }
+    static constexpr std::uint64_t MaxId() noexcept { return std::numeric_limits<Id>::max(); }
     // An element's own unit, as opposed to the sequence tables and fragments a
     // group table leads to.
     static constexpr bool IsTopLevelAttribute(std::uint64_t attribute) noexcept {

@@ -521,7 +521,10 @@ static void TestStatusNames(void) {
         {FDIPACK_ERROR_CODEPLUG_SIZE, "codeplug size too large"},
         {FDIPACK_ERROR_BUFFER_TOO_SMALL, "buffer too small"},
         {FDIPACK_ERROR_FAILURE, "failure"},
-        {-9, "unknown status"},
+        {FDIPACK_ERROR_ALREADY_EXISTS, "already exists"},
+        {FDIPACK_ERROR_ELEMENT, "element does not look up"},
+        {FDIPACK_ERROR_RECLAIMING, "element being written"},
+        {-12, "unknown status"},
         {1, "unknown status"},
     };
     size_t i;
@@ -530,12 +533,58 @@ static void TestStatusNames(void) {
         CHECK(strcmp(fdipack_status_name(kNames[i].status), kNames[i].name) == 0);
 }
 
+/* The directory lists every element the write-in made, each of which reads
+   back in its size; an absent one fails with the look-up's reason. */
+static void TestElements(void) {
+    size_t f;
+    for (f = 0; f < 4; ++f) {
+        fdipack_image* image = Blank(4, &kFormats[f]);
+        fdipack_elements* elements = NULL;
+        fdipack_element element;
+        fdipack_element_unit unit;
+        fdipack_error* error = NULL;
+        uint8_t buffer[4096];
+        const uint8_t* view = NULL;
+        size_t i, size = 0, viewSize = 0, mapSize = 0;
+        g_case = kFormatNames[f];
+        CHECK(fdipack_codeplug_write(image, kCodeplug, 3, 30000, NULL) == FDIPACK_OK);
+        CHECK(fdipack_image_view(image, &view, &viewSize, NULL) == FDIPACK_OK);
+        CHECK(fdipack_image_elements(image, &elements, NULL) == FDIPACK_OK);
+        CHECK(fdipack_elements_count(elements) >= 4);
+        for (i = 0; i < fdipack_elements_count(elements); ++i) {
+            CHECK(fdipack_elements_entry(elements, i, &element, NULL) == FDIPACK_OK);
+            CHECK(element.type == 0 && element.id == i && element.looks_up == 1 && strcmp(element.fault, "") == 0);
+            CHECK(element.form == FDIPACK_ELEMENT_SINGLE_INSTANCE && element.unit_count == 1);
+            CHECK(fdipack_elements_unit(elements, i, 0, &unit, NULL) == FDIPACK_OK);
+            CHECK(unit.role == FDIPACK_UNIT_DATA && unit.size == element.size && unit.flash_block < 3);
+            CHECK(fdipack_element_read(image, 0, (uint32_t)i, buffer, sizeof buffer, &size, NULL) == FDIPACK_OK);
+            if (i == 0) mapSize = size;
+            CHECK(size == element.size && unit.data_offset + size <= viewSize &&
+                  memcmp(buffer, view + unit.data_offset, size) == 0);
+        }
+        CHECK(fdipack_elements_unit(elements, 0, 1, &unit, &error) == FDIPACK_ERROR_INVALID_ARGUMENT);
+        CHECK(error != NULL && strcmp(fdipack_error_message(error), "unit: 1 of 1 units of element 0") == 0);
+        fdipack_error_free(error);
+        error = NULL;
+        fdipack_elements_free(elements);
+
+        CHECK(fdipack_element_read(image, 0, 0, buffer, 0, &size, NULL) == FDIPACK_ERROR_BUFFER_TOO_SMALL &&
+              size == mapSize);
+        CHECK(fdipack_element_read(image, 1, 0x100, buffer, sizeof buffer, &size, &error) == FDIPACK_ERROR_ELEMENT);
+        CHECK(error != NULL && strcmp(fdipack_error_message(error),
+                                      "element 0x0100 type 1 fails look-up: no valid unit header has its id and type") == 0);
+        fdipack_error_free(error);
+        fdipack_image_free(image);
+    }
+}
+
 int main(void) {
     FillSample();
     TestRoundTripInEveryFormat();
     TestViewLifetime();
     TestCopyIntoBuffer();
     TestSalvage();
+    TestElements();
     TestEveryFailure();
     TestVersionsAndNull();
     TestNoBytesNeedNoArray();

@@ -24,7 +24,7 @@ TEST(Interface, UnknownCommandsAreNamedWithTheNearestOne) {
         {{"inf", "radio.img"}, "unknown command 'inf': did you mean 'info'?"},
         {{"verfy"}, "unknown command 'verfy': did you mean 'verify'?"},
         {{"unpak"}, "did you mean 'unpack'?"},
-        {{"frobnicate"}, "unknown command 'frobnicate'; the commands are info, list, map, dump, verify, unpack, pack, diff and help"},
+        {{"frobnicate"}, "unknown command 'frobnicate'; the commands are info, list, map, dump, verify, unpack, pack, diff, completion and help"},
         {{"help", "lst"}, "unknown command 'lst': did you mean 'list'?"},
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"--json", "info"}, "unknown option '--json': options follow the command"},
@@ -41,11 +41,55 @@ TEST(Interface, UnknownCommandsAreNamedWithTheNearestOne) {
 TEST(Interface, UsageErrorsPointAtTheCommandsHelp) {
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"info"}, {"list", "x.img", "--type", "16"}, {"map", "x.img", "--width", "3"}, {"pack", "dir"},
-             {"diff", "a", "b", "c"}, {"unpack", "x.img", "--bogus"}}) {
+             {"diff", "a", "b", "c"}, {"unpack", "x.img", "--bogus"}, {"completion", "tcsh"}}) {
         const auto result = RunTool(args);
         EXPECT_EQ(result.code, 2) << args[0];
         EXPECT_NE(result.err.find("(see fdipack " + args[0] + " --help)"), std::string::npos) << result.err;
     }
+}
+
+// Mistakes on the command line are told in the tool's words, the mistake
+// first: an unknown option comes before the IMAGE it leaves missing.
+TEST(Interface, CommandLineMistakesAreToldInTheToolsOwnWords) {
+    TempFolder temp;
+    const auto image = ExampleImage("v2le").string();
+    const auto out = (temp / "out").string();
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"info", image, "--jsonn"}, "unknown option '--jsonn': did you mean '--json'?"},
+        {{"info", "--jsonn"}, "unknown option '--jsonn': did you mean '--json'?"},
+        {{"unpack", image, "-o", out, "--forse=1"}, "unknown option '--forse': did you mean '--force'?"},
+        {{"info", image, "--xyzzy"}, "unknown option '--xyzzy' (see"},
+        {{"info", image, "b.img", "c.img"}, "unexpected arguments 'b.img' and 'c.img'"},
+        {{"info", image, "--format", "v2le", "--format", "v5le"}, "--format is given 2 times; give it once"},
+        {{"list", image, "--id"}, "--id needs a value"},
+        {{"unpack", image, "-o", out, "--salvage", "--ignore-damage"}, "--salvage cannot be given together"},
+        {{"info", image, "--json=maybe"}, "--json is a flag and takes no value, not 'maybe'"},
+        {{"map", image, "--width", "3"}, "--width: must be a number from 16 to 1024, not '3'"},
+        {{"map", image, "--color", "red"}, "--color: must be auto, always or never, not 'red'"},
+        {{"diff", "-", image}, "'-' would be standard input, which diff does not read; name an image file or"},
+        // An empty name names nothing: not an empty path, nor no option at all.
+        {{"unpack", image, "-o", ""}, "--output: the name is empty; give the folder to create"},
+        {{"pack", "", "-o", out}, "DIR: the name is empty; give the folder holding codeplug.json"},
+        {{"pack", (kExamples / "codeplug").string(), "-o", ""}, "--output: the name is empty; give the image file"},
+        {{"map", image, "--svg", ""}, "--svg: the name is empty; give the SVG file to write, or - for standard output"},
+    };
+    for (const auto& c : cases) {
+        const auto result = RunTool(c.args);
+        EXPECT_EQ(result.code, 2) << c.error;
+        EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "") << c.error;
+        for (const char* own :
+             {"required but received", "was not expected", "not in range", "Could not convert", "excludes"})
+            EXPECT_EQ(result.err.find(own), std::string::npos) << result.err;
+    }
+    EXPECT_FALSE(fs::exists(out));
+    // Help is text, whatever else is asked for.
+    const auto help = RunTool({"help", "--json"});
+    EXPECT_EQ(help.code, 0) << help.err;
+    EXPECT_EQ(help.out, RunTool({"--help"}).out);
 }
 
 TEST(Interface, EveryCommandsHelpShowsDefaultsExamplesAndExitCodes) {
@@ -64,8 +108,8 @@ TEST(Interface, EveryCommandsHelpShowsDefaultsExamplesAndExitCodes) {
         EXPECT_NE(viaHelp.out.find(defaultFormat), std::string::npos) << viaHelp.out;
     }
     const auto map = RunTool({"help", "map"}).out;
-    EXPECT_NE(map.find("]=64"), std::string::npos) << map;
-    EXPECT_NE(map.find("}=auto"), std::string::npos) << map;
+    EXPECT_NE(map.find("NUMBER=64"), std::string::npos) << map;
+    EXPECT_NE(map.find("never=auto"), std::string::npos) << map;
     EXPECT_EQ(RunTool({"help"}).out, RunTool({"--help"}).out);
     EXPECT_NE(RunTool({"help"}).out.find("fdipack help COMMAND"), std::string::npos);
 }

@@ -64,6 +64,21 @@ TEST(Manifest, VersionOneManifestsPackAsBefore) {
     EXPECT_EQ(ReadBytes(temp / "image"), ReadBytes(ExampleImage("v2le")));
 }
 
+// JSON has one kind of number: 65536.0 is 65536, and packs as it does.
+TEST(Manifest, WholeNumbersWrittenWithAFractionAreTaken) {
+    TempFolder temp;
+    const auto folder = temp / "codeplug";
+    fs::copy(kExamples / "codeplug", folder);
+    auto manifest = nlohmann::ordered_json::parse(ReadBytes(folder / "codeplug.json"));
+    manifest["format"] = "v2le";
+    manifest["geometry"] = {{"block_size", 65536.0}, {"block_count", 4.0}, {"granularity", 3.2e1}};
+    manifest["codeplug_size"] = manifest["codeplug_size"].get<double>();
+    WriteText(folder / "codeplug.json", manifest.dump(2) + "\n");
+    const auto result = RunTool({"pack", folder.string(), "-o", (temp / "image").string()});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(ReadBytes(temp / "image"), ReadBytes(ExampleImage("v2le")));
+}
+
 TEST(Manifest, FormatsAndCountsFollowTheSchemaVersion) {
     const struct {
         const char* header;
@@ -107,9 +122,19 @@ TEST(Manifest, FieldsOfTheWrongKindAreRefusedWithWhereAndWhy) {
         {format + R"("geometry": {"block_size": -1, "block_count": 3, "granularity": 32}, )" + rt,
          "codeplug.json: \"block_size\" must be a whole number that is not negative"},
         {format + R"("geometry": {"block_size": 65536, "block_count": 3, "granularity": true}, )" + rt,
-         "codeplug.json: \"granularity\" must be a whole number that is not negative"},
+         "codeplug.json: \"granularity\" must be a whole number that is not negative, not a boolean"},
         {format + geometry + R"(, "codeplug_size": 1.5, )" + rt,
-         "codeplug.json: \"codeplug_size\" must be a whole number that is not negative"},
+         "codeplug.json: \"codeplug_size\" must be a whole number that is not negative, not 1.5"},
+        {format + R"("geometry": {"block_size": "65536", "block_count": 3, "granularity": 32}, )" + rt,
+         "codeplug.json: \"block_size\" must be a whole number that is not negative, not text"},
+        {format + R"("geometry": {"block_size": 65536, "block_count": [3], "granularity": 32}, )" + rt,
+         "codeplug.json: \"block_count\" must be a whole number that is not negative, not a list"},
+        {format + geometry + R"(, "codeplug_size": 1e30, )" + rt,
+         "codeplug.json: \"codeplug_size\" must be a whole number that is not negative, not 1e+30"},
+        {format + geometry + R"(, "blocks": [{"id": "RT", "file": "RT.bin", "sha256": 5}])",
+         "codeplug.json: block 1: \"sha256\" must be text (64 hexadecimal digits), not 5"},
+        {format + geometry + R"(, "blocks": [{"id": "RT", "file": "RT.bin", "size": -4}])",
+         "codeplug.json: block 1: \"size\" must be a whole number that is not negative, not -4"},
         {format + geometry + R"(, "blocks": [{"id": "R", "file": "RT.bin"}])",
          "codeplug.json: block 1: \"id\" must be two characters (\"RT\"), a hexadecimal id (\"0x5452\") or a number"},
         {format + geometry + R"(, "blocks": [{"id": "RT"}])", "codeplug.json: block 1 needs an \"id\" and a \"file\""},

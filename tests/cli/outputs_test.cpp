@@ -30,6 +30,13 @@ TEST(Outputs, ThoseThatWouldDestroyAnInputOrForeignFilesAreRefused) {
         {"unpack over a folder whose manifest is not ours", [](const TempFolder& t) {
              WriteBytes(t / "cp/codeplug.json", {'{', '}'}); },
          {"unpack", "@/radio.img", "-o", "@/cp", "--force"}, 3, "not a manifest of an earlier unpack"},
+        // The folder is staged beside its place and renamed there: a name through "." or ".." has no such place.
+        {"unpack over an unpack named through '.'", [](const TempFolder&) {},
+         {"unpack", "@/radio.img", "-o", "@/cp/.", "--force"}, 2, "/cp/.' ends in '.', not in the folder's own name"},
+        {"unpack named through '.', without --force", [](const TempFolder&) {},
+         {"unpack", "@/radio.img", "-o", "@/cp/./"}, 2, "/cp/./' ends in '.', not in the folder's own name"},
+        {"unpack named through '..'", [](const TempFolder&) {},
+         {"unpack", "@/radio.img", "-o", "@/cp/..", "--force"}, 2, "/cp/..' ends in '..', not in the folder's own name"},
         {"unpack over a file", [](const TempFolder& t) { WriteBytes(t / "notes.txt", {'x'}); },
          {"unpack", "@/radio.img", "-o", "@/notes.txt", "--force"}, 3, "exists and is not a folder"},
         {"map over its image", [](const TempFolder&) {}, {"map", "@/radio.img", "--svg", "@/radio.img", "--force"}, 2,
@@ -111,6 +118,21 @@ TEST(Outputs, FilesThatAppearWhileAFolderIsReplacedAreKept) {
         EXPECT_EQ(std::distance(fs::directory_iterator(kept), fs::directory_iterator{}), 1) << "only the new file";
         EXPECT_EQ(names.size(), 2u);
     }
+}
+
+TEST(Outputs, TheCurrentFolderIsRefusedWithItsNameToGiveInstead) {
+    TempFolder temp;
+    Standard(temp);
+    const auto before = Snapshot(temp.Path());
+    const auto cwd = fs::current_path();
+    fs::current_path(temp / "cp");
+    const auto result = RunTool({"unpack", "../radio.img", "-o", ".", "--force"});
+    fs::current_path(cwd);
+    EXPECT_EQ(result.code, 2);
+    const auto named = fdipack_cli::Quoted(fdipack_cli::Utf8Text(fs::weakly_canonical(temp / "cp")));
+    EXPECT_EQ(result.err, "fdipack: error: output '.' ends in '.', not in the folder's own name; unpack writes the "
+                          "folder beside its place and renames it there, so name it as in -o " + named + "\n");
+    EXPECT_EQ(Snapshot(temp.Path()), before);
 }
 
 TEST(Outputs, AFolderNamedWithATrailingSlashIsCreated) {

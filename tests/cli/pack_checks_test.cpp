@@ -45,6 +45,10 @@ TEST(PackChecks, CodeplugsTheToolWouldNotReadBackAreRefused) {
         {"v5le", 4, {{"RT", 4}, {"0x0000", 8}}, "block 2 (0x0000, file b2.bin): its id byte 0x00 is not a letter"},
         {"v5le", 4, {{"RT", 4}, {"A1", 8}}, "block 2 (A1, file b2.bin): its id byte 0x31 is not a letter"},
         {"v2be", 4, {{"0xFFFF", 8}, {"RT", 4}}, "block 1 (0xFFFF, file b1.bin): its id byte 0xFF is not a letter"},
+        // Not every byte from 0x80 up reads as a letter: the message names exactly those that do.
+        {"v5le", 4, {{"RT", 4}, {"0x62BF", 8}},
+         "block 2 (0x62BF, file b2.bin): its id byte 0xBF is not a letter; the check of a fixed unit header takes "
+         "only ids of two letter bytes: 0x41-0x5A, 0x61-0x7A, 0x80-0xBE, 0xC2-0xC7, 0xCA-0xCF, 0xD2-0xD7 and 0xDA-0xDC"},
         // So few and small units read as plausibly in either byte order.
         {"v2le", 4, {{"RT", 4}}, "would not be detected as v2le: the format is ambiguous: v2le and v2be"},
         {"v2be", 4, {{"RT", 4}, {"AB", 60}}, "would not be detected as v2be: the format is ambiguous"},

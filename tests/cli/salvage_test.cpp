@@ -72,6 +72,28 @@ TEST(Salvage, UnpackWritesWhatIsLeftAndRecordsWhatIsLost) {
     }
 }
 
+// A codeplug the library cannot read out is not unpacked even with
+// --ignore-damage; the refusal points at what can still recover it.
+TEST(Salvage, AnUnreadableCodeplugPointsAtTheSalvage) {
+    TempFolder temp;
+    const auto example = ExampleImage("v2le").string();
+    auto bytes = ReadBytes(example);
+    const std::int64_t header = UnitRow(example, 3)["position"];
+    bytes[static_cast<std::size_t>(header + 6)] = Kestrom::FDI_TYPE_V2::UNIT_STATUS_INVALID;  // its only unit header
+    const auto image = (temp / "unreadable.img").string();
+    WriteBytes(image, bytes);
+    for (const auto& flags : std::vector<std::vector<std::string>>{{}, {"--ignore-damage"}}) {
+        std::vector<std::string> args{"unpack", image, "-o", (temp / "out").string()};
+        args.insert(args.end(), flags.begin(), flags.end());
+        const auto result = RunTool(args);
+        EXPECT_NE(result.code, 0);
+        EXPECT_NE(result.err.find("cannot be read"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("; unpack --salvage writes what can be recovered\n"), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(temp / "out"));
+    }
+    EXPECT_EQ(RunTool({"unpack", image, "-o", (temp / "out").string(), "--salvage"}).code, 1);
+}
+
 TEST(Salvage, AnUndamagedCodeplugUnpacksAsWithoutTheFlag) {
     TempFolder temp;
     const auto unpack = RunTool({"unpack", ExampleImage("v2be").string(), "-o", (temp / "out").string(), "--salvage"});

@@ -51,6 +51,26 @@ endif()
 if(with_tool AND NOT EXISTS ${prefix}/bin/fdipack)
   message(FATAL_ERROR "the fdipack tool was not installed into ${prefix}/bin")
 endif()
+# With the tool, its man pages and completion scripts (a native build writes
+# them), and the licence in any case.
+set(installed share/doc/fdipack/LICENSE)
+if(with_tool)
+  list(APPEND installed share/man/man1/fdipack.1 share/man/man1/fdipack-pack.1
+    share/bash-completion/completions/fdipack share/zsh/site-functions/_fdipack
+    share/fish/vendor_completions.d/fdipack.fish)
+endif()
+foreach(file IN LISTS installed)
+  if(NOT EXISTS ${prefix}/${file})
+    message(FATAL_ERROR "cmake --install did not install ${file} into ${prefix}")
+  endif()
+endforeach()
+if(with_tool)
+  execute_process(COMMAND bash -c "source '${prefix}/share/bash-completion/completions/fdipack' && complete -p fdipack"
+    OUTPUT_VARIABLE registered RESULT_VARIABLE result)
+  if(NOT result EQUAL 0 OR NOT registered STREQUAL "complete -o filenames -F _fdipack fdipack\n")
+    message(FATAL_ERROR "the installed bash completion does not register fdipack (${result}): ${registered}")
+  endif()
+endif()
 
 # Whatever the libdir was given as, the pkg-config file must name the real one,
 # and a prefix given at install time must reach it.

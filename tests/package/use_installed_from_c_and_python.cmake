@@ -1,6 +1,7 @@
 # Uses an installed shared fdipack from C through pkg-config and from Python
 # through a package installed with pip into a fresh virtual environment, the
-# library found each of the three ways the package looks for it.
+# library found each of the three ways the package looks for it. The package is
+# built without a library of its own (FDIPACK_WHEEL_LIBRARY=system).
 #   SOURCE_DIR  the project's source tree
 #   PREFIX      where fdipack was installed (shared, libdir lib)
 #   WORK_DIR    scratch directory
@@ -37,8 +38,11 @@ if(NOT result EQUAL 0 OR NOT listing MATCHES "^RT 16\n")
   message(FATAL_ERROR "the C example built against the install gave (${result}):\n${listing}")
 endif()
 
-# Python: pip builds in the source tree, so it builds a copy.
-file(COPY ${SOURCE_DIR}/python DESTINATION ${WORK_DIR} PATTERN "__pycache__" EXCLUDE)
+# Python: pip builds in the source tree, so it builds a copy, alone.
+file(COPY ${SOURCE_DIR}/python DESTINATION ${WORK_DIR}
+  PATTERN "__pycache__" EXCLUDE PATTERN "build" EXCLUDE PATTERN "*.egg-info" EXCLUDE PATTERN "LICENSE" EXCLUDE)
+file(COPY_FILE ${SOURCE_DIR}/LICENSE ${WORK_DIR}/python/LICENSE)
+set(ENV{FDIPACK_WHEEL_LIBRARY} system)
 run(${PYTHON} -m venv ${WORK_DIR}/v)
 run(${WORK_DIR}/v/bin/pip install --quiet --no-index --no-build-isolation ${WORK_DIR}/python)
 # (a newline, not a semicolon, which CMake would take for a list separator)

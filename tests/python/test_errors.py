@@ -41,9 +41,9 @@ CASES = [
      fdipack.FlashFull, "RD4004_FDI_FlashFull", 0x8, "finds no room in flash block 0"),
     ("no codeplug to read", lambda: fdipack.create().codeplug(), fdipack.Error, GENERIC, 0, "no codeplug map"),
     ("a block id out of range", lambda: fdipack.create().write_codeplug([(0x10000, b"")]),
-     fdipack.InvalidArgument, GENERIC, 0, "block id 65536"),
+     fdipack.InvalidArgument, GENERIC, 0, "blocks[0] id 65536: not an unsigned 16-bit value"),
     ("a block name of three letters", lambda: fdipack.create().write_codeplug([("RTX", b"")]),
-     fdipack.InvalidArgument, GENERIC, 0, "'RTX': not two characters"),
+     fdipack.InvalidArgument, GENERIC, 0, "'RTX': not two ASCII characters"),
 ]
 
 

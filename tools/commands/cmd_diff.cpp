@@ -150,8 +150,8 @@ int RunDiff(const DiffOptions& options, const Console& console) {
 void AddDiffCommand(CLI::App& app, CommandRegistry& registry) {
     auto options = std::make_shared<DiffOptions>();
     auto* command = app.add_subcommand("diff", "Codeplug differences of two images or unpacked folders");
-    command->add_option("A", options->a, "An image or an unpacked folder")->required();
-    command->add_option("B", options->b, "An image or an unpacked folder")->required();
+    command->add_option("A", options->a, "An image or an unpacked folder")->required()->type_name("PATH");
+    command->add_option("B", options->b, "An image or an unpacked folder")->required()->type_name("PATH");
     AddFormatOption(*command, options->format);
     command->add_flag("--ignore-damage", options->ignoreDamage,
                       "Compare codeplugs that verify's codeplug checks find damaged");

@@ -132,7 +132,7 @@ int RunInfo(const InfoOptions& options, const Console& console) {
     }
 
     auto& out = console.out;
-    out << "image       " << options.input.path << " (" << FormatSize(imageBytes, exact) << ")\n";
+    out << "image       " << InputName(options.input) << " (" << FormatSize(imageBytes, exact) << ")\n";
     out << "format      " << FormatName(image.Format()) << ": " << FormatDescription(image.Format()) << " ("
         << detection.how << ")\n";
     out << "geometry    " << fdi.Blocks() << " blocks of " << FormatSize(fdi.BlockSize(), exact)

@@ -25,38 +25,49 @@ std::string StatusText(const HeaderSlot& slot) {
     return "unknown(" + HexText(slot.rawStatus, 2) + ")";
 }
 
+Json SlotJson(const HeaderSlot& r) {
+    return {{"block", r.block},
+            {"position", r.pos},
+            {"id", r.id},
+            {"type", r.type},
+            {"attribute", r.attributeName},
+            {"status", StatusText(r)},
+            {"offset", r.offset},
+            {"size", r.size},
+            {"bytes", r.dataBytes},
+            {"data_position", r.dataPos},
+            {"table", r.table},
+            {"passes_location_checks", r.passesLocationChecks}};
+}
+
 int RunList(const ListOptions& options, const Console& console) {
     const auto image = LoadImage(options.input);
     const auto id = ParseNumber(options.id, 0xFFFF);
     const auto type = ParseNumber(options.type, 15);
-    std::vector<HeaderSlot> rows;
-    for (auto& slot : image.Visit([](const auto& core) { return AllHeaderSlots(core); })) {
-        if ((id && slot.id != *id) || (type && slot.type != *type)) continue;
-        rows.push_back(std::move(slot));
-    }
+    const auto wanted = [&](const HeaderSlot& slot) { return (!id || slot.id == *id) && (!type || slot.type == *type); };
 
     if (options.style.json) {
-        Json doc = JsonDocument("list");
-        doc["image"] = options.input.path;
-        doc["format"] = FormatJson(image.Format());
-        doc["units"] = Json::array();
-        for (const auto& r : rows) {
-            doc["units"].push_back({{"block", r.block},
-                                    {"position", r.pos},
-                                    {"id", r.id},
-                                    {"type", r.type},
-                                    {"attribute", r.attributeName},
-                                    {"status", StatusText(r)},
-                                    {"offset", r.offset},
-                                    {"size", r.size},
-                                    {"bytes", r.dataBytes},
-                                    {"data_position", r.dataPos},
-                                    {"table", r.table},
-                                    {"passes_location_checks", r.passesLocationChecks}});
-        }
-        PrintJson(console, doc);
+        // An image can hold millions of header slots: each row is written as
+        // the walk gives it, which cannot fail.
+        Json head = JsonDocument("list");
+        head["image"] = options.input.path;
+        head["format"] = FormatJson(image.Format());
+        JsonListPrinter units(console, head, "units");
+        image.Visit([&](const auto& core) {
+            ForEachHeaderSlot(core, [&](const HeaderSlot& slot) {
+                if (wanted(slot)) units.Add(SlotJson(slot));
+            });
+        });
+        units.Finish();
         return kExitOk;
     }
+
+    std::vector<HeaderSlot> rows;
+    image.Visit([&](const auto& core) {
+        ForEachHeaderSlot(core, [&](HeaderSlot&& slot) {
+            if (wanted(slot)) rows.push_back(std::move(slot));
+        });
+    });
 
     using A = TextTable::Align;
     TextTable table({"block", "position", "id", "type", "attribute", "status", "offset", "size", "bytes", "data at",

@@ -8,6 +8,7 @@
 #include "commands/map_render.h"
 #include "util/cli_errors.h"
 #include "util/file_io.h"
+#include "util/number_option.h"
 
 namespace fdipack_cli {
 
@@ -91,15 +92,17 @@ void AddMapCommand(CLI::App& app, CommandRegistry& registry) {
     auto* command = app.add_subcommand("map", "A picture of every block: headers, data, free gap, 40 % line");
     AddImageInput(*command, options->input);
     command->add_flag("--json", options->json, "Write the regions of every block as JSON");
-    command->add_option("--svg", options->svg, "Write the picture as SVG to this file (- for standard output)");
+    command->add_option("--svg", options->svg, "Write the picture as SVG to this file (- for standard output)")
+        ->type_name("FILE")
+        ->check(NotEmptyName("the SVG file to write, or - for standard output"));
     command->add_flag("--force", options->force, "Replace an existing SVG file");
     command->add_option("--width", options->width, "Characters per block in the text picture, 16 to 1024")
-        ->check(CLI::Range(16, 1024))
+        ->check(NumberFromTo(16, 1024))
         ->capture_default_str();
     command->add_option("--color", options->colour,
                         "Colour the text picture: auto (when stdout is a terminal and NO_COLOR is not set), always "
                         "or never")
-        ->check(CLI::IsMember({"auto", "always", "never"}))
+        ->check(OneOf({"auto", "always", "never"}))
         ->capture_default_str();
     DescribeUse(*command, {"map radio.img --width 48", "map radio.img --svg map.svg"});
     registry.Add(command, [options](const Console& console) { return RunMap(*options, console); });

@@ -10,6 +10,7 @@
 #include "block_names.h"
 #include "codeplug_damage.h"
 #include "codeplug_source.h"
+#include "command_names.h"
 #include "command_options.h"
 #include "commands.h"
 #include "core/image_geometry.h"
@@ -78,10 +79,20 @@ void RequireDamageAccepted(const PackOptions& options, const Manifest& manifest,
     const std::string record = std::to_string(n) + " finding" + (n == 1 ? "" : "s") +
                                ", the first: " + FindingLine(manifest.damage.front());
     if (!options.acceptDamage)
-        throw UsageError(options.folder + ": its manifest records damage in the image it was unpacked from (" + record +
+        throw UsageError(ShownName(options.folder) +
+                         ": its manifest records damage in the image it was unpacked from (" + record +
                          "); pack --accept-damage packs it anyway, under fresh checksums");
-    console.Notice(options.folder + ": packing a codeplug whose manifest records damage (" + record +
+    console.Notice(ShownName(options.folder) + ": packing a codeplug whose manifest records damage (" + record +
                    "); the new image's checksums no longer show it");
+}
+
+// "0x41-0x5A, 0x61-0x7A, ... and 0xDA-0xDC": the bytes the fixed unit header
+// check takes in an id, from the table it uses.
+std::string IdLetterRanges() {
+    std::vector<std::string> ranges;
+    for (const auto& [first, last] : Kestrom::kCodeplugIdLetterRanges)
+        ranges.push_back(HexText(first, 2) + "-" + HexText(last, 2));
+    return JoinNames(ranges);
 }
 
 // Codeplugs the library would write but the tool's own checks would refuse
@@ -94,8 +105,8 @@ void RequirePackableBlocks(const CodeplugFolder& folder, const std::string& labe
             if (Kestrom::IsCodeplugIdLetter(byte)) continue;
             throw UsageError(label + ": block " + std::to_string(i + 1) + " (" + BlockIdText(id) + ", file " +
                              folder.files[i] + "): its id byte " + HexText(byte, 2) +
-                             " is not a letter; the check of a fixed unit header takes only ids of two letters "
-                             "(A-Z, a-z, and the letter bytes from 0x80 up)");
+                             " is not a letter; the check of a fixed unit header takes only ids of two letter "
+                             "bytes: " + IdLetterRanges());
         }
     }
 }
@@ -218,11 +229,11 @@ int RunPack(const PackOptions& options, const Console& console) {
     for (const auto& file : folder.files) inputs.push_back(folderPath / PathFromUtf8(file));
     RefuseOutputOverInputs(output, inputs);
     RequireDamageAccepted(options, folder.manifest, console);
-    RequirePackableBlocks(folder, options.folder);
+    RequirePackableBlocks(folder, ShownName(options.folder));
     const std::uint64_t total = CodeplugBytes(folder.blocks);
     const auto geometry = ResolveGeometry(options, folder.manifest, total);
     RequireDetectableGeometry(geometry);
-    const auto raw = BuildImage(geometry, folder.blocks, options.folder);
+    const auto raw = BuildImage(geometry, folder.blocks, ShownName(options.folder));
     RequireSoundImage(raw, geometry);
     WriteFileAtomically(output, raw, options.force);
 
@@ -240,9 +251,10 @@ int RunPack(const PackOptions& options, const Console& console) {
     }
     const bool exact = options.style.exactBytes;
     console.out << "packed " << folder.blocks.size() << " blocks (" << FormatSize(total, exact) << ") from "
-                << options.folder << " into " << options.output << ": " << FormatName(geometry.format) << ", "
-                << geometry.blocks << " blocks of " << FormatSize(geometry.blockSize, exact) << ", granularity "
-                << geometry.granularity << ", codeplug size " << geometry.codeplugSize << '\n';
+                << ShownName(options.folder) << " into " << ShownName(options.output) << ": "
+                << FormatName(geometry.format) << ", " << geometry.blocks << " blocks of "
+                << FormatSize(geometry.blockSize, exact) << ", granularity " << geometry.granularity
+                << ", codeplug size " << geometry.codeplugSize << '\n';
     return kExitOk;
 }
 
@@ -259,8 +271,14 @@ CLI::Validator SizeValidator() {
 void AddPackCommand(CLI::App& app, CommandRegistry& registry) {
     auto options = std::make_shared<PackOptions>();
     auto* command = app.add_subcommand("pack", "Build an image from an unpacked codeplug folder");
-    command->add_option("DIR", options->folder, "The folder holding codeplug.json")->required();
-    command->add_option("-o,--output", options->output, "The image file to write")->required();
+    command->add_option("DIR", options->folder, "The folder holding codeplug.json")
+        ->required()
+        ->type_name("DIR")
+        ->check(NotEmptyName("the folder holding codeplug.json"));
+    command->add_option("-o,--output", options->output, "The image file to write")
+        ->required()
+        ->type_name("FILE")
+        ->check(NotEmptyName("the image file to write"));
     command->add_flag("--force", options->force, "Replace an existing image file");
     command->add_flag("--accept-damage", options->acceptDamage,
                       "Pack a folder whose manifest records damage in the image it was unpacked from");

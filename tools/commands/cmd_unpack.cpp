@@ -42,11 +42,12 @@ struct UnpackedCodeplug {
 
 UnpackedCodeplug ReadForUnpack(const OpenedImage& image, const UnpackOptions& options, const Console& console) {
     auto checked = ReadCheckedCodeplug(
-        image, options.input.path, {kExitFindings, options.ignoreDamage, "unpack --ignore-damage writes it anyway"},
+        image, InputName(options.input), {kExitFindings, options.ignoreDamage, "unpack --ignore-damage writes it anyway",
+                                           "unpack --salvage writes what can be recovered"},
         console);
     if (!checked.damage.empty())
-        console.Notice(options.input.path + ": unpacking the damaged codeplug anyway; the manifest records the damage, " +
-                       "and pack refuses the folder unless given --accept-damage");
+        console.Notice(InputName(options.input) + ": unpacking the damaged codeplug anyway; the manifest records the " +
+                       "damage, and pack refuses the folder unless given --accept-damage");
     return {std::move(checked.blocks), std::move(checked.damage), std::nullopt};
 }
 
@@ -54,7 +55,7 @@ UnpackedCodeplug ReadForUnpack(const OpenedImage& image, const UnpackOptions& op
 // damage record holds the errors of verify's codeplug checks, or the salvage's
 // own findings where those checks find none.
 UnpackedCodeplug SalvageForUnpack(const OpenedImage& image, const UnpackOptions& options, const Console& console) {
-    const auto& label = options.input.path;
+    const auto label = InputName(options.input);
     UnpackedCodeplug codeplug;
     try {
         codeplug.salvage = Kestrom::SalvageCodeplug(image.Fdi());
@@ -80,8 +81,8 @@ UnpackedCodeplug SalvageForUnpack(const OpenedImage& image, const UnpackOptions&
 }
 
 int RunUnpack(const UnpackOptions& options, const Console& console) {
-    RequireWritableOutput(PathFromUtf8(options.output), options.force);
     RequireReplaceableUnpack(PathFromUtf8(options.output), {PathFromUtf8(options.input.path)});
+    RequireWritableOutput(PathFromUtf8(options.output), options.force);
     const auto image = LoadImage(options.input);
     auto& fdi = image.Fdi();
     auto codeplug = options.salvage ? SalvageForUnpack(image, options, console) : ReadForUnpack(image, options, console);
@@ -92,8 +93,9 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
     auto codeplugSize = InferCodeplugSize(layout.unitDataSizes, layout.unitsPerBlock, fdi.BlockSize());
     const bool reproducible = codeplugSize.has_value();
     if (!reproducible) {
-        console.Notice(options.input.path + ": no codeplug size reproduces this image's placement of units; the manifest "
-                       "gives the codeplug's size, " + std::to_string(total) + ", and pack will place the units afresh");
+        console.Notice(InputName(options.input) + ": no codeplug size reproduces this image's placement of units; the " +
+                       "manifest gives the codeplug's size, " + std::to_string(total) +
+                       ", and pack will place the units afresh");
         codeplugSize = total;
     }
 
@@ -147,7 +149,7 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
     }
     if (codeplug.salvage) PrintSalvage(*codeplug.salvage, console.out, options.style.exactBytes);
     console.out << "unpacked " << blocks.size() << " blocks (" << FormatSize(total, options.style.exactBytes) << ") from "
-                << options.input.path << " (" << FormatName(image.Format()) << ") into " << options.output;
+                << InputName(options.input) << " (" << FormatName(image.Format()) << ") into " << ShownName(options.output);
     if (codeplug.salvage) console.out << ": " << SalvageCounts(*codeplug.salvage);
     console.out << '\n';
     return exitCode;
@@ -159,7 +161,10 @@ void AddUnpackCommand(CLI::App& app, CommandRegistry& registry) {
     auto options = std::make_shared<UnpackOptions>();
     auto* command = app.add_subcommand("unpack", "Write the codeplug as one file per block and codeplug.json");
     AddImageInput(*command, options->input);
-    command->add_option("-o,--output", options->output, "The folder to create")->required();
+    command->add_option("-o,--output", options->output, "The folder to create")
+        ->required()
+        ->type_name("DIR")
+        ->check(NotEmptyName("the folder to create"));
     command->add_flag("--force", options->force, "Replace a folder an earlier unpack wrote");
     command->add_flag("--ignore-damage", options->ignoreDamage,
                       "Unpack a codeplug that verify's codeplug checks find damaged, recording the damage in the manifest");

@@ -34,7 +34,7 @@ int RunVerify(const VerifyOptions& options, const Console& console) {
         salvage = Kestrom::SalvageCodeplug(image.Fdi());
         if (!SalvageFoundDamage(*salvage)) salvage.reset();
     } catch (const Korvane::Common::Communication::Brakwell::CCustomException& e) {
-        console.Warning(options.input.path + ": the salvage cannot be worked out: " + e.ErrorId() + ": " + e.Message());
+        console.Warning(InputName(options.input) + ": the salvage cannot be worked out: " + e.ErrorId() + ": " + e.Message());
     }
 
     if (options.json) {
@@ -66,7 +66,7 @@ int RunVerify(const VerifyOptions& options, const Console& console) {
         console.out << "salvage (unpack --salvage) would recover: " << SalvageCounts(*salvage) << '\n';
         PrintSalvage(*salvage, console.out, false);
     }
-    console.out << options.input.path << " (" << FormatName(image.Format()) << "): " << errors << " error"
+    console.out << InputName(options.input) << " (" << FormatName(image.Format()) << "): " << errors << " error"
                 << (errors == 1 ? "" : "s") << ", " << warnings << " warning" << (warnings == 1 ? "" : "s")
                 << (failed ? ": FAILED" : ": passed") << (options.strict ? " (strict)" : "") << '\n';
     return failed ? kExitFindings : kExitOk;

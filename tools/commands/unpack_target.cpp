@@ -24,9 +24,25 @@ std::string NameList(const std::vector<std::string>& names) {
     return list;
 }
 
+// The folder is written beside its place and renamed into it, which a name
+// that reaches it through "." or ".." cannot be: the new folder would be
+// made inside the old one, or the rename refused.
+void RequireFolderOwnName(const fs::path& folder) {
+    const fs::path name = WithoutTrailingSeparator(folder).filename();
+    if (name != "." && name != "..") return;
+    fs::path suggestion = folder.lexically_normal();
+    std::error_code ec;
+    const auto last = WithoutTrailingSeparator(suggestion).filename();
+    if (last.empty() || last == "." || last == "..") suggestion = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+    throw UsageError("output " + Quoted(Utf8Text(folder)) + " ends in " + Quoted(Utf8Text(name)) +
+                     ", not in the folder's own name; unpack writes the folder beside its place and renames it "
+                     "there, so name it as in -o " + Quoted(Utf8Text(WithoutTrailingSeparator(suggestion))));
+}
+
 }  // namespace
 
 std::vector<std::string> RequireReplaceableUnpack(const fs::path& folder, const std::vector<fs::path>& inputs) {
+    RequireFolderOwnName(folder);
     std::error_code ec;
     const auto status = fs::symlink_status(folder, ec);
     // Replacing a link would remove the files of the folder it leads to.

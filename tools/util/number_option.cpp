@@ -1,5 +1,6 @@
 #include "util/number_option.h"
 
+#include "util/file_io.h"
 #include "util/sizes.h"
 
 namespace fdipack_cli {
@@ -11,10 +12,15 @@ std::optional<std::uint64_t> ParseNumber(const std::string& text, std::uint64_t 
     return value;
 }
 
-CLI::Validator NumberUpTo(std::uint64_t max) {
+CLI::Validator NumberUpTo(std::uint64_t max) { return NumberFromTo(0, max); }
+
+CLI::Validator NumberFromTo(std::uint64_t min, std::uint64_t max) {
     return CLI::Validator(
-        [max](std::string& value) -> std::string {  // GCOVR_EXCL_LINE: counted on its body
-            return ParseNumber(value, max) ? "" : "must be a number from 0 to " + std::to_string(max);
+        [min, max](std::string& value) -> std::string {  // GCOVR_EXCL_LINE: counted on its body
+            const auto number = ParseNumber(value, max);
+            return number && *number >= min ? ""
+                                             : "must be a number from " + std::to_string(min) + " to " +
+                                                   std::to_string(max) + ", not " + Quoted(value);
         },
         "NUMBER");
 }

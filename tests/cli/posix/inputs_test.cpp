@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 
 #include "cli_support.h"
+#include "format/fdi_traits.h"
 #include "program_support.h"
 #include "refused_inputs.h"
+#include "support/image_builder.h"
 
 namespace fdipack_cli_test {
 namespace {
@@ -50,6 +52,12 @@ TEST(Inputs, ADashReadsTheImageFromStandardInput) {
     sameInfo(RunProgram({"info", "-", "--json"}, pipe, temp / "stdout"));
     writer.join();
 
+    // Text names it as errors do.
+    const auto unpacked = RunProgram({"unpack", "-", "-o", (temp / "cp").string()}, image, temp / "stdout");
+    EXPECT_EQ(unpacked.code, 0) << unpacked.err;
+    const auto line = ReadBytes(temp / "stdout");
+    EXPECT_NE(std::string(line.begin(), line.end()).find(") from standard input (v5be) into "), std::string::npos);
+
     const auto device = RunProgram({"info", "-"}, "/dev/zero", temp / "stdout");
     EXPECT_EQ(device.code, 3);
     EXPECT_NE(device.err.find("standard input: it is a character device"), std::string::npos) << device.err;
@@ -58,6 +66,54 @@ TEST(Inputs, ADashReadsTheImageFromStandardInput) {
     EXPECT_EQ(huge.code, 3);
     EXPECT_NE(huge.err.find("standard input is 3221225472 bytes, more than the largest image"), std::string::npos)
         << huge.err;
+}
+
+// A size that no image has is refused from the size alone: the program,
+// given far less memory than the file holds, says why as it does for a
+// small file, instead of running out of memory reading it.
+TEST(Inputs, ASizeNoImageHasIsRefusedWithoutReadingTheFile) {
+    if (!AddressSpaceCanBeLimited()) GTEST_SKIP() << "the address space of this build cannot be limited";
+    TempFolder temp;
+    SparseFile(temp / "huge.img", 0x7FFFFFFF);
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"info", (temp / "huge.img").string()}, {"verify", (temp / "huge.img").string(), "--format", "v5le"},
+             {"diff", (temp / "huge.img").string(), ExampleImage("v2le").string()}}) {
+        const auto result = RunProgram(args, "/dev/null", temp / "stdout", std::chrono::seconds(20), 256ull << 20);
+        EXPECT_EQ(result.code, 4) << args[0] << ": " << result.err;
+        EXPECT_NE(result.err.find("huge.img: "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("the image is 2147483647 bytes, not a multiple of 65536 or 131072"), std::string::npos)
+            << result.err;
+    }
+}
+
+// `blocks` blocks of 64 KiB, all but the last in use, every header slot of
+// them a valid unit header: the most rows an image of its size can list.
+using V5 = Kestrom::FDI_TYPE_V5;
+constexpr int kSlotsPerBlock = (65536 - 16) / fdipack_test::ImageBuilder<V5>::kHeaderSize;
+
+std::vector<std::uint8_t> EveryHeaderSlotValid(int blocks) {
+    fdipack_test::ImageBuilder<V5> image(blocks, 65536);
+    image.BlocksInUse(blocks - 1);
+    for (int b = 0; b + 1 < blocks; ++b)
+        for (int slot = 0; slot < kSlotsPerBlock; ++slot)
+            image.Header(b, slot, {.id = static_cast<std::uint64_t>(slot)});
+    return image.bytes();
+}
+
+// The document is one whole document however many rows it has, and the rows
+// are not held: a 4 MiB image of 344,000 rows (over 100 MB of JSON) lists in
+// an address space of 64 MiB.
+TEST(Inputs, ListingEveryHeaderSlotAsJsonTakesMemoryOfTheImageNotOfTheDocument) {
+    TempFolder temp;
+    WriteBytes(temp / "small.img", EveryHeaderSlotValid(3));
+    const auto doc = RunJson({"list", (temp / "small.img").string(), "--json"}, 0);
+    ASSERT_EQ(doc["units"].size(), 2u * kSlotsPerBlock);
+    EXPECT_EQ(doc["units"][kSlotsPerBlock]["block"], 1);
+    if (!AddressSpaceCanBeLimited()) GTEST_SKIP() << "the address space of this build cannot be limited";
+    WriteBytes(temp / "large.img", EveryHeaderSlotValid(64));
+    const auto result = RunProgram({"list", (temp / "large.img").string(), "--json"}, "/dev/null", "/dev/null",
+                                   std::chrono::seconds(60), 64ull << 20);
+    EXPECT_EQ(result.code, 0) << result.err;
 }
 
 TEST(Inputs, AFullDeviceOnStandardOutputIsReported) {

@@ -34,6 +34,33 @@ TEST(Interface, PathsThatAreNotUtf8AreWrittenWithReplacementCharacters) {
     EXPECT_TRUE(fs::exists(output + ".img"));
 }
 
+// A newline in a name would split a line of text: success lines show such a
+// name quoted and escaped, as errors do, and other names as given.
+TEST(Interface, ControlBytesInNamesAreEscapedInSuccessLines) {
+    TempFolder temp;
+    fs::copy_file(ExampleImage("v2le"), temp / "radio\n.img");
+    const auto image = (temp / "radio\n.img").string();
+    const auto folder = (temp / "out\tcp").string();
+    const auto shown = [&](const std::string& name) { return "'" + (temp / name).string() + "'"; };
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"info", image}, "image       " + shown("radio\\x0A.img") + " (256 KiB)\n"},
+        {{"verify", image}, shown("radio\\x0A.img") + " (v2le): 0 errors, 0 warnings: passed\n"},
+        {{"unpack", image, "-o", folder},
+         "from " + shown("radio\\x0A.img") + " (v2le) into " + shown("out\\x09cp") + "\n"},
+        {{"pack", folder, "-o", (temp / "plain.img").string()},
+         "from " + shown("out\\x09cp") + " into " + (temp / "plain.img").string() + ": v2le"},
+    };
+    for (const auto& c : cases) {
+        const auto result = RunTool(c.args);
+        ASSERT_EQ(result.code, 0) << c.args[0] << ": " << result.err;
+        EXPECT_NE(result.out.find(c.line), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find("radio\n"), std::string::npos) << result.out;
+    }
+}
+
 TEST(Interface, MarkupInAnImagesNameIsEscapedInTheSvgTitle) {
     TempFolder temp;
     const auto path = (temp / "a&b<c>\"d\".img").string();

@@ -1,0 +1,20 @@
+// Shell completion for the tool, written from the description of its command
+// line: commands, options, the values an option lists, files and folders
+// where a path is taken.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "command_specs.h"
+
+namespace fdipack_cli {
+
+// The shells a script can be written for: "bash", "zsh", "fish".
+const std::vector<std::string>& CompletionShells();
+
+// The script for `shell`; nullopt for a shell not in CompletionShells().
+std::optional<std::string> CompletionScript(const ToolSpec& spec, const std::string& shell);
+
+}  // namespace fdipack_cli
