@@ -113,18 +113,25 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
     manifest.damage = std::move(codeplug.damage);
 
     StagedFolder folder(PathFromUtf8(options.output), options.force);
-    BlockFileNamer namer;
+    std::vector<std::string> wanted;
+    for (const auto& block : blocks) wanted.push_back(BlockFileName(block.first));
+    const auto files = DistinctFileNames(wanted);
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const auto& [id, bytes] = blocks[i];
-        ManifestBlock entry{id, namer.Next(id), bytes.size(), Sha256Hex(bytes)};
+        ManifestBlock entry{id, files[i], bytes.size(), Sha256Hex(bytes)};
         if (codeplug.salvage && codeplug.salvage->blocks[i].status != Kestrom::SalvageStatus::Intact)
             manifest.salvage.push_back(SalvageDamageRecord(codeplug.salvage->blocks[i], entry.file));
+        RequireFileOfItsOwn(folder.Path(), files, i, [&](std::size_t b) {
+            return "block " + std::to_string(b + 1) + " (" + BlockIdText(blocks[b].first) + ")";
+        });
         WriteFileAtomically(FileInsideFolder(folder.Path(), entry.file), bytes, false);
         manifest.codeplugBlocks.push_back(std::move(entry));
     }
     WriteTextAtomically(folder.Path() / kManifestName, ManifestToJson(manifest), false);
-    RequireReplaceableUnpack(PathFromUtf8(options.output), {PathFromUtf8(options.input.path)});
-    folder.Publish();
+    const auto oldFiles = RequireReplaceableUnpack(PathFromUtf8(options.output), {PathFromUtf8(options.input.path)});
+    if (const auto kept = folder.Publish(oldFiles); !kept.empty())
+        console.Notice(options.output + ": files that an earlier unpack did not write appeared in the folder while it " +
+                       "was replaced; they are kept in " + Quoted(Utf8Text(kept)));
     const int exitCode = codeplug.salvage && SalvageLostAnything(*codeplug.salvage) ? kExitFindings : kExitOk;
 
     if (options.style.json) {
