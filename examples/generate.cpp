@@ -157,15 +157,23 @@ int main(int argc, char** argv) {
         manifest.granularity = kGranularity;
         manifest.codeplugSize = fdipack_cli::CodeplugBytes(codeplug);
         fdipack_cli::StagedFolder folder(out / "codeplug", true);
-        fdipack_cli::BlockFileNamer namer;
-        for (const auto& [blockId, bytes] : codeplug) {
-            fdipack_cli::ManifestBlock entry{blockId, namer.Next(blockId), bytes.size(), fdipack_cli::Sha256Hex(bytes)};
+        std::vector<std::string> wanted;
+        for (const auto& block : codeplug) wanted.push_back(fdipack_cli::BlockFileName(block.first));
+        const auto files = fdipack_cli::DistinctFileNames(wanted);
+        for (std::size_t i = 0; i < codeplug.size(); ++i) {
+            const auto& [blockId, bytes] = codeplug[i];
+            fdipack_cli::ManifestBlock entry{blockId, files[i], bytes.size(), fdipack_cli::Sha256Hex(bytes)};
             fdipack_cli::WriteFileAtomically(folder.Path() / entry.file, bytes, false);
             manifest.codeplugBlocks.push_back(entry);
         }
         fdipack_cli::WriteTextAtomically(folder.Path() / fdipack_cli::kManifestName,
                                          fdipack_cli::ManifestToJson(manifest), false);
-        folder.Publish();
+        // The folder the generator wrote before holds its files only.
+        std::vector<std::string> before;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(out / "codeplug", ec))
+            before.push_back(fdipack_cli::Utf8Text(entry.path().filename()));
+        folder.Publish(before);
     } catch (const std::exception& e) {
         std::cerr << "fdipack_examples: " << e.what() << '\n';
         return 3;

@@ -3,7 +3,7 @@
 // chooses the input:
 //   0: the rest is an image. info, list, map, map --svg, verify and dump run on
 //      it, each with and without --json; then unpack, and pack of what was
-//      unpacked;
+//      unpacked, outputs named with 255 bytes where paths may be that long;
 //   1: the rest is a codeplug plan (codeplug_plan.h) written out as a folder:
 //      block files and a manifest of version 1 (selector bit 1) or 2, with or
 //      without its codeplug size (bit 2), or of version 3 with up to four
@@ -35,7 +35,7 @@
 #include "codeplug_plan.h"
 #include "harness_format.h"
 #include "manifest.h"
-#include "process_ids.h"
+#include "scratch_folder.h"
 #include "run.h"
 
 namespace {
@@ -46,10 +46,27 @@ using Args = std::vector<std::string>;
 // A folder of this process's own, emptied before every input.
 const fs::path& Scratch();
 
+// Set when libFuzzer runs the harness: where it writes the input that failed
+// (-artifact_prefix, else the working folder). The reason goes beside it, as
+// the output of a forked job is not kept.
+bool g_underLibFuzzer = false;
+std::string g_artifactPrefix;
+
 [[noreturn]] void Fail(const std::string& what, const Args& args, const std::string& output) {
-    std::string line;
-    for (const auto& arg : args) line += " " + arg;
-    std::fprintf(stderr, "cli harness: %s\n  fdipack%s\n%s\n", what.c_str(), line.c_str(), output.c_str());
+    std::string report = "cli harness: " + what + "\n";
+    if (!args.empty()) {
+        report += "  fdipack";
+        for (const auto& arg : args) report += " " + arg;
+        report += "\n" + output + "\n";
+    }
+    std::fputs(report.c_str(), stderr);
+    if (g_underLibFuzzer) {
+        const std::string name = g_artifactPrefix + "failure-" + Scratch().filename().string() + ".txt";
+        if (std::FILE* file = std::fopen(name.c_str(), "wb")) {
+            std::fputs(report.c_str(), file);
+            std::fclose(file);
+        }
+    }
     // The input reproduces the files; a run that finds many faults must not
     // fill the memory of /dev/shm with them.
     std::error_code ec;
@@ -57,51 +74,60 @@ const fs::path& Scratch();
     std::abort();
 }
 
-// Named by the process id, so that a run can remove the folders that runs
-// which ended without cleaning up left behind: libFuzzer ends its jobs with
-// _Exit, and a crash ends a run on the spot.
-constexpr std::string_view kScratchPrefix = "fdipack-fuzz-cli-";
-
-void RemoveFoldersOfEndedRuns(const fs::path& base) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(base, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (!name.starts_with(kScratchPrefix)) continue;
-        const long pid = std::strtol(name.c_str() + kScratchPrefix.size(), nullptr, 10);
-        if (pid > 0 && fdipack_fuzz::ProcessHasEnded(pid)) fs::remove_all(entry.path(), ec);
-    }
-}
-
-const fs::path& Scratch() {
-    // Never destroyed: the exit handler that removes the folder runs after the
+fdipack_fuzz::ScratchFolder& ScratchRun() {
+    // Never destroyed but by the exit handler, which runs after the
     // destructors of statics made later than it was registered.
-    static const fs::path* const folder = [] {
+    static fdipack_fuzz::ScratchFolder* const folder = [] {
         // In memory where the system has it: the tool syncs every output it writes.
         std::error_code ec;
         const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-        RemoveFoldersOfEndedRuns(base);
-        const fs::path path = base / (std::string(kScratchPrefix) + std::to_string(fdipack_fuzz::CurrentProcessId()));
-        fs::remove_all(path, ec);  // of an ended run whose process id this one has
-        if (!fs::create_directory(path, ec)) std::abort();
-        std::atexit([] {
-            std::error_code error;
-            fs::remove_all(Scratch(), error);
-        });
-        return new fs::path(path);
+        std::string problem;
+        auto made = fdipack_fuzz::ScratchFolder::Make(base, problem);
+        if (!made) {
+            std::fprintf(stderr, "cli harness: %s\n", problem.c_str());
+            std::abort();
+        }
+        std::atexit([] { delete &ScratchRun(); });
+        return made.release();
     }();
     return *folder;
 }
 
+const fs::path& Scratch() { return ScratchRun().Path(); }
+
+// A folder another process removed fails the run at once: every command
+// would fail from then on, for no fault of the tool's.
+[[noreturn]] void FailOnScratch(const std::string& what) {
+    const auto problem = ScratchRun().Problem();
+    Fail((problem.empty() ? what : problem) + "; the run cannot go on", {}, "");
+}
+
 void EmptyScratch() {
-    for (const auto& entry : fs::directory_iterator(Scratch())) fs::remove_all(entry.path());
+    if (!ScratchRun().Problem().empty()) FailOnScratch("");
+    std::error_code ec;
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(Scratch(), ec))
+        if (entry.path().filename() != fdipack_fuzz::kScratchLock) entries.push_back(entry.path());
+    for (const auto& entry : entries) fs::remove_all(entry, ec);
+    if (ec) FailOnScratch("cannot empty the scratch folder " + Scratch().string() + ": " + ec.message());
 }
 
 std::string P(const std::string& name) { return (Scratch() / name).string(); }
 
+// `stem` padded to the longest file name there is (255 bytes) where a path may
+// be that long: an output's staging must not make its name longer.
+std::string LongName(const std::string& stem, const std::string& extension) {
+#if defined(_WIN32)
+    return stem + extension;  // paths are limited to 260 characters
+#else
+    return stem + std::string(255 - stem.size() - extension.size(), '-') + extension;
+#endif
+}
+
 void WriteFile(const fs::path& path, const std::uint8_t* data, std::size_t size) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out) std::abort();
+    if (!out) FailOnScratch("cannot write " + path.string());
 }
 
 std::vector<std::uint8_t> ReadFile(const fs::path& path) {
@@ -178,16 +204,16 @@ void RunImage(std::uint8_t selector, const std::uint8_t* data, std::size_t size)
     const std::string block = std::to_string(selector >> 1);
     const std::vector<Args> commands{
         {"info", image},   {"list", image},  {"map", image},
-        {"map", image, "--svg", P("map.svg"), "--force"}, {"verify", image}, {"dump", image, "--block", block}};
+        {"map", image, "--svg", P(LongName("map", ".svg")), "--force"}, {"verify", image}, {"dump", image, "--block", block}};
     for (auto args : commands) {
         Tool(args);
         args.push_back("--json");
         Tool(args);
     }
-    const std::string unpacked = P("unpacked");
+    const std::string unpacked = P(LongName("unpacked", ""));
     if (Tool({"unpack", image, "-o", unpacked, "--json"}) != 0) return;
     Expect({"diff", image, unpacked}, "a folder unpack wrote differs from its image");
-    const std::string packed = P("packed.img");
+    const std::string packed = P(LongName("packed", ".img"));
     if (Tool({"pack", unpacked, "-o", packed}) == 0) CheckPacked(packed, unpacked, "packed");
 }
 
@@ -267,6 +293,14 @@ void RunPlan(std::uint8_t selector, const std::uint8_t* data, std::size_t size) 
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    g_underLibFuzzer = true;
+    constexpr std::string_view kOption = "-artifact_prefix=";
+    for (int i = 1; i < *argc; ++i)
+        if (const std::string_view arg = (*argv)[i]; arg.starts_with(kOption)) g_artifactPrefix = arg.substr(kOption.size());
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;

@@ -16,9 +16,12 @@
 #include <fdipack/fdipack.h>
 
 #include "harness_format.h"
+#include "support/element_listing.h"
 
 using namespace Kestrom;
 using Korvane::Common::Communication::Brakwell::CCustomException;
+using fdipack_test::ListingOf;
+using fdipack_test::RewriteOf;
 
 namespace {
 
@@ -45,48 +48,6 @@ ElementToWrite DrawElement(FuzzedDataProvider& input, std::uint64_t granule) {
         // A record is drawn as bytes too: the writer refuses one the look-up would not take.
         element.bytes = Draw(input, input.ConsumeIntegralInRange<std::size_t>(0, 3 * granule));
     }
-    return element;
-}
-
-// The directory without the places of units, and each element's bytes.
-struct Listed {
-    std::uint32_t type, id;
-    ElementForm form;
-    std::uint64_t size, instances, instanceSize, current, recordSize;
-    std::vector<std::uint64_t> fragments;
-    ByteVector bytes;
-    bool operator==(const Listed&) const = default;
-};
-
-std::vector<Listed> Listing(IFDI& image) {
-    std::vector<Listed> listed;
-    for (const auto& e : ListElements(image)) {
-        Require(!e.fault);
-        std::vector<std::uint64_t> fragments;
-        for (const auto& table : e.fragmentSizeBytes) fragments.insert(fragments.end(), table.begin(), table.end());
-        listed.push_back({e.type, e.id, e.form, e.sizeBytes, e.instanceCount, e.instanceSizeBytes, e.currentInstance,
-                          e.recordSizeBytes, fragments, ReadElement(image, static_cast<int>(e.id), static_cast<int>(e.type))});
-    }
-    return listed;
-}
-
-// What an unpack keeps of a listed element, to write it back.
-ElementToWrite Rewrite(IFDI& image, const ElementEntry& entry) {
-    ElementToWrite element{entry.type, entry.id, entry.form, {}, {}};
-    const auto bytes = ReadElement(image, static_cast<int>(entry.id), static_cast<int>(entry.type));
-    if (entry.form == ElementForm::SingleInstance) element.bytes = bytes;
-    if (entry.form == ElementForm::MultiInstance) {
-        const auto raw = image.FDIRawStream();
-        const auto at = static_cast<std::ptrdiff_t>(entry.units.at(0).dataPosition);
-        element.bytes.assign(raw.begin() + at, raw.begin() + at + static_cast<std::ptrdiff_t>(entry.recordSizeBytes));
-    }
-    std::size_t at = 0;
-    for (const auto& table : entry.fragmentSizeBytes)
-        for (const auto size : table) {
-            element.fragments.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                                           bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
-            at += size;
-        }
     return element;
 }
 
@@ -118,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    const auto original = Listing(*image);
+    const auto refused = [](const ElementEntry&) { Require(false); };
+    const auto original = ListingOf(*image, refused);
     std::size_t others = 0;
     for (const auto& listed : original) others += written.contains({listed.type, listed.id}) ? 1 : 0;
     Require(others == written.size());
@@ -126,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto rebuilt = FDIEntity::CreateFDI(blocks, blockSize, granule, format.byteOrder, format.version);
     CodeplugFDIFactory::CreateCodeplugFDIPack(rebuilt.get())->WriteCodeplug(codeplug, 0);
     for (const auto& entry : ListElements(*image))
-        if (written.contains({entry.type, entry.id})) WriteElement(*rebuilt, Rewrite(*image, entry));
-    Require(Listing(*rebuilt) == original);
+        if (written.contains({entry.type, entry.id})) WriteElement(*rebuilt, RewriteOf(*image, entry));
+    Require(ListingOf(*rebuilt, refused) == original);
     return 0;
 }

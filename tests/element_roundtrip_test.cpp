@@ -12,6 +12,7 @@
 #include <fdipack/fdipack.h>
 
 #include "support/codeplug_data.h"
+#include "support/element_listing.h"
 #include "support/formats.h"
 
 using namespace Kestrom;
@@ -144,48 +145,10 @@ protected:
         return {};
     }
 
-    // What an unpack keeps of a listed element and a pack writes back.
-    static ElementToWrite Rewrite(IFDI& image, const ElementEntry& entry) {
-        ElementToWrite element{entry.type, entry.id, entry.form, {}, {}};
-        const auto bytes = ReadElement(image, static_cast<int>(entry.id), static_cast<int>(entry.type));
-        if (entry.form == ElementForm::SingleInstance) element.bytes = bytes;
-        if (entry.form == ElementForm::MultiInstance) {
-            const auto raw = image.FDIRawStream();
-            const auto at = static_cast<std::ptrdiff_t>(entry.units.at(0).dataPosition);
-            element.bytes.assign(raw.begin() + at, raw.begin() + at + static_cast<std::ptrdiff_t>(entry.recordSizeBytes));
-        }
-        if (entry.form == ElementForm::Fragmented) {
-            std::size_t at = 0;
-            for (const auto& table : entry.fragmentSizeBytes)
-                for (const auto size : table) {
-                    element.fragments.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                                                   bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
-                    at += size;
-                }
-        }
-        return element;
-    }
-
-    // The directory without where units lie: what a rebuild must reproduce.
-    struct Listed {
-        std::uint32_t type, id;
-        ElementForm form;
-        std::uint64_t size, instances, instanceSize, current, recordSize;
-        std::vector<std::uint64_t> fragments;
-        ByteVector bytes;
-        bool operator==(const Listed&) const = default;
-    };
-    static std::vector<Listed> Listing(IFDI& image) {
-        std::vector<Listed> listed;
-        for (const auto& e : ListElements(image)) {
-            EXPECT_FALSE(e.fault) << "element " << e.id << " type " << e.type << ": " << e.fault->message;
-            std::vector<std::uint64_t> fragments;
-            for (const auto& table : e.fragmentSizeBytes) fragments.insert(fragments.end(), table.begin(), table.end());
-            listed.push_back({e.type, e.id, e.form, e.sizeBytes, e.instanceCount, e.instanceSizeBytes,
-                              e.currentInstance, e.recordSizeBytes, fragments,
-                              ReadElement(image, static_cast<int>(e.id), static_cast<int>(e.type))});
-        }
-        return listed;
+    static std::vector<fdipack_test::ListedElement> Listing(IFDI& image) {
+        return fdipack_test::ListingOf(image, [](const ElementEntry& e) {
+            ADD_FAILURE() << "element " << e.id << " type " << e.type << ": " << e.fault->message;
+        });
     }
 };
 TYPED_TEST_SUITE(ElementRoundTrip, AllFormats, FormatName);
@@ -236,7 +199,7 @@ TYPED_TEST(ElementRoundTrip, RandomElementsBesideACodeplugListReadAndRebuildAsWr
             auto rebuilt = FDIEntity::CreateFDI(6, g.blockSize, static_cast<std::uint64_t>(g.granule), order, version);
             CodeplugFDIFactory::CreateCodeplugFDIPack(rebuilt.get())->WriteCodeplug(codeplug, total);
             for (const auto& entry : ListElements(*image))
-                if (written.contains({entry.type, entry.id})) WriteElement(*rebuilt, Fx::Rewrite(*image, entry));
+                if (written.contains({entry.type, entry.id})) WriteElement(*rebuilt, fdipack_test::RewriteOf(*image, entry));
             EXPECT_EQ(Fx::Listing(*rebuilt), original);
         }
     }

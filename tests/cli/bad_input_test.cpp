@@ -88,6 +88,16 @@ std::filesystem::path ScratchBase() {
                                                           : std::filesystem::temp_directory_path();
 }
 
+// `stem` padded to the longest file name there is (255 bytes) where a path
+// may be that long, so that every output has a name its staging cannot lengthen.
+std::string LongName(const std::string& stem, const std::string& extension) {
+#if defined(_WIN32)
+    return stem + extension;  // paths are limited to 260 characters
+#else
+    return stem + std::string(255 - stem.size() - extension.size(), '-') + extension;
+#endif
+}
+
 TEST(BadInput, OneChangedByteInEachOf600ImagesThroughEveryCommand) {
     constexpr int kImages = 600;
     std::mt19937 random(20261224);
@@ -97,10 +107,10 @@ TEST(BadInput, OneChangedByteInEachOf600ImagesThroughEveryCommand) {
     Watchdog watchdog(5s);
     TempFolder temp(ScratchBase());
     const auto image = (temp / "image.img").string();
-    const auto svg = (temp / "map.svg").string();
-    const auto unpacked = (temp / "unpacked").string();
-    const auto salvaged = (temp / "salvaged").string();
-    const auto packed = (temp / "packed.img").string();
+    const auto svg = (temp / LongName("map", ".svg")).string();
+    const auto unpacked = (temp / LongName("unpacked", "")).string();
+    const auto salvaged = (temp / LongName("salvaged", "")).string();
+    const auto packed = (temp / LongName("packed", ".img")).string();
     const auto example = (kExamples / "codeplug").string();
 
     int failures = 0;

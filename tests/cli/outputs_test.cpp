@@ -49,8 +49,27 @@ TEST(Outputs, ThoseThatWouldDestroyAnInputOrForeignFilesAreRefused) {
          "lies inside the folder being packed"},
         {"pack into the folder packed", [](const TempFolder&) {}, {"pack", "@/cp", "-o", "@/cp/new.img"}, 2,
          "lies inside the folder being packed"},
+        {"pack over a folder", [](const TempFolder& t) { fs::create_directory(t / "out.img"); },
+         {"pack", "@/cp", "-o", "@/out.img", "--force"}, 3, "is a folder, not a regular file"},
         {"pack over a hard link to a block file", [](const TempFolder& t) { fs::create_hard_link(t / "cp/CH.bin", t / "out.img"); },
          {"pack", "@/cp", "-o", "@/out.img", "--force"}, 2, "is the same file as the input"},
+    });
+}
+
+// Where names ignore case (Windows, FAT, macOS), the packed folder has other
+// names: "CP" is "cp" there.
+TEST(Outputs, AnOutputInThePackedFolderNamedInAnotherCaseIsRefused) {
+    {
+        TempFolder probe;
+        fs::create_directory(probe / "cp");
+        if (!fs::exists(probe / "CP")) GTEST_SKIP() << "names that differ in case name different files here";
+    }
+    ExpectRefused({
+        {"pack over a file of the folder named in upper case", [](const TempFolder& t) {
+             WriteBytes(t / "cp/notes.txt", {'x'}); },
+         {"pack", "@/cp", "-o", "@/CP/notes.txt", "--force"}, 2, "lies inside the folder being packed"},
+        {"pack over a block file named in another case", [](const TempFolder&) {},
+         {"pack", "@/cp", "-o", "@/Cp/rt.BIN", "--force"}, 2, "lies inside the folder being packed"},
     });
 }
 
@@ -68,6 +87,37 @@ TEST(Outputs, ForceReplacesOnlyTheFilesOfAnEarlierUnpack) {
     for (const auto& entry : fs::directory_iterator(temp.Path())) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"cp", "radio.img"})) << "nothing staged is left behind";
+}
+
+// The files of the replaced folder are removed after the new one is in
+// place; anything that appeared in it after the check stays, in the folder
+// it was moved aside to.
+TEST(Outputs, FilesThatAppearWhileAFolderIsReplacedAreKept) {
+    for (const bool appears : {false, true}) {
+        TempFolder temp;
+        const auto target = temp / "cp";
+        fs::create_directory(target);
+        WriteBytes(target / "codeplug.json", {'{', '}'});
+        WriteBytes(target / "RT.bin", {1});
+        fdipack_cli::StagedFolder folder(target, true);
+        WriteBytes(folder.Path() / "CH.bin", {2});
+        if (appears) WriteBytes(target / "notes.txt", {'x'});
+        const auto kept = folder.Publish({"codeplug.json", "RT.bin"});
+        EXPECT_EQ(ReadBytes(target / "CH.bin"), std::vector<std::uint8_t>{2});
+        EXPECT_FALSE(fs::exists(target / "RT.bin"));
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(temp.Path())) names.push_back(entry.path().filename().string());
+        if (!appears) {
+            EXPECT_TRUE(kept.empty()) << kept;
+            EXPECT_EQ(names, std::vector<std::string>{"cp"});
+            continue;
+        }
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(kept.parent_path(), temp.Path());
+        EXPECT_EQ(ReadBytes(kept / "notes.txt"), std::vector<std::uint8_t>{'x'});
+        EXPECT_EQ(std::distance(fs::directory_iterator(kept), fs::directory_iterator{}), 1) << "only the new file";
+        EXPECT_EQ(names.size(), 2u);
+    }
 }
 
 TEST(Outputs, TheCurrentFolderIsRefusedWithItsNameToGiveInstead) {

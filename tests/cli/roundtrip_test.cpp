@@ -37,6 +37,38 @@ TEST(RoundTrip, UnpackWritesTheBlocksAndTheManifestOfTheExample) {
             << entry.path().filename();
 }
 
+// Ids that differ only in case get files that differ in more than case, on
+// every system, so that the folder is the same wherever it was unpacked and
+// unpacks where names ignore case.
+TEST(RoundTrip, BlocksWhoseIdsDifferInCaseGetFilesOfTheirOwn) {
+    TempFolder temp;
+    const auto source = temp / "source";
+    fs::create_directory(source);
+    const std::vector<std::pair<std::string, std::string>> blocks{{"RT", "rt"}, {"ab", "lower"}, {"AB", "upper"},
+                                                                  {"Ab", "mixed"}};
+    std::string entries;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        WriteBytes(source / blocks[i].second, std::vector<std::uint8_t>(700 * (i + 1), static_cast<std::uint8_t>(i + 1)));
+        entries += std::string(i ? ", " : "") + R"({"id": ")" + blocks[i].first + R"(", "file": ")" + blocks[i].second + R"("})";
+    }
+    const std::string manifest = R"({"schema_version": 1, "format": "v5le", "geometry": {"block_size": 65536, )"
+                                 R"("blocks": 4, "granularity": 32}, "blocks": [)" + entries + "]}";
+    WriteBytes(source / "codeplug.json", std::vector<std::uint8_t>(manifest.begin(), manifest.end()));
+    auto result = RunTool({"pack", source.string(), "-o", (temp / "radio.img").string()});
+    ASSERT_EQ(result.code, 0) << result.err;
+
+    result = RunTool({"unpack", (temp / "radio.img").string(), "-o", (temp / "cp").string()});
+    ASSERT_EQ(result.code, 0) << result.err;
+    const auto doc = json::parse(ReadBytes(temp / "cp/codeplug.json"));
+    std::vector<std::string> files;
+    for (const auto& block : doc["blocks"]) files.push_back(block["file"]);
+    EXPECT_EQ(files, (std::vector<std::string>{"RT.bin", "ab.bin", "AB-2.bin", "Ab-3.bin"}));
+    EXPECT_EQ(ReadBytes(temp / "cp/AB-2.bin"), ReadBytes(source / "upper"));
+    result = RunTool({"pack", (temp / "cp").string(), "-o", (temp / "again.img").string()});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(ReadBytes(temp / "again.img"), ReadBytes(temp / "radio.img"));
+}
+
 TEST(RoundTrip, TheInferredCodeplugSizeReproducesThePlacementOfUnits) {
     // Codeplug sizes that spread the example's units differently over the three
     // blocks that take them: all in one block, a few per block, one per block.

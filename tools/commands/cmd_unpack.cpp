@@ -145,25 +145,37 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
                        "folder holds them all, but is not this image byte for byte");
 
     StagedFolder folder(PathFromUtf8(options.output), options.force);
-    BlockFileNamer namer;
+    // The blocks' files, then the other elements', all distinct without case.
+    std::vector<std::string> wanted;
+    for (const auto& block : blocks) wanted.push_back(BlockFileName(block.first));
+    for (const auto& element : elements.carried) wanted.push_back(ElementFileName(element.entry.type, element.entry.id));
+    const auto files = DistinctFileNames(wanted);
+    const auto whatFile = [&](std::size_t f) {
+        return f < blocks.size() ? "block " + std::to_string(f + 1) + " (" + BlockIdText(blocks[f].first) + ")"
+                                 : OtherElementName(elements.carried[f - blocks.size()].entry);
+    };
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const auto& [id, bytes] = blocks[i];
-        ManifestBlock entry{id, namer.Next(id), bytes.size(), Sha256Hex(bytes)};
+        ManifestBlock entry{id, files[i], bytes.size(), Sha256Hex(bytes)};
         if (codeplug.salvage && codeplug.salvage->blocks[i].status != Kestrom::SalvageStatus::Intact)
             manifest.salvage.push_back(SalvageDamageRecord(codeplug.salvage->blocks[i], entry.file));
+        RequireFileOfItsOwn(folder.Path(), files, i, whatFile);
         WriteFileAtomically(FileInsideFolder(folder.Path(), entry.file), bytes, false);
         manifest.codeplugBlocks.push_back(std::move(entry));
     }
-    for (const auto& element : elements.carried) {
-        const auto& bytes = element.bytes;
-        ManifestElement entry{element.entry, namer.Element(element.entry.type, element.entry.id), bytes.size(),
-                              Sha256Hex(bytes)};
-        WriteFileAtomically(FileInsideFolder(folder.Path(), entry.file), bytes, false);
+    for (std::size_t k = 0; k < elements.carried.size(); ++k) {
+        const auto& element = elements.carried[k];
+        const std::size_t f = blocks.size() + k;
+        ManifestElement entry{element.entry, files[f], element.bytes.size(), Sha256Hex(element.bytes)};
+        RequireFileOfItsOwn(folder.Path(), files, f, whatFile);
+        WriteFileAtomically(FileInsideFolder(folder.Path(), entry.file), element.bytes, false);
         manifest.elements.push_back(std::move(entry));
     }
     WriteTextAtomically(folder.Path() / kManifestName, ManifestToJson(manifest), false);
-    RequireReplaceableUnpack(PathFromUtf8(options.output), {PathFromUtf8(options.input.path)});
-    folder.Publish();
+    const auto oldFiles = RequireReplaceableUnpack(PathFromUtf8(options.output), {PathFromUtf8(options.input.path)});
+    if (const auto kept = folder.Publish(oldFiles); !kept.empty())
+        console.Notice(options.output + ": files that an earlier unpack did not write appeared in the folder while it " +
+                       "was replaced; they are kept in " + Quoted(Utf8Text(kept)));
     const bool salvageLost =
         codeplug.salvage && (SalvageLostAnything(*codeplug.salvage) || !elements.unreadable.empty());
     const int exitCode = salvageLost ? kExitFindings : kExitOk;

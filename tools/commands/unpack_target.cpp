@@ -41,18 +41,18 @@ void RequireFolderOwnName(const fs::path& folder) {
 
 }  // namespace
 
-void RequireReplaceableUnpack(const fs::path& folder, const std::vector<fs::path>& inputs) {
+std::vector<std::string> RequireReplaceableUnpack(const fs::path& folder, const std::vector<fs::path>& inputs) {
     RequireFolderOwnName(folder);
     std::error_code ec;
     const auto status = fs::symlink_status(folder, ec);
     // Replacing a link would remove the files of the folder it leads to.
     if (fs::is_symlink(status))
         throw IoError("output " + Quoted(Utf8Text(folder)) + " is a symbolic link; name the folder itself");
-    if (!fs::is_directory(status)) return;  // missing, or refused as not a folder
+    if (!fs::is_directory(status)) return {};  // missing, or refused as not a folder
     std::vector<fs::path> entries;
     for (const auto& entry : fs::directory_iterator(folder, ec)) entries.push_back(entry.path());
     if (ec) throw IoError("cannot read the output folder " + Quoted(Utf8Text(folder)) + ": " + ec.message());
-    if (entries.empty()) return;
+    if (entries.empty()) return {};
     std::sort(entries.begin(), entries.end());
 
     const std::string refused = "output folder " + Quoted(Utf8Text(folder));
@@ -79,6 +79,7 @@ void RequireReplaceableUnpack(const fs::path& folder, const std::vector<fs::path
     }
     if (!foreign.empty())
         throw IoError(refused + " holds " + NameList(foreign) + ", which an earlier unpack did not write" + never);
+    return {named.begin(), named.end()};
 }
 
 }  // namespace fdipack_cli

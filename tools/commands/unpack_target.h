@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace fdipack_cli {
@@ -12,6 +13,9 @@ namespace fdipack_cli {
 // Refuses (IoError) a symbolic link and an existing folder that is not empty
 // and is not an earlier unpack, and (UsageError) one holding one of `inputs`
 // or a name that ends in "." or ".."; a missing or empty folder passes.
-void RequireReplaceableUnpack(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& inputs);
+// Returns the files of the earlier unpack: its manifest and the files that
+// manifest names.
+std::vector<std::string> RequireReplaceableUnpack(const std::filesystem::path& folder,
+                                                  const std::vector<std::filesystem::path>& inputs);
 
 }  // namespace fdipack_cli

@@ -25,15 +25,12 @@ CliError IoFailure(const std::string& what, const fs::path& path, const std::err
 
 // A name beside `target` for work in progress, completed by the platform
 // layer: same folder, so that the final rename does not cross file systems;
-// hidden (on POSIX), so that it is not mistaken for output.
+// hidden (on POSIX), so that it is not mistaken for output; and short, not
+// made from the target's name, so that a target whose name is as long as the
+// file system allows can still be staged.
 fs::path StagingPrefix(const fs::path& target, const char* kind) {
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    fs::path name = ".";
-    name += target.filename();
-    name += ".";
-    name += kind;
-    name += "-";
-    return folder / name;
+    return folder / (std::string(".fdipack-") + kind + "-");
 }
 
 const char* KindOf(fs::file_type type) {
@@ -42,10 +39,8 @@ const char* KindOf(fs::file_type type) {
         case fs::file_type::fifo: return "a pipe";
         case fs::file_type::character: return "a character device";
         case fs::file_type::block: return "a block device";
-        // GCOVR_EXCL_START: opening a socket fails before its kind is asked, and no other kind is left
         case fs::file_type::socket: return "a socket";
-        default: return "not a regular file";
-        // GCOVR_EXCL_STOP
+        default: return "not a regular file";  // GCOVR_EXCL_LINE: no other kind is left
     }
 }
 
@@ -66,6 +61,24 @@ void ReadUntilEnd(File& file, std::vector<std::uint8_t>& bytes, std::size_t limi
         done += n;
     }
     bytes.resize(done);
+}
+
+// A character device or a pipe (/dev/null, /dev/stdout, a FIFO) takes an
+// output as it is written: there is nothing to stage, and renaming over it
+// would replace it instead.
+bool IsStream(fs::file_type type) { return type == fs::file_type::character || type == fs::file_type::fifo; }
+
+// The file an output named by a symbolic link leads to, where it is then
+// written (staged beside it), so that the link itself is never replaced; a
+// link that leads nowhere is refused.
+fs::path ThroughLinks(const fs::path& output) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(output, ec))) return output;
+    fs::path target = fs::canonical(output, ec);
+    if (ec)
+        throw IoError("output " + QuotedPath(output) + " is a symbolic link that leads to no file (" + ec.message() +
+                      "); name the file itself");
+    return target;
 }
 
 std::optional<platform::FileIdentity> IdentityOf(const fs::path& path) {
@@ -92,7 +105,7 @@ std::string Quoted(const std::string& path) {
     std::string quoted = "'";
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || c == '\'' || c == '\\') {
+        if (byte < 0x20 || byte == 0x7F) {
             std::array<char, 8> escape{};
             std::snprintf(escape.data(), escape.size(), "\\x%02X", byte);
             quoted += escape.data();
@@ -157,8 +170,9 @@ std::vector<std::uint8_t> ReadStandardInput(const InputLimit& limit) {
 
 void RequireWritableOutput(const fs::path& path, bool force) {
     std::error_code ec;
-    if (!force && fs::exists(fs::symlink_status(path, ec)))
-        throw IoError("output " + QuotedPath(path) + " exists; use --force to replace it");
+    if (force || !fs::exists(fs::symlink_status(path, ec))) return;
+    if (IsStream(fs::status(path, ec).type())) return;  // written to, nothing replaced
+    throw IoError("output " + QuotedPath(path) + " exists; use --force to replace it");
 }
 
 void RefuseOutputOverInputs(const fs::path& output, const std::vector<fs::path>& inputs) {
@@ -171,26 +185,60 @@ void RefuseOutputOverInputs(const fs::path& output, const std::vector<fs::path>&
 }
 
 void RefuseOutputInsideFolder(const fs::path& output, const fs::path& folder) {
+    const auto packed = platform::IdentityOf(folder);
+    if (!packed) return;
+    // Compared by identity, not by name, so that no other name for the folder
+    // passes: another case or other separators where names ignore them, a
+    // bind mount, a link. A link at the output's name is written through.
     std::error_code ec;
-    // The output's own name is not followed: a link there is replaced, not written through.
-    const fs::path named = fs::absolute(WithoutTrailingSeparator(output), ec);
-    const fs::path place = fs::weakly_canonical(named.parent_path(), ec) / named.filename();
-    const fs::path base = fs::weakly_canonical(fs::absolute(folder, ec), ec);
-    if (!ec && IsWithinFolder(place, base))
+    fs::path named = fs::absolute(WithoutTrailingSeparator(output), ec);
+    if (fs::is_symlink(fs::symlink_status(named, ec))) {
+        if (auto target = fs::canonical(named, ec); !ec) named = std::move(target);
+    }
+    bool inside = platform::IdentityOf(named) == packed;
+    fs::path above = fs::weakly_canonical(named.parent_path(), ec);
+    if (ec) above = named.parent_path();
+    for (; !inside && !above.empty(); above = above.parent_path()) {
+        inside = platform::IdentityOf(above) == packed;
+        if (above == above.parent_path()) break;  // the root
+    }
+    if (inside)
         throw UsageError("output " + QuotedPath(output) + " lies inside the folder being packed, " + QuotedPath(folder));
 }
 
 StagedFile::StagedFile(fs::path target, bool force) : m_target(std::move(target)) {
     RequireWritableOutput(m_target, force);
     std::error_code ec;
-    // Renaming over a device node or a folder would replace it, not write to it.
-    const auto type = fs::symlink_status(m_target, ec).type();
-    if (!ec && type != fs::file_type::regular && type != fs::file_type::symlink && type != fs::file_type::not_found)
+    // What a link at the name leads to decides, and is written: a link is
+    // never replaced.
+    const auto type = fs::status(m_target, ec).type();
+    if (IsStream(type)) {
+        OpenStream(type);
+        return;
+    }
+    if (type != fs::file_type::regular && type != fs::file_type::not_found && type != fs::file_type::none)
         throw IoError("output " + QuotedPath(m_target) + " is " + KindOf(type) + ", not a regular file");
+    m_target = ThroughLinks(m_target);
     const platform::TerminationSignalsHeld held;
     if (const auto error = File::CreateUnique(StagingPrefix(m_target, "tmp"), m_file, m_staging))
         throw IoFailure("cannot create a file beside", m_target, error);
     m_cleanup = platform::RegisterCleanup(CleanupAction::RemoveFile, m_staging);
+}
+
+void StagedFile::OpenStream(fs::file_type type) {
+    const std::string name = "output " + QuotedPath(m_target);
+    if (const auto error = File::OpenToWrite(m_target, m_file)) {
+        if (type == fs::file_type::fifo && error == std::errc::no_such_device_or_address)
+            throw IoError(name + " is a pipe with no reader; start its reader first");
+        throw IoFailure("cannot open", m_target, error);
+    }
+    // Opened without following anything but the name: check what was opened.
+    platform::FileStatus status;
+    if (const auto error = m_file.Status(status)) throw IoFailure("cannot write", m_target, error);
+    if (!IsStream(status.type))
+        throw IoError(name + " changed while it was opened: it is now " + KindOf(status.type) +
+                      ", not a device or a pipe");
+    m_stream = true;
 }
 
 StagedFile::~StagedFile() {
@@ -201,10 +249,14 @@ StagedFile::~StagedFile() {
 }
 
 void StagedFile::Write(std::span<const std::uint8_t> bytes) {
-    if (const auto error = m_file.WriteAll(bytes)) throw IoFailure("cannot write", m_staging, error);
+    if (const auto error = m_file.WriteAll(bytes)) throw IoFailure("cannot write", m_stream ? m_target : m_staging, error);
 }
 
 void StagedFile::Commit() {
+    if (m_stream) {
+        if (const auto error = m_file.Close()) throw IoFailure("cannot write", m_target, error);
+        return;
+    }
     if (const auto error = m_file.Persist()) throw IoFailure("cannot write", m_staging, error);
     if (const auto error = m_file.Close()) throw IoFailure("cannot write", m_staging, error);
     if (const auto error = platform::Rename(m_staging, m_target)) throw IoFailure("cannot write", m_target, error);
@@ -241,7 +293,7 @@ StagedFolder::~StagedFolder() {
     platform::UnregisterCleanup(m_cleanup);
 }
 
-void StagedFolder::Publish() {
+fs::path StagedFolder::Publish(const std::vector<std::string>& oldFiles) {
     // A folder made unique is its owner's alone; give it the usual permissions.
     std::error_code ec;
     fs::permissions(m_staging, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -249,7 +301,7 @@ void StagedFolder::Publish() {
     if (!fs::exists(fs::symlink_status(m_target, ec))) {
         if (const auto error = platform::Rename(m_staging, m_target)) throw IoFailure("cannot create", m_target, error);
         m_published = true;
-        return;
+        return {};
     }
     if (!m_force) throw IoError("output " + QuotedPath(m_target) + " exists; use --force to replace it");
     // Move the old folder aside first, so that the target is never missing
@@ -271,17 +323,21 @@ void StagedFolder::Publish() {
     }
     m_published = true;
     platform::UnregisterCleanup(moveBack);
-    // The old folder held only files an earlier unpack wrote: remove those and
-    // the folder, and leave anything else that appeared meanwhile.
     if (fs::is_symlink(fs::symlink_status(aside, ec))) {
         fs::remove(aside, ec);  // a link replaced: the folder it leads to is not ours
-        return;
+        return {};
     }
-    const int removeOld = platform::RegisterCleanup(CleanupAction::RemoveFolder, aside);
-    for (const auto& entry : fs::directory_iterator(aside, ec))
-        if (entry.is_regular_file(ec) || entry.is_symlink(ec)) fs::remove(entry.path(), ec);
-    fs::remove(aside, ec);
-    platform::UnregisterCleanup(removeOld);
+    // Of the old folder only the regular files the earlier unpack wrote go, as
+    // found now: anything that appeared in it meanwhile stays, and so does the
+    // folder then. No clean-up is registered: a signal here leaves it all.
+    std::vector<fs::path> ours;
+    for (const auto& entry : fs::directory_iterator(aside, ec)) {
+        const bool named = std::find(oldFiles.begin(), oldFiles.end(), Utf8Text(entry.path().filename())) != oldFiles.end();
+        if (named && fs::is_regular_file(entry.symlink_status(ec))) ours.push_back(entry.path());
+    }
+    for (const auto& file : ours) fs::remove(file, ec);
+    if (fs::remove(aside, ec)) return {};
+    return aside;
 }
 
 }  // namespace fdipack_cli

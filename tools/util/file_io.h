@@ -39,13 +39,15 @@ std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path, const
 // Standard input, which must be a regular file or a pipe, read up to `limit` bytes.
 std::vector<std::uint8_t> ReadStandardInput(const InputLimit& limit = kImageLimit);
 
-// Refuses (IoError) when `path` exists and `force` is false.
+// Refuses (IoError) when `path` exists and `force` is false, unless it leads to
+// a character device or a pipe, which is written to and not replaced.
 void RequireWritableOutput(const std::filesystem::path& path, bool force);
 
 // Refuses (UsageError) an output that is the same file as one of `inputs`
 // (same device and inode, whatever links lead there; "-" is standard input).
 void RefuseOutputOverInputs(const std::filesystem::path& output, const std::vector<std::filesystem::path>& inputs);
-// Refuses (UsageError) an output that lies in `folder` or below it.
+// Refuses (UsageError) an output that lies in `folder` or below it, whatever
+// name leads there (folders compared by identity, as files are above).
 void RefuseOutputInsideFolder(const std::filesystem::path& output, const std::filesystem::path& folder);
 
 // Whether `inner` is `outer` or lies below it; both absolute and normal.
@@ -60,12 +62,16 @@ std::filesystem::path WithoutTrailingSeparator(std::filesystem::path path);
 std::filesystem::path PathFromUtf8(const std::string& text);
 std::string Utf8Text(const std::filesystem::path& path);
 
-// `path` quoted, with control bytes, quotes and backslashes escaped as \xNN.
+// `path` quoted, with control bytes escaped as \xNN. Only those: a backslash
+// separates folders on Windows and must read as itself there.
 std::string Quoted(const std::string& path);
 
 // A file being written under a temporary name beside `target`. Commit()
 // renames it into place; a file never committed is removed, also when a
-// termination signal ends the process.
+// termination signal ends the process. A `target` that is a symbolic link is
+// written through, to the file it leads to; one that leads to a character
+// device or a pipe is written directly instead (a pipe only when it has a
+// reader); one that exists as anything else but a regular file is refused.
 class StagedFile {
 public:
     StagedFile(std::filesystem::path target, bool force);
@@ -77,9 +83,12 @@ public:
     void Commit();
 
 private:
+    void OpenStream(std::filesystem::file_type type);
+
     std::filesystem::path m_target;
     std::filesystem::path m_staging;
     platform::File m_file;
+    bool m_stream = false;
     int m_cleanup = -1;
 };
 
@@ -88,11 +97,12 @@ void WriteFileAtomically(const std::filesystem::path& path, std::span<const std:
                          bool force);
 void WriteTextAtomically(const std::filesystem::path& path, const std::string& text, bool force);
 
-// A folder being filled under a temporary name beside `target`. Publish()
+// A folder being filled under a temporary name beside `target`. Publish
 // renames it into place (replacing an existing folder only with `force`, by
-// moving it aside, renaming the new one in and removing the old one); a folder
-// never published is removed with everything in it, also when a termination
-// signal ends the process. The folder holds files only.
+// moving it aside, renaming the new one in and removing of the old one the
+// regular files `oldFiles` names, then the folder if that leaves it empty); a
+// folder never published is removed with everything in it, also when a
+// termination signal ends the process. The folder holds files only.
 class StagedFolder {
 public:
     StagedFolder(std::filesystem::path target, bool force);
@@ -101,7 +111,8 @@ public:
     StagedFolder& operator=(const StagedFolder&) = delete;
 
     const std::filesystem::path& Path() const noexcept { return m_staging; }
-    void Publish();
+    // The old folder, moved aside, when something else was left in it; else empty.
+    std::filesystem::path Publish(const std::vector<std::string>& oldFiles);
 
 private:
     std::filesystem::path m_target;

@@ -36,6 +36,10 @@ mode_t CurrentUmask() {
     return mask;
 }
 
+// A file system without permissions (FAT through FUSE, some network shares)
+// refuses to set them: the file then keeps the ones it has, as any file there does.
+bool HasNoPermissions(int error) { return error == ENOSYS || error == ENOTSUP || error == EPERM; }
+
 std::string Template(const fs::path& prefix) { return prefix.native() + "XXXXXX"; }
 
 std::optional<FileIdentity> IdentityFrom(int result, const struct stat& info) {
@@ -52,6 +56,15 @@ std::error_code File::OpenToRead(const fs::path& path, File& file) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return LastError();
     file = File(fd, true);
+    return {};
+}
+
+std::error_code File::OpenToWrite(const fs::path& path, File& file) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    file = File(fd, true);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return LastError();
     return {};
 }
 
@@ -101,8 +114,8 @@ std::error_code File::WriteAll(std::span<const std::uint8_t> bytes) {
 }
 
 std::error_code File::Persist() {
-    if (::fchmod(Descriptor(m_handle), 0666 & ~CurrentUmask()) != 0 || ::fsync(Descriptor(m_handle)) != 0)
-        return LastError();
+    if (::fchmod(Descriptor(m_handle), 0666 & ~CurrentUmask()) != 0 && !HasNoPermissions(errno)) return LastError();
+    if (::fsync(Descriptor(m_handle)) != 0) return LastError();
     return {};
 }
 

@@ -67,6 +67,13 @@ std::error_code File::OpenToRead(const fs::path& path, File& file) {
     return {};
 }
 
+std::error_code File::OpenToWrite(const fs::path& path, File& file) {
+    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LastError();
+    file = File(Value(handle), true);
+    return {};
+}
+
 std::error_code File::CreateUnique(const fs::path& prefix, File& file, fs::path& made) {
     return MakeUnique(prefix, made, [&](const std::wstring& name) {
         const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,

@@ -50,6 +50,11 @@ public:
     // Opens an existing file or folder to read, without waiting for a pipe's
     // writer and without making a terminal the controlling one.
     static std::error_code OpenToRead(const std::filesystem::path& path, File& file);
+    // Opens an existing device or pipe to write, without creating anything,
+    // without waiting for a pipe's reader (a pipe without one fails, ENXIO on
+    // POSIX) and without making a terminal the controlling one; the writes
+    // then wait as usual.
+    static std::error_code OpenToWrite(const std::filesystem::path& path, File& file);
     // Creates a new file named `prefix` plus six characters that make the name
     // unique, readable and writable by its owner alone until Persist().
     static std::error_code CreateUnique(const std::filesystem::path& prefix, File& file,

@@ -83,7 +83,7 @@ TEST(Signals, AnInterruptedPackLeavesNeitherTheImageNorItsTemporaryFile) {
         int status = 0;
         while (::waitpid(child, &status, WNOHANG) == 0) {
             const auto names = Names(temp.Path());
-            if (!names.empty() && names.front().starts_with(".out.img.tmp-")) {
+            if (!names.empty() && names.front().starts_with(".fdipack-tmp-")) {
                 seen = true;
                 ::kill(child, signal);
                 ::waitpid(child, &status, 0);
