@@ -241,16 +241,30 @@ void RequireSoundImage(const std::vector<std::uint8_t>& raw, const Geometry& g) 
                                                    : ""));
 }
 
+// "-o -" writes the image's bytes to standard output as they are, with no
+// staging; a terminal would show them as garbage, so it is refused there.
+void RequireStandardOutputForImage(const PackOptions& options, const Console& console) {
+    if (options.style.json) throw UsageError("-o - and --json both write to standard output; give one");
+    if (console.outIsTerminal)
+        throw UsageError("-o - writes the image's bytes to standard output, which is a terminal; redirect it to a "
+                         "file or a pipe, or give -o a file name");
+}
+
 int RunPack(const PackOptions& options, const Console& console) {
+    const bool toStdout = options.output == kStandardStream;
     const auto output = PathFromUtf8(options.output);
     const auto folderPath = PathFromUtf8(options.folder);
-    RequireWritableOutput(output, options.force);
-    RefuseOutputInsideFolder(output, folderPath);
+    if (toStdout) {
+        RequireStandardOutputForImage(options, console);
+    } else {
+        RequireWritableOutput(output, options.force);
+        RefuseOutputInsideFolder(output, folderPath);
+    }
     const auto folder = ReadCodeplugFolder(folderPath, console);
     std::vector<std::filesystem::path> inputs{folderPath / kManifestName};
     for (const auto& file : folder.files) inputs.push_back(folderPath / PathFromUtf8(file));
     for (const auto& element : folder.manifest.elements) inputs.push_back(folderPath / PathFromUtf8(element.file));
-    RefuseOutputOverInputs(output, inputs);
+    if (!toStdout) RefuseOutputOverInputs(output, inputs);
     RequireDamageAccepted(options, folder.manifest, console);
     RequirePackableBlocks(folder, ShownName(options.folder));
     const std::uint64_t total = CodeplugBytes(folder.blocks);
@@ -259,6 +273,10 @@ int RunPack(const PackOptions& options, const Console& console) {
     RequireWholeGranules(folder, geometry, ShownName(options.folder));
     const auto raw = BuildImage(geometry, folder, ShownName(options.folder));
     RequireSoundImage(raw, geometry);
+    if (toStdout) {
+        console.out.write(reinterpret_cast<const char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
+        return kExitOk;
+    }
     WriteFileAtomically(output, raw, options.force);
 
     if (options.style.json) {
@@ -300,10 +318,10 @@ void AddPackCommand(CLI::App& app, CommandRegistry& registry) {
         ->required()
         ->type_name("DIR")
         ->check(NotEmptyName("the folder holding codeplug.json"));
-    command->add_option("-o,--output", options->output, "The image file to write")
+    command->add_option("-o,--output", options->output, "The image file to write (- for standard output)")
         ->required()
         ->type_name("FILE")
-        ->check(NotEmptyName("the image file to write"));
+        ->check(NotEmptyName("the image file to write, or - for standard output"));
     command->add_flag("--force", options->force, "Replace an existing image file");
     command->add_flag("--accept-damage", options->acceptDamage,
                       "Pack a folder whose manifest records damage in the image it was unpacked from");

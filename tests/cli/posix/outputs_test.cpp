@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "cli_support.h"
+#include "program_support.h"
 #include "refused_outputs.h"
 
 namespace fdipack_cli_test {
@@ -25,6 +26,14 @@ TEST(Outputs, LinksAndPipesInTheWayAreRefused) {
              fs::create_symlink("cp/codeplug.json", t / "out.img"); },
          {"pack", "@/cp", "-o", "@/out.img", "--force"}, 2, "is the same file as the input"},
     });
+}
+
+// The program's standard output takes the image's bytes as they are.
+TEST(Outputs, ThePackedImageGoesThroughTheProgramsStandardOutput) {
+    TempFolder temp;
+    const auto result = RunProgram({"pack", (kExamples / "codeplug").string(), "-o", "-"}, "/dev/null", temp / "stdout");
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(ReadBytes(temp / "stdout"), ReadBytes(ExampleImage("v2le")));
 }
 
 }  // namespace
