@@ -1,6 +1,9 @@
 #include "other_elements.h"
 
+#include <type_traits>
+
 #include "analysis.h"
+#include "analysis/element_directory.h"
 #include "core/element_fault.h"
 #include "util/cli_errors.h"
 #include "util/sizes.h"
@@ -56,6 +59,17 @@ std::optional<ElementForm> ParseFormName(const std::string& name) {
     return std::nullopt;
 }
 
+void ForEachElement(Kestrom::IFDI& fdi, const std::function<void(const ElementEntry&)>& f) {
+    Kestrom::Analysis::VisitCore(fdi, [&](auto& core) {
+        using T = typename std::remove_reference_t<decltype(core)>::Traits;
+        Kestrom::Analysis::ElementDirectory<T> directory(core);
+        for (int type = 0; type < Kestrom::Analysis::kElementTypes; ++type) {
+            const auto index = core.Walk().IndexElements(type);
+            for (const auto id : index.Ids()) f(directory.Entry(static_cast<int>(id), type, index));
+        }
+    });
+}
+
 std::optional<std::size_t> CodeplugUnitCount(Kestrom::IFDI& fdi) {
     const auto layout = ReadCodeplugLayout(fdi);
     if (layout.unitDataSizes.empty()) return std::nullopt;
@@ -68,14 +82,13 @@ bool IsCodeplugElement(const ElementEntry& entry, std::optional<std::size_t> cod
 
 ImageElements ReadImageElements(Kestrom::IFDI& fdi) {
     ImageElements result;
-    result.directory = Kestrom::ListElements(fdi);
     const auto units = CodeplugUnitCount(fdi);
     std::optional<Kestrom::ByteVector> image;  // copied once, when a record is carried
-    for (const auto& entry : result.directory) {
-        if (IsCodeplugElement(entry, units)) continue;
+    ForEachElement(fdi, [&](const ElementEntry& entry) {
+        if (IsCodeplugElement(entry, units)) return;
         if (entry.fault) {
             result.unreadable.push_back(entry);
-            continue;
+            return;
         }
         OtherElement element{entry, {}};
         element.entry.units.clear();
@@ -90,10 +103,10 @@ ImageElements ReadImageElements(Kestrom::IFDI& fdi) {
             auto refused = entry;
             refused.fault = Kestrom::ElementFault{.type = entry.type, .id = entry.id, .message = e.Message()};
             result.unreadable.push_back(std::move(refused));
-            continue;
+            return;
         }  // GCOVR_EXCL_STOP
         result.carried.push_back(std::move(element));
-    }
+    });
     return result;
 }
 
@@ -123,22 +136,21 @@ void RefuseUnreadableElements(const ImageElements& elements, const std::string& 
                        UnreadableElementFinding(elements.unreadable.front()).message + "; " + policy.ignoreHint);
 }
 
-ElementCensus CountElements(const std::vector<ElementEntry>& directory, std::optional<std::size_t> codeplugUnits) {
-    ElementCensus census;
-    for (const auto& entry : directory) {
-        if (IsCodeplugElement(entry, codeplugUnits)) {
-            ++census.codeplug;
-            continue;
-        }
-        ++census.other;
-        if (entry.fault) ++census.unreadable;
-        ++census.otherByForm[entry.form];
+void Count(ElementCensus& census, const ElementEntry& entry, std::optional<std::size_t> codeplugUnits) {
+    if (IsCodeplugElement(entry, codeplugUnits)) {
+        ++census.codeplug;
+        return;
     }
-    return census;
+    ++census.other;
+    if (entry.fault) ++census.unreadable;
+    ++census.otherByForm[entry.form];
 }
 
 ElementCensus CountElements(Kestrom::IFDI& fdi) {
-    return CountElements(Kestrom::ListElements(fdi), CodeplugUnitCount(fdi));
+    const auto units = CodeplugUnitCount(fdi);
+    ElementCensus census;
+    ForEachElement(fdi, [&](const ElementEntry& entry) { Count(census, entry, units); });
+    return census;
 }
 
 std::string CensusText(const ElementCensus& census) {

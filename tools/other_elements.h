@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,6 +45,11 @@ std::string OtherElementName(const ElementEntry& entry);
 const char* FormName(ElementForm form);
 std::optional<ElementForm> ParseFormName(const std::string& name);
 
+// Calls `f` with every element of every type in order of type and id, as
+// ListElements lists them, one at a time: an image of millions of units is
+// counted without holding its whole directory.
+void ForEachElement(Kestrom::IFDI& fdi, const std::function<void(const ElementEntry&)>& f);
+
 // The codeplug is the map (element 0 of type 0) and the units 1 to N it names;
 // nothing when the image holds no map that can be parsed, and then every
 // element of type 0 is taken for the codeplug's.
@@ -51,12 +57,11 @@ std::optional<std::size_t> CodeplugUnitCount(Kestrom::IFDI& fdi);
 bool IsCodeplugElement(const ElementEntry& entry, std::optional<std::size_t> codeplugUnits);
 
 struct ImageElements {
-    std::vector<ElementEntry> directory;  // every element, the codeplug's too
-    std::vector<OtherElement> carried;    // the other elements that read, in order of type and id
-    std::vector<ElementEntry> unreadable; // the other elements the look-up refuses
+    std::vector<OtherElement> carried;     // the other elements that read, in order of type and id
+    std::vector<ElementEntry> unreadable;  // the other elements the look-up refuses
 };
 
-// The directory of `fdi` and the bytes of every other element that reads.
+// The bytes of every other element of `fdi` that reads, and those that do not.
 ImageElements ReadImageElements(Kestrom::IFDI& fdi);
 
 // What an unreadable element is to a command that takes the rest: a finding
@@ -80,7 +85,7 @@ struct ElementCensus {
     std::size_t unreadable = 0;  // of the other elements
     std::map<ElementForm, std::size_t> otherByForm;
 };
-ElementCensus CountElements(const std::vector<ElementEntry>& directory, std::optional<std::size_t> codeplugUnits);
+void Count(ElementCensus& census, const ElementEntry& entry, std::optional<std::size_t> codeplugUnits);
 ElementCensus CountElements(Kestrom::IFDI& fdi);
 std::string CensusText(const ElementCensus& census);
 nlohmann::ordered_json CensusJson(const ElementCensus& census);

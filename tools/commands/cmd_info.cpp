@@ -63,9 +63,16 @@ int RunInfo(const InfoOptions& options, const Console& console) {
     const auto blocks = image.Visit([](const auto& core) { return SurveyBlocks(core); });
     const auto units = image.Visit([](const auto& core) { return CountUnits(core); });
     const auto codeplug = SummarizeCodeplug(fdi);
-    const auto directory = Kestrom::ListElements(fdi);
+    // Counted one at a time; only the other elements are kept, without their units.
     const auto codeplugUnits = CodeplugUnitCount(fdi);
-    const auto census = CountElements(directory, codeplugUnits);
+    ElementCensus census;
+    std::vector<ElementEntry> others;
+    ForEachElement(fdi, [&](const ElementEntry& entry) {
+        Count(census, entry, codeplugUnits);
+        if (IsCodeplugElement(entry, codeplugUnits)) return;
+        others.push_back(entry);
+        others.back().units.clear();
+    });
     // A read-out that is empty where another format's is not hints at the wrong format.
     const auto elsewhere = codeplug.blocks.empty()
                                ? OtherFormatsWithACodeplug(fdi, image.Format())
@@ -120,8 +127,7 @@ int RunInfo(const InfoOptions& options, const Console& console) {
                            {"unknown_status", units.unknown}};
         doc["elements"].update(CensusJson(census));
         doc["elements"]["others"] = Json::array();
-        for (const auto& entry : directory) {
-            if (IsCodeplugElement(entry, codeplugUnits)) continue;
+        for (const auto& entry : others) {
             doc["elements"]["others"].push_back({{"type", entry.type}, {"id", entry.id}, {"form", FormName(entry.form)},
                                                  {"size", entry.sizeBytes},
                                                  {"fault", entry.fault ? Json(entry.fault->message) : Json(nullptr)}});

@@ -1,7 +1,7 @@
 // fdipack list IMAGE: the unit directory, one row per header slot in walk
 // order, each with the form of the element it belongs to; then how many
 // elements those are, of the codeplug and beside it.
-#include <map>
+#include <algorithm>
 #include <memory>
 
 #include "analysis.h"
@@ -44,23 +44,41 @@ Json SlotJson(const HeaderSlot& r) {
             {"passes_location_checks", r.passesLocationChecks}};
 }
 
+// What a row shows of the element its unit belongs to.
+struct UnitElement {
+    std::uint64_t headerPosition;
+    ElementForm form;
+    bool codeplug;
+    bool unreadable;
+};
+
 int RunList(const ListOptions& options, const Console& console) {
     const auto image = LoadImage(options.input);
     const auto id = ParseNumber(options.id, 0xFFFF);
     const auto type = ParseNumber(options.type, 15);
     const auto wanted = [&](const HeaderSlot& slot) { return (!id || slot.id == *id) && (!type || slot.type == *type); };
-    // The element of each unit, by its header's position.
-    auto directory = Kestrom::ListElements(image.Fdi());
-    std::erase_if(directory, [&](const ElementEntry& e) { return (id && e.id != *id) || (type && e.type != *type); });
+    // The element of each unit listed, by its header's position, in 16 bytes a
+    // unit: an image can hold millions.
     const auto codeplugUnits = CodeplugUnitCount(image.Fdi());
-    std::map<std::int64_t, const ElementEntry*> elementAt;
-    for (const auto& entry : directory)
-        for (const auto& unit : entry.units) elementAt[static_cast<std::int64_t>(unit.headerPosition)] = &entry;
-    const auto elementOf = [&](const HeaderSlot& slot) -> const ElementEntry* {
-        const auto found = elementAt.find(static_cast<std::int64_t>(slot.pos));
-        return found == elementAt.end() ? nullptr : found->second;
+    ElementCensus census;
+    std::vector<UnitElement> elementAt;
+    ForEachElement(image.Fdi(), [&](const ElementEntry& e) {
+        if ((id && e.id != *id) || (type && e.type != *type)) return;
+        Count(census, e, codeplugUnits);
+        const UnitElement of{0, e.form, IsCodeplugElement(e, codeplugUnits), e.fault.has_value()};
+        for (const auto& unit : e.units) {
+            elementAt.push_back(of);
+            elementAt.back().headerPosition = unit.headerPosition;
+        }
+    });
+    std::sort(elementAt.begin(), elementAt.end(),
+              [](const UnitElement& a, const UnitElement& b) { return a.headerPosition < b.headerPosition; });
+    const auto elementOf = [&](const HeaderSlot& slot) -> const UnitElement* {
+        const auto at = static_cast<std::uint64_t>(slot.pos);
+        const auto found = std::lower_bound(elementAt.begin(), elementAt.end(), at,
+                                            [](const UnitElement& u, std::uint64_t p) { return u.headerPosition < p; });
+        return found == elementAt.end() || found->headerPosition != at ? nullptr : &*found;
     };
-    const auto census = CountElements(directory, codeplugUnits);
 
     if (options.style.json) {
         // An image can hold millions of header slots: each row is written as
@@ -76,7 +94,7 @@ int RunList(const ListOptions& options, const Console& console) {
                 auto row = SlotJson(slot);
                 const auto* element = elementOf(slot);
                 row["form"] = element ? Json(FormName(element->form)) : Json(nullptr);
-                row["codeplug"] = element ? Json(IsCodeplugElement(*element, codeplugUnits)) : Json(nullptr);
+                row["codeplug"] = element ? Json(element->codeplug) : Json(nullptr);
                 units.Add(row);
             });
         });
@@ -98,10 +116,10 @@ int RunList(const ListOptions& options, const Console& console) {
                      A::Left, A::Left});
     for (const auto& r : rows) {
         const auto* element = elementOf(r);
-        const std::string of = !element ? "-"
-                               : IsCodeplugElement(*element, codeplugUnits)
-                                   ? std::string("codeplug")
-                                   : std::string(FormName(element->form)) + (element->fault ? ", unreadable" : "");
+        const std::string of = !element           ? "-"
+                               : element->codeplug ? std::string("codeplug")
+                                                   : std::string(FormName(element->form)) +
+                                                         (element->unreadable ? ", unreadable" : "");
         table.AddRow({std::to_string(r.block), HexText(r.pos), HexText(r.id, 4),
                       std::to_string(r.type), r.attributeName, StatusText(r), std::to_string(r.offset),
                       std::to_string(r.size), FormatSize(static_cast<std::uint64_t>(r.dataBytes), options.style.exactBytes),
