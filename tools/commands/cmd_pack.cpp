@@ -348,7 +348,10 @@ PackedImage PackToFit(Geometry g, const CodeplugFolder& folder, std::uint64_t to
             }
         }
     }
-    if (!fewest) throw *refusal;
+    if (!fewest && refusal) throw *refusal;
+    if (!fewest)
+        throw UsageError(label + ": " + std::to_string(bytes) + " bytes need more blocks than the largest image " +
+                         "that can be opened again holds");
     console.Notice(label + ": --fit found no geometry with every block above the " +
                    std::to_string(kFreeSpaceLinePercent) + " % free-space line; it chose " +
                    std::to_string(fewest->geometry.blocks) + " blocks of " +
