@@ -133,7 +133,8 @@ std::vector<Block> ManySmallBlocks(int count) {
     for (int b = 0x80; b <= 0xBE; ++b) letters.push_back(static_cast<std::uint8_t>(b));
     std::vector<Block> list;
     for (int i = 0; i < count; ++i) {
-        const auto id = letters[static_cast<std::size_t>(i) / letters.size()] << 8 | letters[static_cast<std::size_t>(i) % letters.size()];
+        const auto at = static_cast<std::size_t>(i);
+        const auto id = letters[at / letters.size()] << 8 | letters[at % letters.size()];
         list.push_back({Hex8(id).replace(2, 4, ""), 4});
     }
     return list;
@@ -176,6 +177,25 @@ TEST(PackChecks, FitChoosesTheFewestBlocksThatKeepEveryBlockAboveTheLine) {
         EXPECT_EQ(result.code, 2);
         EXPECT_NE(result.err.find(std::string("give it without ") + flag), std::string::npos) << result.err;
     }
+}
+
+// The map of 5700 blocks takes more than 60 % of even a 128 KiB block 0: no
+// geometry keeps it above the line, so --fit takes the fewest blocks that
+// hold everything and warns, and --strict refuses that.
+TEST(PackChecks, FitWithNoGeometryAboveTheLineTakesTheFewestBlocksThatHoldEverything) {
+    TempFolder temp;
+    const auto folder = Folder(temp, "v5le", 4, ManySmallBlocks(5700)).string();
+    auto result = RunTool({"pack", folder, "-o", (temp / "image").string(), "--fit"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_NE(result.err.find("--fit found no geometry with every block above the 40 % free-space line; it chose "),
+              std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("blocks of 131072 bytes and codeplug size 22800, the fewest that take everything"),
+              std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("fdipack: warning: the image built (v5le, "), std::string::npos) << result.err;
+    EXPECT_EQ(RunTool({"diff", (temp / "image").string(), folder}).code, 0);
+    result = RunTool({"pack", folder, "-o", (temp / "strict").string(), "--fit", "--strict"});
+    EXPECT_EQ(result.code, 2) << result.err;
+    EXPECT_FALSE(fs::exists(temp / "strict"));
 }
 
 // A block file that grew since unpack: at the manifest's codeplug size the

@@ -303,23 +303,49 @@ PackedImage PackAtManifestSize(const Geometry& g, const CodeplugFolder& folder, 
     }
 }
 
-std::uint64_t ElementBytes(const std::vector<OtherElement>& elements) {
-    std::uint64_t bytes = 0;
-    for (const auto& element : elements) bytes += element.bytes.size();
-    return bytes;
+// More than the flash the codeplug and the elements take: their bytes, and
+// for each unit a granule of rounding and its headers; and the codeplug map,
+// a record per block and two bytes per unit, which goes into block 0 whole.
+struct Footprint {
+    std::uint64_t data = 0;  // the bytes alone
+    std::uint64_t space = 0;
+    std::uint64_t map = 0;
+    std::uint64_t units = 0;
+};
+
+constexpr std::uint64_t kUnitPieceBytes = 856;  // a block of more than one unit is cut into pieces of this size
+constexpr std::uint64_t kLargestUnitBytes = 1024;
+
+Footprint FootprintOf(const CodeplugFolder& folder, std::uint64_t granularity) {
+    const std::uint64_t perUnit = granularity + 64;
+    Footprint f;
+    for (const auto& [id, bytes] : folder.blocks) {
+        const std::uint64_t units = std::max<std::uint64_t>(1, (bytes.size() + kUnitPieceBytes - 1) / kUnitPieceBytes);
+        f.units += units;
+        f.data += bytes.size();
+        f.space += bytes.size() + units * perUnit;
+    }
+    for (const auto& element : folder.elements) {
+        std::uint64_t units = 1;
+        for (const auto& table : element.entry.fragmentSizeBytes) units += table.size();
+        f.data += element.bytes.size();
+        f.space += element.bytes.size() + units * perUnit;
+    }
+    f.map = 12 * folder.blocks.size() + 2 * f.units + 16 + perUnit;
+    return f;
 }
 
 // --fit: the fewest blocks, of the size given and then of 128 KiB blocks,
 // that take the codeplug and every element with every block above the
 // free-space line, at the codeplug size that spreads the units evenly. No
-// block count below the bytes over the room above the line in each block (the
-// last block stays free) can do; at twice that count each block's share lies
-// far above the line, so what is still below it there is block 0's map, which
-// only a larger block holds. Where no geometry keeps every block above the
-// line, the fewest blocks that take everything at all.
+// count below the bytes over the room above the line in each block (the last
+// block stays free) can do. Past the count at which each block's share, a
+// unit more, fills half that room and block 0's leaves room for the map, more
+// blocks change nothing that matters. Where no geometry keeps every block
+// above the line, the fewest blocks that take everything at all.
 PackedImage PackToFit(Geometry g, const CodeplugFolder& folder, std::uint64_t total, const std::string& label,
                       const Console& console) {
-    const std::uint64_t bytes = total + ElementBytes(folder.elements);
+    const auto footprint = FootprintOf(folder, g.granularity);
     std::vector<std::uint64_t> sizes{g.blockSize};
     if (g.blockSize < Kestrom::kDetectableBlockSizes.back()) sizes.push_back(Kestrom::kDetectableBlockSizes.back());
     std::optional<PackedImage> fewest;
@@ -327,9 +353,17 @@ PackedImage PackToFit(Geometry g, const CodeplugFolder& folder, std::uint64_t to
     for (const auto size : sizes) {
         g.blockSize = size;
         const std::uint64_t room = size * static_cast<std::uint64_t>(100 - kFreeSpaceLinePercent) / 100;
-        const std::uint64_t lowest = std::max<std::uint64_t>(Kestrom::kMinCodeplugBlocks, (bytes + room - 1) / room + 1);
+        const std::uint64_t lowest =
+            std::max<std::uint64_t>(Kestrom::kMinCodeplugBlocks, (footprint.data + room - 1) / room + 1);
+        const auto& map = footprint.map;
+        const std::uint64_t budget = std::min(room / 2, room > map ? room - map : size > map ? (size - map) / 2 : 0);
+        const std::uint64_t unit = kLargestUnitBytes + g.granularity + 64;
+        // A map that block 0 cannot take at all: one try, for the library's reason.
+        const std::uint64_t enough = budget == 0      ? lowest
+                                     : budget > unit ? (footprint.space + budget - unit - 1) / (budget - unit) + 1
+                                                     : footprint.units + 1;
         const std::uint64_t highest =
-            std::min({2 * lowest + 1, Kestrom::MaxDistinctLogicalBlocks(g.format.version),
+            std::min({std::max(lowest, enough), Kestrom::MaxDistinctLogicalBlocks(g.format.version),
                       (Kestrom::kMaxImageBytes - 1) / size});
         for (g.blocks = lowest; g.blocks <= highest; ++g.blocks) {
             g.codeplugSize = total;
@@ -350,8 +384,8 @@ PackedImage PackToFit(Geometry g, const CodeplugFolder& folder, std::uint64_t to
     }
     if (!fewest && refusal) throw *refusal;
     if (!fewest)
-        throw UsageError(label + ": " + std::to_string(bytes) + " bytes need more blocks than the largest image " +
-                         "that can be opened again holds");
+        throw UsageError(label + ": " + std::to_string(footprint.data) +
+                         " bytes need more blocks than the largest image that can be opened again holds");
     console.Notice(label + ": --fit found no geometry with every block above the " +
                    std::to_string(kFreeSpaceLinePercent) + " % free-space line; it chose " +
                    std::to_string(fewest->geometry.blocks) + " blocks of " +
@@ -362,14 +396,16 @@ PackedImage PackToFit(Geometry g, const CodeplugFolder& folder, std::uint64_t to
 
 // Blocks below the line leave the radio little room to write: a warning, or
 // with --strict the refusal verify --strict gives.
-void ReportRoom(const PackedImage& packed, bool strict, const Console& console) {
+// After --fit, no other count does better.
+void ReportRoom(const PackedImage& packed, bool strict, bool fitted, const Console& console) {
     if (packed.room.empty()) return;
     const std::string as = GeometryText(packed.geometry);
+    const std::string hint = fitted ? "" : kRoomHint;
     if (strict)
         throw UsageError("the image built (" + as + ") would not pass verify --strict: " + FindingsText(packed.room) +
-                         kRoomHint);
-    console.Warning("the image built (" + as + ") leaves the radio little room: " + FindingsText(packed.room) +
-                    kRoomHint + "; pack --strict refuses it");
+                         hint);
+    console.Warning("the image built (" + as + ") leaves the radio little room: " + FindingsText(packed.room) + hint +
+                    "; pack --strict refuses it");
 }
 
 // "-o -" writes the image's bytes to standard output as they are, with no
@@ -404,7 +440,7 @@ int RunPack(const PackOptions& options, const Console& console) {
                                                 console)
                                     : PackAtManifestSize(ResolveGeometry(options, folder.manifest, total), folder,
                                                          total, !options.codeplugSize.empty(), label, console);
-    ReportRoom(packed, options.strict, console);
+    ReportRoom(packed, options.strict, options.fit, console);
     const auto& geometry = packed.geometry;
     const auto& raw = packed.raw;
     if (toStdout) {
