@@ -12,9 +12,9 @@
 // Every run must end with an exit code from 0 to 4, show no exception text of
 // the standard library or of the JSON library in its messages, and under
 // --json print a document that parses. A folder that unpack wrote must diff
-// equal to its image; an image that pack wrote must pass verify --strict,
-// unpack, hold the blocks and elements it was packed from and pack again to
-// the same bytes.
+// equal to its image; an image that pack --strict wrote must pass verify
+// --strict, unpack, hold the blocks and elements it was packed from and pack
+// again to the same bytes.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -214,7 +214,7 @@ void RunImage(std::uint8_t selector, const std::uint8_t* data, std::size_t size)
     if (Tool({"unpack", image, "-o", unpacked, "--json"}) != 0) return;
     Expect({"diff", image, unpacked}, "a folder unpack wrote differs from its image");
     const std::string packed = P(LongName("packed", ".img"));
-    if (Tool({"pack", unpacked, "-o", packed}) == 0) CheckPacked(packed, unpacked, "packed");
+    if (Tool({"pack", unpacked, "-o", packed, "--strict"}) == 0) CheckPacked(packed, unpacked, "packed");
 }
 
 // Up to four elements of any type, id and form, each of whole granules (a
@@ -289,7 +289,7 @@ void RunPlan(std::uint8_t selector, const std::uint8_t* data, std::size_t size) 
     WriteFile(folder / "codeplug.json", reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 
     const std::string packed = P("packed.img");
-    if (Tool({"pack", folder.string(), "-o", packed, "--json"}) == 0) CheckPacked(packed, folder.string(), "packed");
+    if (Tool({"pack", folder.string(), "-o", packed, "--json", "--strict"}) == 0) CheckPacked(packed, folder.string(), "packed");
 }
 
 }  // namespace

@@ -153,5 +153,38 @@ TEST(Outputs, MapWritesSvgToStandardOutputForADash) {
     EXPECT_NE(both.out.find("\"exit_code\": 2"), std::string::npos) << both.out;
 }
 
+TEST(Outputs, PackWritesTheImageToStandardOutputForADash) {
+    const auto folder = (kExamples / "codeplug").string();
+    const auto result = RunTool({"pack", folder, "-o", "-"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(std::vector<std::uint8_t>(result.out.begin(), result.out.end()), ReadBytes(ExampleImage("v2le")))
+        << "the image's bytes and nothing else";
+    EXPECT_EQ(result.err, "");
+    EXPECT_FALSE(fs::exists("-"));
+}
+
+TEST(Outputs, ADashThatCannotTakeTheOutputIsRefused) {
+    const auto folder = (kExamples / "codeplug").string();
+    const auto image = ExampleImage("v5le").string();
+    const struct {
+        std::vector<std::string> args;
+        bool terminal;
+        const char* reason;
+    } cases[] = {
+        {{"pack", folder, "-o", "-"}, true, "-o - writes the image's bytes to standard output, which is a terminal"},
+        {{"pack", folder, "-o", "-", "--json"}, false, "-o - and --json both write to standard output; give one"},
+        {{"unpack", image, "-o", "-"}, false, "unpack writes a folder of files, which cannot go to standard output"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(fdipack_cli::RunFdipack(c.args, {out, err, c.terminal}), 2);
+        EXPECT_NE((err.str() + out.str()).find(c.reason), std::string::npos) << err.str() << out.str();
+        EXPECT_EQ(out.str().find("\"packed\""), std::string::npos) << "no image, no summary";
+        EXPECT_FALSE(fs::exists("-"));
+    }
+}
+
 }  // namespace
 }  // namespace fdipack_cli_test

@@ -6,6 +6,7 @@
 #include <bit>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "analysis.h"
 #include "block_names.h"
@@ -35,6 +36,8 @@ struct PackOptions {
     std::string output;
     bool force = false;
     bool acceptDamage = false;
+    bool strict = false;
+    bool fit = false;
     std::string format;
     std::string blocks;
     std::string blockSize;
@@ -150,13 +153,17 @@ std::uint64_t Choose(const std::string& flag, const char* name, std::optional<st
 }
 
 Geometry ResolveGeometry(const PackOptions& options, const Manifest& manifest, std::uint64_t codeplugBytes) {
+    if (options.fit && (!options.blocks.empty() || !options.codeplugSize.empty()))
+        throw UsageError(std::string("--fit chooses the block count and the codeplug size itself; give it without ") +
+                         (!options.blocks.empty() ? "--blocks" : "--codeplug-size"));
     Geometry g;
     std::vector<std::string> missing;
     if (const auto format = ParseFormatOption(options.format)) g.format = *format;
     else if (manifest.format) g.format = *manifest.format;
     else missing.emplace_back("--format");
     g.blockSize = Choose(options.blockSize, "--block-size", manifest.blockSize, missing);
-    g.blocks = Choose(options.blocks, "--blocks", manifest.blocks, missing);
+    // --fit chooses the count itself.
+    if (!options.fit) g.blocks = Choose(options.blocks, "--blocks", manifest.blocks, missing);
     g.granularity = Choose(options.granularity, "--granularity", manifest.granularity, missing);
     if (!missing.empty()) {
         std::string list;
@@ -229,9 +236,21 @@ std::vector<std::uint8_t> BuildImage(const Geometry& g, const CodeplugFolder& fo
     return raw;
 }
 
+// The free-space check says how much room the radio has left to write in a
+// block, not whether the image is sound: pack warns of it, --strict refuses it.
+bool IsRoomFinding(const Finding& f) { return f.check == "free-space"; }
+
+std::string FindingsText(const std::vector<Finding>& shown) {
+    const auto n = shown.size();
+    return std::to_string(n) + " finding" + (n == 1 ? "" : "s") + ", the first: " + FindingLine(shown.front());
+}
+
+const char* const kRoomHint = "; spread the codeplug over more blocks (--blocks, --codeplug-size, or --fit)";
+
 // What pack writes, info detects as the format it was written in, so that
-// unpack reads it back without --format, and verify --strict passes.
-void RequireSoundImage(const std::vector<std::uint8_t>& raw, const Geometry& g) {
+// unpack reads it back without --format, and verify passes. Returns the
+// blocks verify finds below the free-space line.
+std::vector<Finding> RequireSoundImage(const std::vector<std::uint8_t>& raw, const Geometry& g) {
     const std::string as = GeometryText(g);
     auto [fdi, detection] = Kestrom::Analysis::DetectFormat(raw);
     const bool opened = detection.outcome == Kestrom::Analysis::DetectionOutcome::Opened;
@@ -240,38 +259,207 @@ void RequireSoundImage(const std::vector<std::uint8_t>& raw, const Geometry& g) 
                          (opened ? "it reads as " + FormatName(detection.chosen) + " (" + detection.how + ")"
                                  : detection.refusal) +
                          "; add blocks or data to the codeplug, so that more and larger units tell the formats apart");
+    std::vector<Finding> errors;
+    std::vector<Finding> warnings;
+    std::vector<Finding> room;
     const auto findings = VerifyImage(*fdi);
-    const auto& all = findings.All();
-    auto shown = std::find_if(all.begin(), all.end(), [](const Finding& f) { return f.severity == Severity::Error; });
-    if (shown == all.end())
-        shown = std::find_if(all.begin(), all.end(), [](const Finding& f) { return f.severity == Severity::Warning; });
-    if (shown == all.end()) return;
-    const auto n = findings.Count(Severity::Error) + findings.Count(Severity::Warning);
-    throw UsageError("the image built (" + as + ") would not pass verify --strict: " + std::to_string(n) + " finding" +
-                     (n == 1 ? "" : "s") + ", the first: " + FindingLine(*shown) +
-                     (shown->check == "free-space" ? "; spread the codeplug over more blocks (--blocks, --codeplug-size)"
-                                                   : ""));
+    for (const auto& f : findings.All()) {
+        if (f.severity == Severity::Error) errors.push_back(f);
+        else if (f.severity == Severity::Warning) (IsRoomFinding(f) ? room : warnings).push_back(f);
+    }
+    const auto& shown = !errors.empty() ? errors : warnings;
+    if (!shown.empty())
+        throw UsageError("the image built (" + as + ") would not pass verify --strict: " + FindingsText(shown));
+    return room;
+}
+
+struct PackedImage {
+    Geometry geometry;
+    std::vector<std::uint8_t> raw;
+    std::vector<Finding> room;  // the blocks below the free-space line
+};
+
+PackedImage PackChecked(const Geometry& g, const CodeplugFolder& folder, const std::string& label) {
+    RequireDetectableGeometry(g);
+    RequireNoAdjacentBlocksOfOneId(folder, label, g.format.version);
+    RequireWholeGranules(folder, g, label);
+    auto raw = BuildImage(g, folder, label);
+    auto room = RequireSoundImage(raw, g);
+    return {g, std::move(raw), std::move(room)};
+}
+
+bool IsFlashFull(const CliError& e) {
+    return e.ErrorId() == Kestrom::FDIException::GetCustomErrorCode(Kestrom::FDIErrorCodes::FlashFull);
+}
+
+// A manifest's codeplug size reproduces the placement of the image unpacked;
+// a block file that grew since then can push units past a block's room. The
+// blocks' own total spreads them afresh instead.
+PackedImage PackAtManifestSize(const Geometry& g, const CodeplugFolder& folder, std::uint64_t total, bool sizeGiven,
+                               const std::string& label, const Console& console) {
+    try {
+        return PackChecked(g, folder, label);
+    } catch (const CliError& e) {
+        if (sizeGiven || !IsFlashFull(e) || g.codeplugSize == total) throw;
+        auto spread = g;
+        spread.codeplugSize = total;
+        PackedImage packed;
+        try {
+            packed = PackChecked(spread, folder, label);
+        } catch (const CliError&) {
+            throw e;  // the manifest's size stays the reason given
+        }
+        console.Notice(label + ": the manifest's codeplug size " + std::to_string(g.codeplugSize) +
+                       " leaves a unit without room (" + e.what() + "); packed with codeplug size " +
+                       std::to_string(total) + ", the blocks' total, which places the units afresh");
+        return packed;
+    }
+}
+
+// More than the flash the codeplug and the elements take: their bytes, and
+// for each unit a granule of rounding and its headers; and the codeplug map,
+// a record per block and two bytes per unit, which goes into block 0 whole.
+struct Footprint {
+    std::uint64_t data = 0;  // the bytes alone
+    std::uint64_t space = 0;
+    std::uint64_t map = 0;
+    std::uint64_t units = 0;
+};
+
+constexpr std::uint64_t kUnitPieceBytes = 856;  // a block of more than one unit is cut into pieces of this size
+constexpr std::uint64_t kLargestUnitBytes = 1024;
+
+Footprint FootprintOf(const CodeplugFolder& folder, std::uint64_t granularity) {
+    const std::uint64_t perUnit = granularity + 64;
+    Footprint f;
+    for (const auto& [id, bytes] : folder.blocks) {
+        const std::uint64_t units = std::max<std::uint64_t>(1, (bytes.size() + kUnitPieceBytes - 1) / kUnitPieceBytes);
+        f.units += units;
+        f.data += bytes.size();
+        f.space += bytes.size() + units * perUnit;
+    }
+    for (const auto& element : folder.elements) {
+        std::uint64_t units = 1;
+        for (const auto& table : element.entry.fragmentSizeBytes) units += table.size();
+        f.data += element.bytes.size();
+        f.space += element.bytes.size() + units * perUnit;
+    }
+    f.map = 12 * folder.blocks.size() + 2 * f.units + 16 + perUnit;
+    return f;
+}
+
+// --fit: the fewest blocks, of the size given and then of 128 KiB blocks,
+// that take the codeplug and every element with every block above the
+// free-space line, at the codeplug size that spreads the units evenly. No
+// count below the bytes over the room above the line in each block (the last
+// block stays free) can do. Past the count at which each block's share, a
+// unit more, fills half that room and block 0's leaves room for the map, more
+// blocks change nothing that matters. Where no geometry keeps every block
+// above the line, the fewest blocks that take everything at all.
+PackedImage PackToFit(Geometry g, const CodeplugFolder& folder, std::uint64_t total, const std::string& label,
+                      const Console& console) {
+    const auto footprint = FootprintOf(folder, g.granularity);
+    std::vector<std::uint64_t> sizes{g.blockSize};
+    if (g.blockSize < Kestrom::kDetectableBlockSizes.back()) sizes.push_back(Kestrom::kDetectableBlockSizes.back());
+    std::optional<PackedImage> fewest;
+    std::optional<CliError> refusal;
+    for (const auto size : sizes) {
+        g.blockSize = size;
+        const std::uint64_t room = size * static_cast<std::uint64_t>(100 - kFreeSpaceLinePercent) / 100;
+        const std::uint64_t lowest =
+            std::max<std::uint64_t>(Kestrom::kMinCodeplugBlocks, (footprint.data + room - 1) / room + 1);
+        const auto& map = footprint.map;
+        const std::uint64_t budget = std::min(room / 2, room > map ? room - map : size > map ? (size - map) / 2 : 0);
+        const std::uint64_t unit = kLargestUnitBytes + g.granularity + 64;
+        // A map that block 0 cannot take at all: one try, for the library's reason.
+        const std::uint64_t enough = budget == 0      ? lowest
+                                     : budget > unit ? (footprint.space + budget - unit - 1) / (budget - unit) + 1
+                                                     : footprint.units + 1;
+        const std::uint64_t highest =
+            std::min({std::max(lowest, enough), Kestrom::MaxDistinctLogicalBlocks(g.format.version),
+                      (Kestrom::kMaxImageBytes - 1) / size});
+        for (g.blocks = lowest; g.blocks <= highest; ++g.blocks) {
+            g.codeplugSize = total;
+            try {
+                auto packed = PackChecked(g, folder, label);
+                if (packed.room.empty()) {
+                    console.Notice(label + ": --fit chose " + std::to_string(g.blocks) + " blocks of " +
+                                   std::to_string(size) + " bytes and codeplug size " + std::to_string(total) +
+                                   ", the fewest with every block above the " +
+                                   std::to_string(kFreeSpaceLinePercent) + " % free-space line");
+                    return packed;
+                }
+                if (!fewest) fewest = std::move(packed);
+            } catch (const CliError& e) {
+                if (!refusal) refusal = e;
+            }
+        }
+    }
+    if (!fewest && refusal) throw *refusal;
+    if (!fewest)
+        throw UsageError(label + ": " + std::to_string(footprint.data) +
+                         " bytes need more blocks than the largest image that can be opened again holds");
+    console.Notice(label + ": --fit found no geometry with every block above the " +
+                   std::to_string(kFreeSpaceLinePercent) + " % free-space line; it chose " +
+                   std::to_string(fewest->geometry.blocks) + " blocks of " +
+                   std::to_string(fewest->geometry.blockSize) + " bytes and codeplug size " + std::to_string(total) +
+                   ", the fewest that take everything");
+    return std::move(*fewest);
+}
+
+// Blocks below the line leave the radio little room to write: a warning, or
+// with --strict the refusal verify --strict gives.
+// After --fit, no other count does better.
+void ReportRoom(const PackedImage& packed, bool strict, bool fitted, const Console& console) {
+    if (packed.room.empty()) return;
+    const std::string as = GeometryText(packed.geometry);
+    const std::string hint = fitted ? "" : kRoomHint;
+    if (strict)
+        throw UsageError("the image built (" + as + ") would not pass verify --strict: " + FindingsText(packed.room) +
+                         hint);
+    console.Warning("the image built (" + as + ") leaves the radio little room: " + FindingsText(packed.room) + hint +
+                    "; pack --strict refuses it");
+}
+
+// "-o -" writes the image's bytes to standard output as they are, with no
+// staging; a terminal would show them as garbage, so it is refused there.
+void RequireStandardOutputForImage(const PackOptions& options, const Console& console) {
+    if (options.style.json) throw UsageError("-o - and --json both write to standard output; give one");
+    if (console.outIsTerminal)
+        throw UsageError("-o - writes the image's bytes to standard output, which is a terminal; redirect it to a "
+                         "file or a pipe, or give -o a file name");
 }
 
 int RunPack(const PackOptions& options, const Console& console) {
+    const bool toStdout = options.output == kStandardStream;
     const auto output = PathFromUtf8(options.output);
     const auto folderPath = PathFromUtf8(options.folder);
-    RequireWritableOutput(output, options.force);
-    RefuseOutputInsideFolder(output, folderPath);
+    if (toStdout) {
+        RequireStandardOutputForImage(options, console);
+    } else {
+        RequireWritableOutput(output, options.force);
+        RefuseOutputInsideFolder(output, folderPath);
+    }
     const auto folder = ReadCodeplugFolder(folderPath, console);
     std::vector<std::filesystem::path> inputs{folderPath / kManifestName};
     for (const auto& file : folder.files) inputs.push_back(folderPath / PathFromUtf8(file));
     for (const auto& element : folder.manifest.elements) inputs.push_back(folderPath / PathFromUtf8(element.file));
-    RefuseOutputOverInputs(output, inputs);
+    if (!toStdout) RefuseOutputOverInputs(output, inputs);
     RequireDamageAccepted(options, folder.manifest, console);
     RequirePackableBlocks(folder, ShownName(options.folder));
     const std::uint64_t total = CodeplugBytes(folder.blocks);
-    const auto geometry = ResolveGeometry(options, folder.manifest, total);
-    RequireDetectableGeometry(geometry);
-    RequireNoAdjacentBlocksOfOneId(folder, options.folder, geometry.format.version);
-    RequireWholeGranules(folder, geometry, ShownName(options.folder));
-    const auto raw = BuildImage(geometry, folder, ShownName(options.folder));
-    RequireSoundImage(raw, geometry);
+    const std::string label = ShownName(options.folder);
+    const auto packed = options.fit ? PackToFit(ResolveGeometry(options, folder.manifest, total), folder, total, label,
+                                                console)
+                                    : PackAtManifestSize(ResolveGeometry(options, folder.manifest, total), folder,
+                                                         total, !options.codeplugSize.empty(), label, console);
+    ReportRoom(packed, options.strict, options.fit, console);
+    const auto& geometry = packed.geometry;
+    const auto& raw = packed.raw;
+    if (toStdout) {
+        console.out.write(reinterpret_cast<const char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
+        return kExitOk;
+    }
     WriteFileAtomically(output, raw, options.force);
 
     if (options.style.json) {
@@ -313,10 +501,10 @@ void AddPackCommand(CLI::App& app, CommandRegistry& registry) {
         ->required()
         ->type_name("DIR")
         ->check(NotEmptyName("the folder holding codeplug.json"));
-    command->add_option("-o,--output", options->output, "The image file to write")
+    command->add_option("-o,--output", options->output, "The image file to write (- for standard output)")
         ->required()
         ->type_name("FILE")
-        ->check(NotEmptyName("the image file to write"));
+        ->check(NotEmptyName("the image file to write, or - for standard output"));
     command->add_flag("--force", options->force, "Replace an existing image file");
     command->add_flag("--accept-damage", options->acceptDamage,
                       "Pack a folder whose manifest records damage in the image it was unpacked from");
@@ -335,8 +523,14 @@ void AddPackCommand(CLI::App& app, CommandRegistry& registry) {
                         "The codeplug size that spreads the units over the blocks")
         ->check(SizeValidator())
         ->default_str("the manifest's, else the blocks' total");
+    command->add_flag("--strict", options->strict,
+                      "Refuse an image with a block below the 40 % free-space line instead of warning of it");
+    command->add_flag("--fit", options->fit,
+                      "Choose the fewest blocks (and 128KiB blocks where 64KiB cannot hold the map) that keep every "
+                      "block above the 40 % free-space line, and the codeplug size");
     AddOutputStyle(*command, options->style);
-    DescribeUse(*command, {"pack radio -o radio.img", "pack radio -o radio.img --format v5le --blocks 8 --force"});
+    DescribeUse(*command, {"pack radio -o radio.img", "pack radio -o radio.img --format v5le --blocks 8 --force",
+                           "pack radio -o radio.img --fit"});
     registry.Add(command, [options](const Console& console) { return RunPack(*options, console); });
 }
 

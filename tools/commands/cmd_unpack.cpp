@@ -100,6 +100,9 @@ bool PackRebuildsImage(const OpenedImage& image, const Kestrom::CodeplugBlockLis
 }
 
 int RunUnpack(const UnpackOptions& options, const Console& console) {
+    if (options.output == kStandardStream)
+        throw UsageError("-o -: unpack writes a folder of files, which cannot go to standard output; give -o a folder "
+                         "name");
     RequireReplaceableUnpack(PathFromUtf8(options.output), {PathFromUtf8(options.input.path)});
     RequireWritableOutput(PathFromUtf8(options.output), options.force);
     const auto image = LoadImage(options.input);

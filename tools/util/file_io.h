@@ -30,7 +30,7 @@ inline constexpr InputLimit kBlockFileLimit{65535ull * 856, "the largest codeplu
 inline constexpr InputLimit kManifestLimit{16ull << 20, "the largest manifest read"};
 
 // "-": standard input where a command takes one image, standard output for
-// map's SVG.
+// map's SVG and pack's image.
 inline constexpr const char* kStandardStream = "-";
 
 // The whole file, which must be a regular file of at most `limit` bytes;

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "cli_support.h"
+#include "program_support.h"
 #include "refused_outputs.h"
 
 namespace fdipack_cli_test {
@@ -178,6 +179,14 @@ TEST(Outputs, DevicesPipesAndLinksAreWrittenToAndKept) {
     const auto expected = ReadBytes(temp / "radio.img");
     EXPECT_EQ(image, std::string(expected.begin(), expected.end()));
     EXPECT_TRUE(fs::is_fifo(temp / "fifo"));
+}
+
+// The program's standard output takes the image's bytes as they are.
+TEST(Outputs, ThePackedImageGoesThroughTheProgramsStandardOutput) {
+    TempFolder temp;
+    const auto result = RunProgram({"pack", (kExamples / "codeplug").string(), "-o", "-"}, "/dev/null", temp / "stdout");
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(ReadBytes(temp / "stdout"), ReadBytes(ExampleImage("v2le")));
 }
 
 }  // namespace
