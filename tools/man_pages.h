@@ -15,7 +15,7 @@ struct ManPage {
     std::string text;      // roff, for man(7)
 };
 
-// `version` is the tool's, "1.0.0".
+// `version` is the tool's, "1.1.0".
 std::vector<ManPage> ManPages(const ToolSpec& spec, const std::string& version);
 
 }  // namespace fdipack_cli

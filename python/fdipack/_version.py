@@ -1,3 +1,3 @@
 """The package's version: the project's, which tests/check_versions.cmake
 holds this to."""
-VERSION = "1.0.0"
+VERSION = "1.1.0"
