@@ -19,23 +19,23 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-std::vector<const OptionSpec*> Options(const CommandSpec& command, bool positional) {
-    std::vector<const OptionSpec*> found;
+std::vector<const OptionModel*> Options(const CommandModel& command, bool positional) {
+    std::vector<const OptionModel*> found;
     for (const auto& option : command.options)
         if (option.positional == positional) found.push_back(&option);
     return found;
 }
 
-std::vector<std::string> CommandNames(const ToolSpec& spec) {
+std::vector<std::string> CommandNames(const ToolModel& model) {
     std::vector<std::string> names;
-    for (const auto& command : spec.commands) names.push_back(command.name);
+    for (const auto& command : model.commands) names.push_back(command.name);
     return names;
 }
 
 // --- bash ------------------------------------------------------------------
 
 // The compgen call that offers a value of this kind; empty for free text.
-std::string BashValues(const OptionSpec& option) {
+std::string BashValues(const OptionModel& option) {
     switch (option.value) {
         case ValueKind::Choice: return "compgen -W \"" + Join(option.choices) + "\" -- \"$cur\"";
         case ValueKind::Directory: return "compgen -d -- \"$cur\"";
@@ -47,10 +47,10 @@ std::string BashValues(const OptionSpec& option) {
     return "";
 }
 
-std::string Bash(const ToolSpec& spec) {
-    const std::string commands = Join(CommandNames(spec), "|");
-    std::vector<std::string> top = CommandNames(spec);
-    for (const auto& option : spec.tool.options) top.insert(top.end(), option.names.begin(), option.names.end());
+std::string Bash(const ToolModel& model) {
+    const std::string commands = Join(CommandNames(model), "|");
+    std::vector<std::string> top = CommandNames(model);
+    for (const auto& option : model.tool.options) top.insert(top.end(), option.names.begin(), option.names.end());
 
     std::string script =
         "# bash completion for fdipack, written by `fdipack completion bash`\n"
@@ -65,10 +65,10 @@ std::string Bash(const ToolSpec& spec) {
         "    case $command in\n"
         "        '')\n"
         "            mapfile -t COMPREPLY < <(compgen -W \"" + Join(top) + "\" -- \"$cur\") ;;\n";
-    for (const auto& command : spec.commands) {
+    for (const auto& command : model.commands) {
         script += "        " + command.name + ")\n            case $prev in\n";
         std::vector<std::string> names;
-        for (const OptionSpec* option : Options(command, false)) {
+        for (const OptionModel* option : Options(command, false)) {
             names.insert(names.end(), option->names.begin(), option->names.end());
             if (option->value == ValueKind::None) continue;
             const std::string values = BashValues(*option);
@@ -92,13 +92,13 @@ std::string Bash(const ToolSpec& spec) {
 
 // --- zsh -------------------------------------------------------------------
 
-// Text inside '...' and inside the [...] of an _arguments spec.
+// Text inside '...' and inside the [...] of an _arguments entry.
 std::string ZshDescription(const std::string& text) {
     std::string quoted = Replaced(Replaced(Replaced(text, "'", "'\\''"), "[", "\\["), "]", "\\]");
     return Replaced(quoted, "\n", " ");
 }
 
-std::string ZshAction(const OptionSpec& option) {
+std::string ZshAction(const OptionModel& option) {
     switch (option.value) {
         case ValueKind::Choice: return "(" + Join(option.choices) + ")";
         case ValueKind::Directory: return "_files -/";
@@ -110,27 +110,27 @@ std::string ZshAction(const OptionSpec& option) {
     return " ";
 }
 
-// The _arguments specs of one command's (or the tool's) options and positionals.
-std::vector<std::string> ZshSpecs(const CommandSpec& command) {
-    std::vector<std::string> specs;
-    for (const OptionSpec* option : Options(command, false)) {
+// The _arguments entries of one command's (or the tool's) options and positionals.
+std::vector<std::string> ZshArguments(const CommandModel& command) {
+    std::vector<std::string> entries;
+    for (const OptionModel* option : Options(command, false)) {
         const std::string excluded = option->names.size() > 1 ? "(" + Join(option->names) + ")" : "";
         for (const auto& name : option->names) {
-            std::string spec = "'" + excluded + name;
-            if (option->value != ValueKind::None) spec += name.starts_with("--") ? "=" : "+";
-            spec += "[" + ZshDescription(option->description) + "]";
-            if (option->value != ValueKind::None) spec += ":" + option->valueName + ":" + ZshAction(*option);
-            specs.push_back(spec + "'");
+            std::string entry = "'" + excluded + name;
+            if (option->value != ValueKind::None) entry += name.starts_with("--") ? "=" : "+";
+            entry += "[" + ZshDescription(option->description) + "]";
+            if (option->value != ValueKind::None) entry += ":" + option->valueName + ":" + ZshAction(*option);
+            entries.push_back(entry + "'");
         }
     }
     int position = 0;
-    for (const OptionSpec* option : Options(command, true))
-        specs.push_back("'" + std::to_string(++position) + ":" + option->names.front() + ":" + ZshAction(*option) +
-                        "'");
-    return specs;
+    for (const OptionModel* option : Options(command, true))
+        entries.push_back("'" + std::to_string(++position) + ":" + option->names.front() + ":" + ZshAction(*option) +
+                          "'");
+    return entries;
 }
 
-std::string Zsh(const ToolSpec& spec) {
+std::string Zsh(const ToolModel& model) {
     std::string script =
         "#compdef fdipack\n"
         "# zsh completion for fdipack, written by `fdipack completion zsh`\n"
@@ -138,19 +138,19 @@ std::string Zsh(const ToolSpec& spec) {
         "    local state line\n"
         "    local -a commands\n"
         "    commands=(\n";
-    for (const auto& command : spec.commands)
+    for (const auto& command : model.commands)
         script += "        '" + command.name + ":" + ZshDescription(command.description) + "'\n";
     script += "    )\n"
               "    _arguments -C";
-    for (const auto& option : ZshSpecs(spec.tool)) script += " \\\n        " + option;
+    for (const auto& option : ZshArguments(model.tool)) script += " \\\n        " + option;
     script += " \\\n        '1: :->command' \\\n        '*:: :->arguments' && return\n"
               "    case $state in\n"
               "        command) _describe -t commands 'fdipack command' commands ;;\n"
               "        arguments)\n"
               "            case $words[1] in\n";
-    for (const auto& command : spec.commands) {
+    for (const auto& command : model.commands) {
         script += "                " + command.name + ")\n                    _arguments";
-        for (const auto& option : ZshSpecs(command)) script += " \\\n                        " + option;
+        for (const auto& option : ZshArguments(command)) script += " \\\n                        " + option;
         script += " ;;\n";
     }
     script += "            esac ;;\n"
@@ -171,7 +171,7 @@ std::string FishQuoted(const std::string& text) {
 }
 
 // The complete(1) arguments that offer a value of this kind.
-std::string FishValues(const OptionSpec& option) {
+std::string FishValues(const OptionModel& option) {
     switch (option.value) {
         case ValueKind::Choice: return " -x -a " + FishQuoted(Join(option.choices));
         case ValueKind::Directory: return " -x -a '(__fish_complete_directories (commandline -ct))'";
@@ -183,9 +183,9 @@ std::string FishValues(const OptionSpec& option) {
     return "";
 }
 
-std::string FishOptions(const CommandSpec& command, const std::string& condition) {
+std::string FishOptions(const CommandModel& command, const std::string& condition) {
     std::string lines;
-    for (const OptionSpec* option : Options(command, false)) {
+    for (const OptionModel* option : Options(command, false)) {
         std::string line = "complete -c fdipack -n " + condition;
         for (const auto& name : option->names)
             line += (name.starts_with("--") ? " -l " + name.substr(2) : " -s " + name.substr(1));
@@ -200,20 +200,20 @@ std::string FishOptions(const CommandSpec& command, const std::string& condition
     return lines;
 }
 
-std::string Fish(const ToolSpec& spec) {
+std::string Fish(const ToolModel& model) {
     std::string script =
         "# fish completion for fdipack, written by `fdipack completion fish`\n"
-        "complete -c fdipack -f\n" + FishOptions(spec.tool, "__fish_use_subcommand");
-    for (const auto& command : spec.commands)
+        "complete -c fdipack -f\n" + FishOptions(model.tool, "__fish_use_subcommand");
+    for (const auto& command : model.commands)
         script += "complete -c fdipack -n __fish_use_subcommand -a " + command.name + " -d " +
                   FishQuoted(command.description) + "\n";
-    for (const auto& command : spec.commands)
+    for (const auto& command : model.commands)
         script += FishOptions(command, FishQuoted("__fish_seen_subcommand_from " + command.name));
     return script;
 }
 
-const std::map<std::string, std::function<std::string(const ToolSpec&)>>& Writers() {
-    static const std::map<std::string, std::function<std::string(const ToolSpec&)>> writers{
+const std::map<std::string, std::function<std::string(const ToolModel&)>>& Writers() {
+    static const std::map<std::string, std::function<std::string(const ToolModel&)>> writers{
         {"bash", Bash}, {"zsh", Zsh}, {"fish", Fish}};
     return writers;
 }
@@ -225,10 +225,10 @@ const std::vector<std::string>& CompletionShells() {
     return shells;
 }
 
-std::optional<std::string> CompletionScript(const ToolSpec& spec, const std::string& shell) {
+std::optional<std::string> CompletionScript(const ToolModel& model, const std::string& shell) {
     const auto writer = Writers().find(shell);
     if (writer == Writers().end()) return std::nullopt;
-    return writer->second(spec);
+    return writer->second(model);
 }
 
 }  // namespace fdipack_cli

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "command_specs.h"
+#include "command_line_model.h"
 
 namespace fdipack_cli {
 
@@ -15,6 +15,6 @@ namespace fdipack_cli {
 const std::vector<std::string>& CompletionShells();
 
 // The script for `shell`; nullopt for a shell not in CompletionShells().
-std::optional<std::string> CompletionScript(const ToolSpec& spec, const std::string& shell);
+std::optional<std::string> CompletionScript(const ToolModel& model, const std::string& shell);
 
 }  // namespace fdipack_cli

@@ -35,9 +35,9 @@ std::string Sentence(std::string text) {
     return text;
 }
 
-std::string PageName(const CommandSpec* command) { return command == nullptr ? "fdipack" : "fdipack-" + command->name; }
+std::string PageName(const CommandModel* command) { return command == nullptr ? "fdipack" : "fdipack-" + command->name; }
 
-std::string Synopsis(const std::string& program, const CommandSpec& command) {
+std::string Synopsis(const std::string& program, const CommandModel& command) {
     std::string line = ".B " + Roff(program) + "\n[\\fIOPTIONS\\fR]";
     for (const auto& option : command.options) {
         if (option.positional)
@@ -49,7 +49,7 @@ std::string Synopsis(const std::string& program, const CommandSpec& command) {
     return line + "\n";
 }
 
-std::string Options(const CommandSpec& command) {
+std::string Options(const CommandModel& command) {
     std::string text;
     for (const bool positional : {true, false}) {
         bool first = true;
@@ -117,24 +117,24 @@ std::string Header(const std::string& page, const std::string& version, const st
            ".nh\n.SH NAME\n" + Roff(page) + " \\- " + Roff(summary) + "\n";
 }
 
-std::string ToolPage(const ToolSpec& spec, const std::string& version) {
-    std::string text = Header("fdipack", version, spec.tool.description);
+std::string ToolPage(const ToolModel& model, const std::string& version) {
+    std::string text = Header("fdipack", version, model.tool.description);
     text += ".SH SYNOPSIS\n.B fdipack\n\\fICOMMAND\\fR [\\fIOPTIONS\\fR] [\\fIARGUMENTS\\fR]\n.br\n"
             ".B fdipack\n[\\fB\\-\\-help\\fR | \\fB\\-\\-version\\fR]\n";
-    text += ".SH DESCRIPTION\n" + Roff(Sentence(spec.tool.description)) + "\n";
-    text += Footer(spec.tool.footer);
+    text += ".SH DESCRIPTION\n" + Roff(Sentence(model.tool.description)) + "\n";
+    text += Footer(model.tool.footer);
     text += ".SH COMMANDS\n";
-    for (const auto& command : spec.commands)
+    for (const auto& command : model.commands)
         text += ".TP\n\\fB" + Roff(command.name) + "\\fR\n" + Roff(Sentence(command.description)) + " See \\fB" +
                 Roff(PageName(&command)) + "\\fR(1).\n";
-    text += Options(spec.tool);
+    text += Options(model.tool);
     text += ".SH SEE ALSO\n";
-    for (std::size_t i = 0; i < spec.commands.size(); ++i)
-        text += "\\fB" + Roff(PageName(&spec.commands[i])) + "\\fR(1)" + (i + 1 < spec.commands.size() ? ",\n" : "\n");
+    for (std::size_t i = 0; i < model.commands.size(); ++i)
+        text += "\\fB" + Roff(PageName(&model.commands[i])) + "\\fR(1)" + (i + 1 < model.commands.size() ? ",\n" : "\n");
     return text;
 }
 
-std::string CommandPage(const CommandSpec& command, const std::string& version) {
+std::string CommandPage(const CommandModel& command, const std::string& version) {
     const std::string page = PageName(&command);
     std::string text = Header(page, version, command.description);
     text += ".SH SYNOPSIS\n" + Synopsis("fdipack " + command.name, command);
@@ -147,9 +147,9 @@ std::string CommandPage(const CommandSpec& command, const std::string& version) 
 
 }  // namespace
 
-std::vector<ManPage> ManPages(const ToolSpec& spec, const std::string& version) {
-    std::vector<ManPage> pages{{"fdipack.1", ToolPage(spec, version)}};
-    for (const auto& command : spec.commands) pages.push_back({PageName(&command) + ".1", CommandPage(command, version)});
+std::vector<ManPage> ManPages(const ToolModel& model, const std::string& version) {
+    std::vector<ManPage> pages{{"fdipack.1", ToolPage(model, version)}};
+    for (const auto& command : model.commands) pages.push_back({PageName(&command) + ".1", CommandPage(command, version)});
     return pages;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "command_specs.h"
+#include "command_line_model.h"
 
 namespace fdipack_cli {
 
@@ -16,6 +16,6 @@ struct ManPage {
 };
 
 // `version` is the tool's, "1.1.0".
-std::vector<ManPage> ManPages(const ToolSpec& spec, const std::string& version);
+std::vector<ManPage> ManPages(const ToolModel& model, const std::string& version);
 
 }  // namespace fdipack_cli

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "command_specs.h"
+#include "command_line_model.h"
 #include "completion_scripts.h"
 #include "man_pages.h"
 #include "run.h"
@@ -32,11 +32,11 @@ int main(int argc, char** argv) {
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     const auto definition = fdipack_cli::DefineCommands();
-    const auto spec = fdipack_cli::DescribeCommandLine(*definition.app);
+    const auto model = fdipack_cli::DescribeCommandLine(*definition.app);
     bool written = true;
-    for (const auto& page : fdipack_cli::ManPages(spec, FDIPACK_VERSION))
+    for (const auto& page : fdipack_cli::ManPages(model, FDIPACK_VERSION))
         written = Write(directory / page.fileName, page.text) && written;
     for (const auto& [shell, name] : {std::pair{"bash", "fdipack.bash"}, {"zsh", "_fdipack"}, {"fish", "fdipack.fish"}})
-        written = Write(directory / name, fdipack_cli::CompletionScript(spec, shell).value_or("")) && written;
+        written = Write(directory / name, fdipack_cli::CompletionScript(model, shell).value_or("")) && written;
     return written ? 0 : 1;
 }

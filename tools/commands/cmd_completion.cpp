@@ -2,7 +2,7 @@
 // the commands and options the tool parses.
 #include <memory>
 
-#include "command_specs.h"
+#include "command_line_model.h"
 #include "commands.h"
 #include "completion_scripts.h"
 #include "util/cli_errors.h"

@@ -1,4 +1,4 @@
-#include "command_specs.h"
+#include "command_line_model.h"
 
 #include <algorithm>
 #include <cctype>
@@ -38,19 +38,19 @@ std::vector<std::string> Choices(const std::string& validator) {
     return {};
 }
 
-OptionSpec Describe(const CLI::Option& option) {
-    OptionSpec spec;
-    spec.positional = !option.nonpositional();
-    spec.required = option.get_required();
-    spec.description = option.get_description();
-    spec.defaultValue = option.get_default_str();
-    if (spec.positional) {
-        spec.names = {option.get_name()};
+OptionModel Describe(const CLI::Option& option) {
+    OptionModel model;
+    model.positional = !option.nonpositional();
+    model.required = option.get_required();
+    model.description = option.get_description();
+    model.defaultValue = option.get_default_str();
+    if (model.positional) {
+        model.names = {option.get_name()};
     } else {
-        for (const auto& name : option.get_snames()) spec.names.push_back("-" + name);
-        for (const auto& name : option.get_lnames()) spec.names.push_back("--" + name);
+        for (const auto& name : option.get_snames()) model.names.push_back("-" + name);
+        for (const auto& name : option.get_lnames()) model.names.push_back("--" + name);
     }
-    if (option.get_expected_max() == 0) return spec;  // a flag
+    if (option.get_expected_max() == 0) return model;  // a flag
 
     const std::string type = option.get_type_name();
     const std::size_t colon = type.find(':');
@@ -59,51 +59,51 @@ OptionSpec Describe(const CLI::Option& option) {
     const bool capitals = !validator.empty() && std::all_of(validator.begin(), validator.end(), [](unsigned char c) {
         return c >= 'A' && c <= 'Z';
     });
-    spec.valueName = capitals ? validator : type.substr(0, colon);
-    spec.choices = Choices(validator);
-    if (!spec.choices.empty())
-        spec.value = ValueKind::Choice;
-    else if (spec.valueName == "FILE")
-        spec.value = ValueKind::File;
-    else if (spec.valueName == "DIR")
-        spec.value = ValueKind::Directory;
-    else if (spec.valueName == "PATH")
-        spec.value = ValueKind::Path;
+    model.valueName = capitals ? validator : type.substr(0, colon);
+    model.choices = Choices(validator);
+    if (!model.choices.empty())
+        model.value = ValueKind::Choice;
+    else if (model.valueName == "FILE")
+        model.value = ValueKind::File;
+    else if (model.valueName == "DIR")
+        model.value = ValueKind::Directory;
+    else if (model.valueName == "PATH")
+        model.value = ValueKind::Path;
     else
-        spec.value = ValueKind::Text;
-    return spec;
+        model.value = ValueKind::Text;
+    return model;
 }
 
-CommandSpec DescribeCommand(const CLI::App& command) {
-    CommandSpec spec{command.get_name(), command.get_description(), command.get_footer(), {}};
+CommandModel DescribeCommand(const CLI::App& command) {
+    CommandModel model{command.get_name(), command.get_description(), command.get_footer(), {}};
     // Options in the order they were added, positionals last, as --help lists them.
     for (const bool positional : {false, true})
         for (const CLI::Option* option : command.get_options())
             if (!option->nonpositional() == positional)
-                spec.options.push_back(Describe(*option));
-    return spec;
+                model.options.push_back(Describe(*option));
+    return model;
 }
 
 }  // namespace
 
-ToolSpec DescribeCommandLine(const CLI::App& app) {
-    ToolSpec spec{DescribeCommand(app), {}};
+ToolModel DescribeCommandLine(const CLI::App& app) {
+    ToolModel model{DescribeCommand(app), {}};
     std::vector<std::string> names;
     for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
-        spec.commands.push_back(DescribeCommand(*command));
+        model.commands.push_back(DescribeCommand(*command));
         names.push_back(command->get_name());
     }
     // "help [COMMAND]" is the tool's own, ahead of CLI11 (RunFdipack).
-    OptionSpec topic;
+    OptionModel topic;
     topic.names = {"COMMAND"};
     topic.positional = true;
     topic.value = ValueKind::Choice;
     topic.valueName = "COMMAND";
     topic.choices = names;
     topic.description = "The command whose options to show; without it, the list of commands";
-    spec.commands.push_back({"help", "Show the commands, or one command's options, defaults, examples and exit codes",
+    model.commands.push_back({"help", "Show the commands, or one command's options, defaults, examples and exit codes",
                              "", {topic}});
-    return spec;
+    return model;
 }
 
 }  // namespace fdipack_cli

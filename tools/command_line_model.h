@@ -15,7 +15,7 @@ namespace fdipack_cli {
 // CLI11's "{a,b,c}") gives them as choices.
 enum class ValueKind { None, Text, File, Directory, Path, Choice };
 
-struct OptionSpec {
+struct OptionModel {
     std::vector<std::string> names;  // "-o", "--output"; a positional's own name ("IMAGE")
     bool positional = false;
     bool required = false;
@@ -26,18 +26,18 @@ struct OptionSpec {
     std::string description;
 };
 
-struct CommandSpec {
+struct CommandModel {
     std::string name;         // "info"; the tool's own name for the top level
     std::string description;  // one line
     std::string footer;       // the end of --help: examples and exit codes
-    std::vector<OptionSpec> options;
+    std::vector<OptionModel> options;
 };
 
-struct ToolSpec {
-    CommandSpec tool;  // the options before a command (--help, --version)
-    std::vector<CommandSpec> commands;
+struct ToolModel {
+    CommandModel tool;  // the options before a command (--help, --version)
+    std::vector<CommandModel> commands;
 };
 
-ToolSpec DescribeCommandLine(const CLI::App& app);
+ToolModel DescribeCommandLine(const CLI::App& app);
 
 }  // namespace fdipack_cli
