@@ -37,6 +37,7 @@
 #include "manifest.h"
 #include "scratch_folder.h"
 #include "run.h"
+#include "support/long_name.h"
 
 namespace {
 
@@ -114,15 +115,7 @@ void EmptyScratch() {
 
 std::string P(const std::string& name) { return (Scratch() / name).string(); }
 
-// `stem` padded to the longest file name there is (255 bytes) where a path may
-// be that long: an output's staging must not make its name longer.
-std::string LongName(const std::string& stem, const std::string& extension) {
-#if defined(_WIN32)
-    return stem + extension;  // paths are limited to 260 characters
-#else
-    return stem + std::string(255 - stem.size() - extension.size(), '-') + extension;
-#endif
-}
+using fdipack_test::LongName;
 
 void WriteFile(const fs::path& path, const std::uint8_t* data, std::size_t size) {
     std::ofstream out(path, std::ios::binary);

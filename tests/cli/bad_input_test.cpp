@@ -22,6 +22,7 @@
 #include "cli_support.h"
 #include "support/joined_codeplug.h"
 #include "test_system.h"
+#include "support/long_name.h"
 
 namespace fdipack_cli_test {
 namespace {
@@ -88,15 +89,7 @@ std::filesystem::path ScratchBase() {
                                                           : std::filesystem::temp_directory_path();
 }
 
-// `stem` padded to the longest file name there is (255 bytes) where a path
-// may be that long, so that every output has a name its staging cannot lengthen.
-std::string LongName(const std::string& stem, const std::string& extension) {
-#if defined(_WIN32)
-    return stem + extension;  // paths are limited to 260 characters
-#else
-    return stem + std::string(255 - stem.size() - extension.size(), '-') + extension;
-#endif
-}
+using fdipack_test::LongName;
 
 TEST(BadInput, OneChangedByteInEachOf600ImagesThroughEveryCommand) {
     constexpr int kImages = 600;
