@@ -365,6 +365,49 @@ TYPED_TEST(CodeplugRecordsTyped, ParseFailsOrdinarilyOnAnIdPairCutByTheEndOrNoMa
     EXPECT_THROW(ParseCodeplugImage<T>(std::nullopt, records, sizes, LE), std::invalid_argument);
 }
 
+// Each step at which the parse gives up names itself, with the values it read:
+// where the RT record lies, its Unit1Id, and where the records start against
+// where the unit sizes end.
+TYPED_TEST(CodeplugRecordsTyped, AMapWithoutRecordsSaysWhichStepGaveUpWithItsValues) {
+    using T = TypeParam;
+    using K = MapFault::Kind;
+    constexpr auto E = static_cast<std::int64_t>(kMapRecordSize<T>);
+    const auto rtOnly = Compose<T>({Block("RT", 10)}, 0, 2, LE).map;  // RT's record at 6, after 2 + 2 + FF FF
+    const auto withUnit1Id = [&](std::uint64_t unit) {
+        auto map = rtOnly;
+        ViewAt<CPBlockMap<T>>(map, 6, LE)->SetCodeplugMapUnit1Id(unit);
+        return map;
+    };
+    auto cutInRecord = rtOnly;
+    cutInRecord.resize(static_cast<std::size_t>(6 + E - 1));
+    struct Case {
+        const char* what;
+        std::optional<ByteVector> map;
+        MapFault fault;
+    };
+    const Case cases[] = {
+        {"no map", std::nullopt, {K::NoMap, 0, 0, 0, 0}},
+        {"an R as the last byte", Hex("10 00 FF FF 52 41 52"), {K::IdPairCutByEnd, 6, 0, 0, 0}},
+        {"no RT", Compose<T>({Block("AB", 10)}, 0, 2, LE).map, {K::NoRtRecord, 0, 0, 0, 0}},
+        {"RT's record cut", cutInRecord, {K::RtRecordPastEnd, 6, 0, 6 + E - 1, 6 + E}},
+        {"RT at unit 9", withUnit1Id(9), {K::RecordsBeforeMapStart, 6, 9, 6 - 8 * E, 0}},
+        {"RT at unit 0", withUnit1Id(0), {K::RecordsNotAfterSizes, 6, 0, 6 + E, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto parsed = ParseCodeplugMapUnit<T>(c.map, LE);
+        EXPECT_FALSE(parsed.Parsed());
+        EXPECT_EQ(parsed.fault, c.fault);
+        EXPECT_TRUE(parsed.records.empty() && parsed.sizes.empty());
+        // The read-out fails on the first two and reads nothing from the others.
+        EXPECT_EQ(parsed.fault.FailsReadOut(), c.fault.kind == K::NoMap || c.fault.kind == K::IdPairCutByEnd);
+    }
+    const auto parsed = ParseCodeplugMap<T>(rtOnly, LE);
+    ASSERT_TRUE(parsed.Parsed());
+    EXPECT_EQ(parsed.sizes, (CodeplugUnitSizes{static_cast<std::int32_t>(rtOnly.size()), 10}));
+    EXPECT_EQ(parsed.records.size(), 1u);
+}
+
 TYPED_TEST(CodeplugRecordsTyped, JoiningUnitsNeverReadsPastTheFetchedBytes) {
     using T = TypeParam;
     const CodeplugBlockList blocks = {Block("RT", 10), Block("AB", 0), Block("CD", 2000)};

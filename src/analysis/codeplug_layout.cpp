@@ -15,13 +15,9 @@ template <class T>
 CodeplugLayout LayoutOf(FDICore<T>& core) {
     using CP = CodeplugFormat<T>;
     CodeplugLayout layout;
-    CodeplugMapRecords<CP> records;
-    CodeplugUnitSizes sizes;
-    try {
-        if (!ParseCodeplugImage<CP>(CodeplugMapUnit(core), records, sizes, core.FDIByteOrder())) return {};
-    } catch (const std::exception&) {
-        return {};
-    }
+    const auto parsed = ParseCodeplugMapUnit<CP>(CodeplugMapUnit(core), core.FDIByteOrder());
+    if (!parsed.Parsed()) return {};
+    const auto& sizes = parsed.sizes;
     for (std::size_t k = 1; k < sizes.size(); ++k) layout.unitDataSizes.push_back(static_cast<std::uint64_t>(sizes[k]));
 
     // The flash block of every codeplug unit, from its valid header; the counts

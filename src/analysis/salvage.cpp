@@ -125,13 +125,17 @@ private:
         return static_cast<std::uint64_t>(static_cast<std::uint16_t>(m_sizes[k]));
     }
 
-    bool Parse(const ByteVector& bytes, std::string& why) {
-        try {
-            if (ParseCodeplugImage<CP>(std::optional<ByteVector>(bytes), m_records, m_sizes, m_order)) return true;
-            why = "it holds no records where the map format puts them (no RT record, or blocks of several units before it)";
-        } catch (const std::out_of_range& e) {
-            why = e.what();
+    // The map's records and sizes from `bytes`, or why they cannot be had.
+    bool Parse(std::span<const std::uint8_t> bytes, std::string& why) {
+        auto parsed = ParseCodeplugMap<CP>(bytes, m_order);
+        if (parsed.Parsed()) {
+            m_records = std::move(parsed.records);
+            m_sizes = std::move(parsed.sizes);
+            return true;
         }
+        why = parsed.fault.FailsReadOut()
+                  ? DescribeMapFault(parsed.fault)
+                  : "it holds no records where the map format puts them: " + DescribeMapFault(parsed.fault);
         m_records.clear();
         m_sizes.clear();
         return false;
@@ -143,8 +147,7 @@ private:
         std::string why;
         ElementLookupResult lookedUp;
         if (auto read = m_core.Reader().ReadElement(0, 0, &m_index, lookedUp)) {
-            const auto bytes = read->Bytes();
-            m_mapUsable = Parse(ByteVector(bytes.begin(), bytes.end()), why);
+            m_mapUsable = Parse(read->Bytes(), why);
             if (!m_mapUsable) m_result.mapProblem = "the codeplug map cannot be parsed: " + why;
             return;
         }
@@ -153,11 +156,10 @@ private:
         const auto candidates = m_headers.find(0);
         for (const int p : candidates == m_headers.end() ? std::vector<int>{} : candidates->second) {
             const auto data = SingleInstanceDataAt(m_core, p);
-            if (data && Parse(ByteVector(data->begin(), data->end()), why)) parsing.push_back(p);
+            if (data && Parse(*data, why)) parsing.push_back(p);
         }
         if (parsing.size() == 1) {
-            const auto data = *SingleInstanceDataAt(m_core, parsing.front());
-            m_mapUsable = Parse(ByteVector(data.begin(), data.end()), why);
+            m_mapUsable = Parse(*SingleInstanceDataAt(m_core, parsing.front()), why);
             m_result.mapNotes.push_back("the codeplug map is read from its unit header at " +
                                         HexText(static_cast<std::uint64_t>(parsing.front()), 8) +
                                         " past its look-up, which fails: " + lookUp);

@@ -35,41 +35,14 @@ std::map<std::uint64_t, HeaderSlot> CodeplugUnitHeaders(const std::vector<Header
     return units;
 }
 
-// Why the read-out finds no map records in `map`, in the order its parse gives
-// up: no RT record to start from, a first unit that puts the records before the
-// map's start, or records that do not follow the map's list of unit sizes.
-template <class CP>
-std::string WhyMapHoldsNoRecords(ByteVector map, ByteOrder order) {
-    constexpr auto E = static_cast<std::int64_t>(kMapRecordSize<CP>);
-    const auto isRt = [&](std::int64_t p) { return ByteAt(map, p) == 0x52 && ByteAt(map, p + 1) == 0x54; };
-    std::int64_t f = 1;
-    while (f + 1 < static_cast<std::int64_t>(map.size()) && !isRt(f)) ++f;
-    if (!isRt(f))
-        return "the codeplug map holds no record of block RT, by which the read-out finds the map's records";
-    const auto rt = ViewAt<CPBlockMap<CP>>(std::span(map), f);
-    if (!rt) return "the codeplug map's RT record at map byte " + std::to_string(f) + " runs past the map's end";
-    const auto first = static_cast<std::int64_t>(rt->GetCodeplugMapStrUnit1Id(order));
-    const std::string record = "the codeplug map's RT record (map byte " + std::to_string(f) + ") starts at unit " +
-                               std::to_string(first);
-    if (first != 1 && (first - 1) * E > f)
-        return record + ", which puts the records of the blocks before it ahead of the map's start";
-    return record + ", but the records, the ones before it taken as one unit each, do not start right after the "
-                    "map's list of unit sizes";
-}
-
 template <class T>
 std::optional<std::string> WhyReadsEmpty(FDICore<T>& core) {
-    using CP = CodeplugFormat<T>;
     const auto map = CodeplugMapUnit(core);
     if (!map) return std::nullopt;
-    CodeplugMapRecords<CP> records;
-    CodeplugUnitSizes sizes;
-    try {
-        if (ParseCodeplugImage<CP>(map, records, sizes, core.FDIByteOrder())) return std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt;  // the read-out fails rather than reads nothing
-    }
-    return WhyMapHoldsNoRecords<CP>(*map, core.FDIByteOrder());
+    const auto parsed = ParseCodeplugMapUnit<CodeplugFormat<T>>(map, core.FDIByteOrder());
+    // A map that fails the read-out does not make it read nothing.
+    if (parsed.Parsed() || parsed.fault.FailsReadOut()) return std::nullopt;
+    return DescribeMapFault(parsed.fault);
 }
 
 // Each unit a record names must be the unit of its block the record makes
@@ -141,17 +114,15 @@ void CodeplugOf(FDICore<T>& core, Findings& findings, std::optional<CodeplugRead
         findings.Error(units.at(0).pos, "codeplug-map", "the codeplug map (element 0) cannot be read");
         return;
     }
-    CodeplugMapRecords<CP> records;
-    CodeplugUnitSizes sizes;
-    try {
-        if (!ParseCodeplugImage<CP>(map, records, sizes, order)) {
-            findings.Error(mapPos, "codeplug-map", WhyMapHoldsNoRecords<CP>(*map, order) + ": the read-out is empty");
-            return;
-        }
-    } catch (const std::exception& e) {
-        findings.Error(mapPos, "codeplug-map", std::string("the codeplug map cannot be parsed: ") + e.what());
+    const auto parsed = ParseCodeplugMapUnit<CP>(map, order);
+    if (!parsed.Parsed()) {
+        findings.Error(mapPos, "codeplug-map",
+                       parsed.fault.FailsReadOut() ? "the codeplug map cannot be parsed: " + DescribeMapFault(parsed.fault)
+                                                   : DescribeMapFault(parsed.fault) + ": the read-out is empty");
         return;
     }
+    auto records = parsed.records;  // the record views write as well as read
+    const auto& sizes = parsed.sizes;
 
     // The records must cover units 1 to N in consecutive runs, each starting in
     // the flash block its LogicBlockNumber names.

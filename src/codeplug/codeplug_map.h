@@ -1,5 +1,5 @@
 // The codeplug map unit, element 0: written by GenerateCodeplugMapUnit, parsed
-// by ParseCodeplugImage. With E the record size, N the number of units and P the
+// by ParseCodeplugMap. With E the record size, N the number of units and P the
 // number of codeplug blocks written, it is E * P + 2 * N + 16 bytes long:
 //   offset 0          map length (16-bit, image order; written, never read)
 //   offset 2          the data size of units 1 to N (16-bit each, image order)
@@ -12,12 +12,14 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 
 #include <fdipack/fdi_errors.h>
 
 #include "codeplug/codeplug_types.h"
+#include "codeplug/map_fault.h"
 
 namespace Kestrom {
 
@@ -67,19 +69,32 @@ ByteVector GenerateCodeplugMapUnit(const Units& codeplugUnites,
     return map;
 }
 
+// The map's records and unit sizes, or why none could be located.
+template <class T>
+struct ParsedCodeplugMap {
+    CodeplugMapRecords<T> records;
+    CodeplugUnitSizes sizes;  // entry 0 is the map's length field, then units 1 to N
+    MapFault fault;           // Kind::None when parsed; records and sizes are then empty
+
+    bool Parsed() const noexcept { return fault.kind == MapFault::Kind::None; }
+};
+
 // Locates the map records by the first "RT" id pair at position 1 or later and
 // copies them out with the unit sizes. The records before RT's are taken to
 // describe one unit each, so RT's Unit1Id tells where the record area begins;
 // the area must start right after the length field, the N unit sizes and FF FF.
-// False when no records can be located that way. Every byte is read through a
-// bounds check: an "RT" pair or record that would reach past the end is never read.
+// Where no records can be located that way, the fault says which step gave up,
+// with its values. Every byte is read through a bounds check: an "RT" pair or
+// record that would reach past the end is never read.
 template <class T>
-bool ParseCodeplugImage(const std::optional<ByteVector>& codeplugMapBuffer, CodeplugMapRecords<T>& cpBlockMaps,
-                        CodeplugUnitSizes& cpUnitSizes, ByteOrder byteOrder) {
-    if (!codeplugMapBuffer) throw std::invalid_argument("codeplugMapBuffer: the image holds no codeplug map");
-    cpBlockMaps.clear();
-    cpUnitSizes.clear();
-    const std::span<const std::uint8_t> map(*codeplugMapBuffer);
+ParsedCodeplugMap<T> ParseCodeplugMap(std::span<const std::uint8_t> map, ByteOrder byteOrder) {
+    using K = MapFault::Kind;
+    ParsedCodeplugMap<T> parsed;
+    const auto fail = [&](MapFault fault) {
+        parsed.fault = fault;
+        parsed.records.clear();
+        return std::move(parsed);
+    };
     const auto length = static_cast<std::int64_t>(map.size());
     constexpr auto E = static_cast<std::int64_t>(kMapRecordSize<T>);
 
@@ -87,10 +102,10 @@ bool ParseCodeplugImage(const std::optional<ByteVector>& codeplugMapBuffer, Code
     for (std::int64_t p = 1; p < length && f < 0; ++p) {
         if (map[static_cast<std::size_t>(p)] != 0x52) continue;
         const auto next = ByteAt(map, p + 1);
-        if (!next) throw std::out_of_range("codeplugMapBuffer: an id pair at its last byte reaches past its end");
+        if (!next) return fail({K::IdPairCutByEnd, p, 0, 0, 0});
         if (*next == 0x54) f = p;
     }
-    if (f < 0) return false;
+    if (f < 0) return fail({K::NoRtRecord, 0, 0, 0, 0});
 
     auto copyRecord = [&](std::int64_t pos) -> std::optional<CodeplugMapRecord<T>> {
         const auto bytes = BytesAt(map, pos, E);
@@ -100,10 +115,10 @@ bool ParseCodeplugImage(const std::optional<ByteVector>& codeplugMapBuffer, Code
         return record;
     };
     auto rt = copyRecord(f);
-    if (!rt) return false;  // the matched record is not wholly inside the map
+    if (!rt) return fail({K::RtRecordPastEnd, f, 0, length, f + E});
     const std::int64_t u = CPBlockMap<T>(std::span(*rt), byteOrder).GetCodeplugMapStrUnit1Id();
     const std::int64_t s = u == 1 ? f : f - (u - 1) * E;
-    if (s < 0) return false;
+    if (s < 0) return fail({K::RecordsBeforeMapStart, f, u, s, 0});
 
     std::int64_t z = length - 1;  // the last byte that is not 0xFF; map[f] is not
     while (map[static_cast<std::size_t>(z)] == 0xFF) --z;
@@ -113,16 +128,42 @@ bool ParseCodeplugImage(const std::optional<ByteVector>& codeplugMapBuffer, Code
     for (std::int64_t r = 0; r < records; ++r) {
         auto record = *copyRecord(s + r * E);  // inside: s + records * E <= z + 1
         n += CPBlockMap<T>(std::span(record), byteOrder).GetCodeplugMapStrNumOfUnits();
-        cpBlockMaps.push_back(record);
+        parsed.records.push_back(record);
     }
-    if (s - 2 != 2 * static_cast<std::int64_t>(n + 1)) {
-        cpBlockMaps.clear();
-        return false;
-    }
-    cpUnitSizes.reserve(n + 1);
+    // The length field, the N sizes and FF FF end where the records begin.
+    const std::int64_t sizesEnd = 2 * static_cast<std::int64_t>(n + 1) + 2;
+    if (s != sizesEnd) return fail({K::RecordsNotAfterSizes, f, u, s, sizesEnd});
+    parsed.sizes.reserve(n + 1);
     for (std::uint64_t k = 0; k <= n; ++k)
-        cpUnitSizes.push_back(*Read16At(map, static_cast<std::int64_t>(2 * k), byteOrder));  // below s
-    return true;
+        parsed.sizes.push_back(*Read16At(map, static_cast<std::int64_t>(2 * k), byteOrder));  // below s
+    return parsed;
+}
+
+// The map unit as the look-up gives it: nothing when the image holds none.
+template <class T>
+ParsedCodeplugMap<T> ParseCodeplugMapUnit(const std::optional<ByteVector>& map, ByteOrder byteOrder) {
+    if (!map) {
+        ParsedCodeplugMap<T> parsed;
+        parsed.fault.kind = MapFault::Kind::NoMap;
+        return parsed;
+    }
+    return ParseCodeplugMap<T>(std::span<const std::uint8_t>(*map), byteOrder);
+}
+
+// The read-out's form of the parse: false when the map holds no records where
+// the format puts them; a missing map raises invalid_argument, an id pair cut
+// by the map's end out_of_range.
+template <class T>
+bool ParseCodeplugImage(const std::optional<ByteVector>& codeplugMapBuffer, CodeplugMapRecords<T>& cpBlockMaps,
+                        CodeplugUnitSizes& cpUnitSizes, ByteOrder byteOrder) {
+    auto parsed = ParseCodeplugMapUnit<T>(codeplugMapBuffer, byteOrder);
+    if (parsed.fault.kind == MapFault::Kind::NoMap) throw std::invalid_argument(DescribeMapFault(parsed.fault));
+    cpBlockMaps.clear();
+    cpUnitSizes.clear();
+    if (parsed.fault.kind == MapFault::Kind::IdPairCutByEnd) throw std::out_of_range(DescribeMapFault(parsed.fault));
+    cpBlockMaps = std::move(parsed.records);
+    cpUnitSizes = std::move(parsed.sizes);
+    return parsed.Parsed();
 }
 
 }  // namespace Kestrom
