@@ -14,6 +14,7 @@
 
 #include "analysis/verify_checks.h"
 #include "crafted_image.h"
+#include "verify_workloads.h"
 #include "workloads.h"
 
 using namespace Kestrom;
@@ -186,6 +187,7 @@ void RegisterAll() {
                          {"read_out", BM_ReadOut}, {"write_in", BM_WriteIn}, {"write_only", BM_WriteOnly},
                          {"raw_stream", BM_RawStream}});
     }
+    fdipack_bench::RegisterVerifyWorkloads();
 }
 
 }  // namespace

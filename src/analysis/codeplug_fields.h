@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "analysis/block_ids.h"
+#include "analysis/codeplug_unit_examiner.h"
 #include "analysis/hex_text.h"
 #include "analysis/record_fields.h"
-#include "codeplug/unit_checksum.h"
 #include "format/cp_views.h"
 
 namespace Kestrom::Analysis {
@@ -28,10 +28,8 @@ std::vector<LabelledField> FixedUnitHeaderFields(const CPFixedUnitHeader<CP>& he
     detail::AddField<typename F::IndexOfUnit>(fields, "IndexOfUnit", std::to_string(header.GetIndexOfUnit(order)));
     const auto stored = header.GetChecksum(order);
     std::string meaning = HexText(stored, 4);
-    if (size <= data.size()) {
-        const std::uint16_t computed = CalcUnitDataCheckSum(data.first(size));
-        meaning += computed == stored ? " (matches the data)" : " (the data gives " + HexText(computed, 4) + ")";
-    }
+    if (const auto computed = DataChecksum(data, size))
+        meaning += *computed == stored ? " (matches the data)" : " (the data gives " + HexText(*computed, 4) + ")";
     detail::AddField<typename F::Checksum>(fields, "Checksum", meaning);
     return detail::Completed(std::move(fields), CPFixedUnitHeader<CP>::kRecordSize);
 }

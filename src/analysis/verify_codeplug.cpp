@@ -7,6 +7,7 @@
 
 #include "analysis/block_ids.h"
 #include "analysis/codeplug_format.h"
+#include "analysis/codeplug_unit_examiner.h"
 #include "analysis/codeplug_map_unit.h"
 #include "analysis/format_readouts.h"
 #include "analysis/header_slots.h"
@@ -15,7 +16,6 @@
 #include "analysis/verify_checks.h"
 #include "analysis/visit_core.h"
 #include "codeplug/codeplug_map.h"
-#include "codeplug/unit_checksum.h"
 
 namespace Kestrom::Analysis {
 
@@ -88,8 +88,6 @@ void CheckUnitsAgainstRecords(const std::vector<PlacedRecord>& records,
 template <class T>
 void CodeplugOf(FDICore<T>& core, Findings& findings, std::optional<CodeplugReadOut>* readOut) {
     using CP = CodeplugFormat<T>;
-    using Fixed = CPFixedUnitHeader<CP>;
-    constexpr auto H = static_cast<std::int64_t>(kFixedHeaderSize<CP>);
     const auto order = core.FDIByteOrder();
     const auto slots = AllHeaderSlots(core);
     const auto units = CodeplugUnitHeaders(slots);
@@ -181,42 +179,38 @@ void CodeplugOf(FDICore<T>& core, Findings& findings, std::optional<CodeplugRead
             continue;
         }
         const std::int64_t at = header->second.dataPos;
-        const auto fixed = ViewAt<Fixed>(std::span(*element), 0);
-        if (!fixed) {
+        const std::uint64_t listed = static_cast<std::uint64_t>(sizes[k]);
+        const auto unit = ExamineCodeplugUnit<CP>(*element, listed, order);
+        if (!unit.wholeHeader) {
             findings.Error(at, "fixed-header", UnitName(k, blockId) + " is shorter than its fixed unit header");
             continue;
         }
-        if (!fixed->IsFixUnitHeaderValid(order))
+        if (!unit.idIsLetters)
             findings.Error(at, "fixed-header", UnitName(k, blockId) + ": the block id bytes of its fixed unit header, " +
-                                                   HexText(fixed->GetID(order), 4) + ", are not letters");
-        else if (fixed->GetID(order) != blockId)
+                                                   HexText(unit.blockId, 4) + ", are not letters");
+        else if (unit.blockId != blockId)
             findings.Error(at, "fixed-header", UnitName(k, blockId) + ": its fixed unit header names block " +
-                                                   BlockIdText(fixed->GetID(order)));
-        const std::uint64_t listed = static_cast<std::uint64_t>(sizes[k]);
-        if (fixed->GetUnitDataSize(order) != listed)
+                                                   BlockIdText(unit.blockId));
+        if (unit.ownSize != listed)
             findings.Error(at + static_cast<std::int64_t>(CP::FixedUnitHeaderFields::UnitDataSize::offset), "fixed-header",
-                           UnitName(k, blockId) + ": UnitDataSize " + std::to_string(fixed->GetUnitDataSize(order)) +
-                               ", the map lists " + std::to_string(listed));
-        const auto indexOfUnit = fixed->GetIndexOfUnit(order);
-        const auto of = fixed->GetNumOfUnits(order);
+                           UnitName(k, blockId) + ": UnitDataSize " + std::to_string(unit.ownSize) + ", the map lists " +
+                               std::to_string(listed));
         const std::int64_t indexAt = at + static_cast<std::int64_t>(CP::FixedUnitHeaderFields::IndexOfUnit::offset);
-        if (indexOfUnit < 1 || indexOfUnit > of)
+        if (unit.index < 1 || unit.index > unit.count)
             findings.Error(indexAt, "fixed-header",
-                           UnitName(k, blockId) + ": IndexOfUnit " + std::to_string(indexOfUnit) + " of NumOfUnits " +
-                               std::to_string(of));
-        else if (fixed->IsFixUnitHeaderValid(order))
-            places[k] = {UnitPlace{fixed->GetID(order), indexOfUnit, of}, indexAt};
-        const auto data = BytesAt(*element, H, static_cast<std::int64_t>(listed));
-        if (!data) {
+                           UnitName(k, blockId) + ": IndexOfUnit " + std::to_string(unit.index) + " of NumOfUnits " +
+                               std::to_string(unit.count));
+        else if (unit.idIsLetters)
+            places[k] = {UnitPlace{unit.blockId, unit.index, unit.count}, indexAt};
+        if (!unit.listedChecksum) {
             findings.Error(at, "codeplug-unit", UnitName(k, blockId) + " holds fewer than the " + std::to_string(listed) +
                                                     " data bytes the map lists");
             continue;
         }
-        const std::uint16_t computed = CalcUnitDataCheckSum(*data);
-        if (fixed->GetChecksum(order) != computed)
+        if (unit.storedChecksum != *unit.listedChecksum)
             findings.Error(at + static_cast<std::int64_t>(CP::FixedUnitHeaderFields::Checksum::offset), "checksum",
-                           UnitName(k, blockId) + ": stored checksum " + HexText(fixed->GetChecksum(order), 4) +
-                               ", its data gives " + HexText(computed, 4));
+                           UnitName(k, blockId) + ": stored checksum " + HexText(unit.storedChecksum, 4) +
+                               ", its data gives " + HexText(*unit.listedChecksum, 4));
     }
 
     CheckUnitsAgainstRecords(placedRecords, places, sizes, findings);
