@@ -110,12 +110,15 @@ inline void BM_SalvageCrafted(benchmark::State& state, const VerifyWorkload& w, 
 inline void RegisterVerifyWorkloads() {
     static const auto workloads = VerifyWorkloads();
     for (const auto& w : workloads) {
-        for (const auto& [format, version] : {std::pair{"v2", Kestrom::FDIVersion::V2x}, std::pair{"v5", Kestrom::FDIVersion::V5x}}) {
-            for (const auto& [op, fn] : {std::pair{"verify", BM_VerifyCrafted}, std::pair{"salvage", BM_SalvageCrafted}}) {
+        for (const auto& [format, version] : {std::pair<const char*, Kestrom::FDIVersion>{"v2", Kestrom::FDIVersion::V2x},
+                                         std::pair<const char*, Kestrom::FDIVersion>{"v5", Kestrom::FDIVersion::V5x}}) {
+            using Bench = void (*)(benchmark::State&, const VerifyWorkload&, Kestrom::FDIVersion);
+            for (const auto& [op, fn] : {std::pair<const char*, Bench>{"verify", BM_VerifyCrafted},
+                                         std::pair<const char*, Bench>{"salvage", BM_SalvageCrafted}}) {
                 const std::string name = std::string(op) + "/" + w.name + "/" + format;
                 benchmark::RegisterBenchmark(name.c_str(), [&w, fn = fn, version = version](benchmark::State& state) {
                     fn(state, w, version);
-                })->Unit(benchmark::kMillisecond)->MinTime(0.2);
+                })->Unit(benchmark::kMicrosecond)->MinTime(0.2);
             }
         }
     }

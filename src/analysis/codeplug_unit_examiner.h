@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/block_ids.h"
+#include "analysis/header_slots.h"
 #include "analysis/hex_text.h"
 #include "codeplug/codeplug_types.h"
 #include "codeplug/readback_check.h"
@@ -26,6 +27,14 @@ inline std::optional<std::uint16_t> DataChecksum(std::span<const std::uint8_t> d
     const auto bytes = BytesAt(data, 0, static_cast<std::int64_t>(size));
     if (!bytes) return std::nullopt;
     return CalcUnitDataCheckSum(*bytes);
+}
+
+// A header whose data starts with a fixed unit header: a valid single-instance
+// unit of type 0 other than the map (element 0).
+template <class T>
+bool HoldsCodeplugUnit(const HeaderSlot& slot) {
+    return slot.status == SlotStatus::Valid && slot.type == 0 && slot.id != 0 &&
+           slot.attribute == T::UNIT_ATTR_SINGLE_INSTANCE;
 }
 
 // What the map says a codeplug unit should be.

@@ -57,8 +57,7 @@ void AddUnitData(std::vector<DumpItem>& items, const Kestrom::FDICore<T>& core, 
     using CP = CodeplugFormat<T>;
     using Fixed = Kestrom::CPFixedUnitHeader<CP>;
     constexpr auto H = static_cast<std::int64_t>(Fixed::kRecordSize);
-    const bool codeplugUnit = slot.status == SlotStatus::Valid && slot.type == 0 && slot.id != 0 &&
-                              slot.attribute == T::UNIT_ATTR_SINGLE_INSTANCE && begin == slot.dataPos;
+    const bool codeplugUnit = Kestrom::Analysis::HoldsCodeplugUnit<T>(slot) && begin == slot.dataPos;
     const auto fixed = codeplugUnit ? Kestrom::ViewAt<Fixed>(std::span(bytes), 0) : std::nullopt;
     if (!fixed) {
         items.push_back({DataTitle(slot), begin, std::move(bytes), {}});
