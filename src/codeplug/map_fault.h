@@ -11,16 +11,16 @@ namespace Kestrom {
 struct MapFault {
     enum class Kind : std::int32_t {
         None = 0,
-        NoMap,                 // the image holds no map unit
-        IdPairCutByEnd,        // an R as the map's last byte, no RT before it: the pair reaches past the end
-        NoRtRecord,            // no RT id pair at map byte 1 or later
-        RtRecordPastEnd,       // the RT record at `mapByte` is not wholly inside the map
-        RecordsBeforeMapStart, // RT's Unit1Id (`found`) puts the records before map byte 0
-        RecordsNotAfterSizes,  // the records start at `found`, the unit sizes and FF FF end at `needed`
+        NoMap,                  // the image holds no map unit
+        IdPairCutByEnd,         // an R as the map's last byte, no RT before it: the pair reaches past the end
+        NoRtRecord,             // no RT id pair at map byte 1 or later
+        RtRecordPastEnd,        // the RT record runs past the map: found the map length, needed the record end
+        RecordsBeforeMapStart,  // RT's Unit1Id puts the records' start (found, below 0) before the map
+        RecordsNotAfterSizes,   // the records start at found, the unit sizes and FF FF end at needed
     };
     Kind kind = Kind::None;
-    std::int64_t mapByte = 0;   // where the deciding id pair or record lies in the map
-    std::int64_t rtUnit = 0;    // RT record's Unit1Id, for the kinds that read it
+    std::int64_t mapByte = 0;  // the deciding id pair or RT record
+    std::int64_t rtUnit = 0;   // RT record's Unit1Id, for the kinds that read it
     std::int64_t found = 0;
     std::int64_t needed = 0;
 
