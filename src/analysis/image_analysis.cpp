@@ -68,6 +68,30 @@ const UnitCensus& ImageAnalysis::Units() {
     return *m_units;
 }
 
+void ImageAnalysis::ForEachHeaderSlot(const std::function<void(const HeaderSlot&)>& f) {
+    if (m_blocks) {
+        for (const auto& block : *m_blocks)
+            for (const auto& slot : block.headers.slots) f(slot);
+        return;
+    }
+    VisitCore(m_image, [&](const auto& core) { Analysis::ForEachHeaderSlot(core, [&](HeaderSlot&& slot) { f(slot); }); });
+}
+
+void ImageAnalysis::ForEachElement(const std::function<void(const ElementEntry&)>& f) {
+    if (m_elements) {
+        for (const auto& entry : *m_elements) f(entry);
+        return;
+    }
+    VisitCore(m_image, [&](auto& core) {
+        using T = typename std::remove_cvref_t<decltype(core)>::Traits;
+        ElementDirectory<T> directory(core);
+        for (int type = 0; type < kElementTypes; ++type) {
+            const auto index = core.Walk().IndexElements(type);
+            for (const auto id : index.Ids()) f(directory.Entry(static_cast<int>(id), type, index));
+        }
+    });
+}
+
 const std::vector<ElementEntry>& ImageAnalysis::Elements() {
     if (!m_elements)
         m_elements = VisitCore(m_image, [](auto& core) {

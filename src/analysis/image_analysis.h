@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,9 +47,16 @@ public:
     // The first block below the free-space line, as ValidateFreeSpace gives it; -1 when none.
     std::int32_t FirstBlockShortOfSpace();
     const UnitCensus& Units();
+    // Every header slot of every block in use, in walk order, from the surveys
+    // when they are held, else one block at a time, so that a listing of
+    // millions of slots does not hold them all.
+    void ForEachHeaderSlot(const std::function<void(const HeaderSlot&)>& f);
 
     // Every element of every type in order of type and id, each with its look-up's result.
     const std::vector<ElementEntry>& Elements();
+    // The same one element at a time, from the directory when it is held,
+    // else without holding it.
+    void ForEachElement(const std::function<void(const ElementEntry&)>& f);
     // The units the codeplug map names (the map is element 0, its units 1 to N);
     // nothing when the image holds no map that parses.
     std::optional<std::size_t> CodeplugUnits();

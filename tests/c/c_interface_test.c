@@ -620,7 +620,7 @@ static void TestElements(void) {
 }
 
 /* Verify in every format: a sound codeplug gives no error, one data byte
-   changed gives the checksum error at that unit, with its texts. */
+   changed gives the checksum error before it, with its texts. */
 static void TestVerify(void) {
     size_t f;
     for (f = 0; f < 4; ++f) {
@@ -659,7 +659,7 @@ static void TestVerify(void) {
                 ++checksums;
                 CHECK(finding.severity == FDIPACK_SEVERITY_ERROR);
                 CHECK(finding.offset > 0 && (size_t)finding.offset < at);
-                CHECK(strstr(finding.message, "block RT") != NULL);
+                CHECK(strstr(finding.message, "stored checksum") != NULL);
             }
         }
         CHECK(checksums == 1);

@@ -49,13 +49,16 @@ int RunInfo(const InfoOptions& options, const Console& console) {
     const auto& readOut = analysis.ReadOut();
     std::uint64_t codeplugBytes = 0;
     for (const auto& block : readOut.blocks) codeplugBytes += block.second.size();
+    // Counted one at a time; only the other elements are kept, without their units.
     ElementCensus census;
-    std::vector<const ElementEntry*> others;
-    for (const auto& entry : analysis.Elements()) {
+    std::vector<ElementEntry> others;
+    analysis.ForEachElement([&](const ElementEntry& entry) {
         const bool ofTheCodeplug = analysis.IsCodeplugElement(entry);
         Count(census, entry, ofTheCodeplug);
-        if (!ofTheCodeplug) others.push_back(&entry);
-    }
+        if (ofTheCodeplug) return;
+        others.push_back(entry);
+        others.back().units.clear();
+    });
     // A read-out that is empty where another format's is not hints at the wrong format.
     const auto elsewhere = readOut.blocks.empty()
                                ? Kestrom::Analysis::OtherFormatsWithACodeplug(fdi, image.Format())
@@ -110,10 +113,10 @@ int RunInfo(const InfoOptions& options, const Console& console) {
                            {"unknown_status", units.unknown}};
         doc["elements"].update(CensusJson(census));
         doc["elements"]["others"] = Json::array();
-        for (const auto* entry : others) {
-            doc["elements"]["others"].push_back({{"type", entry->type}, {"id", entry->id}, {"form", FormName(entry->form)},
-                                                 {"size", entry->sizeBytes},
-                                                 {"fault", entry->fault ? Json(entry->fault->message) : Json(nullptr)}});
+        for (const auto& entry : others) {
+            doc["elements"]["others"].push_back({{"type", entry.type}, {"id", entry.id}, {"form", FormName(entry.form)},
+                                                 {"size", entry.sizeBytes},
+                                                 {"fault", entry.fault ? Json(entry.fault->message) : Json(nullptr)}});
         }
         Json cp{{"readable", !readOut.failed}};
         if (!readOut.failed) {

@@ -70,8 +70,8 @@ int RunList(const ListOptions& options, const Console& console) {
     // unit: an image can hold millions.
     ElementCensus census;
     std::vector<UnitElement> elementAt;
-    for (const auto& e : analysis.Elements()) {
-        if ((id && e.id != *id) || (type && e.type != *type)) continue;
+    analysis.ForEachElement([&](const ElementEntry& e) {
+        if ((id && e.id != *id) || (type && e.type != *type)) return;
         const bool ofTheCodeplug = analysis.IsCodeplugElement(e);
         Count(census, e, ofTheCodeplug);
         const UnitElement of{0, e.form, ofTheCodeplug, e.fault.has_value()};
@@ -79,7 +79,7 @@ int RunList(const ListOptions& options, const Console& console) {
             elementAt.push_back(of);
             elementAt.back().headerPosition = unit.headerPosition;
         }
-    }
+    });
     std::sort(elementAt.begin(), elementAt.end(),
               [](const UnitElement& a, const UnitElement& b) { return a.headerPosition < b.headerPosition; });
     const auto elementOf = [&](const HeaderSlot& slot) -> const UnitElement* {
@@ -97,31 +97,29 @@ int RunList(const ListOptions& options, const Console& console) {
         head["format"] = FormatJson(image.Format());
         head["elements"] = CensusJson(census);
         JsonListPrinter units(console, head, "units");
-        for (const auto& block : analysis.Blocks())
-            for (const auto& slot : block.headers.slots) {
-                if (!wanted(slot)) continue;
-                auto row = SlotJson(slot);
-                const auto* element = elementOf(slot);
-                row["form"] = element ? Json(FormName(element->form)) : Json(nullptr);
-                row["codeplug"] = element ? Json(element->codeplug) : Json(nullptr);
-                units.Add(row);
-            }
+        analysis.ForEachHeaderSlot([&](const HeaderSlot& slot) {
+            if (!wanted(slot)) return;
+            auto row = SlotJson(slot);
+            const auto* element = elementOf(slot);
+            row["form"] = element ? Json(FormName(element->form)) : Json(nullptr);
+            row["codeplug"] = element ? Json(element->codeplug) : Json(nullptr);
+            units.Add(row);
+        });
         units.Finish();
         return kExitOk;
     }
 
-    std::vector<const HeaderSlot*> rows;
-    for (const auto& block : analysis.Blocks())
-        for (const auto& slot : block.headers.slots)
-            if (wanted(slot)) rows.push_back(&slot);
+    std::vector<HeaderSlot> rows;
+    analysis.ForEachHeaderSlot([&](const HeaderSlot& slot) {
+        if (wanted(slot)) rows.push_back(slot);
+    });
 
     using A = TextTable::Align;
     TextTable table({"block", "position", "id", "type", "attribute", "status", "offset", "size", "bytes", "data at",
                      "location", "element"},
                     {A::Right, A::Left, A::Left, A::Right, A::Left, A::Left, A::Right, A::Right, A::Right, A::Left,
                      A::Left, A::Left});
-    for (const auto* row : rows) {
-        const auto& r = *row;
+    for (const auto& r : rows) {
         const auto* element = elementOf(r);
         const std::string of = !element           ? "-"
                                : element->codeplug ? std::string("codeplug")
