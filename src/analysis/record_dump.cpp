@@ -103,17 +103,18 @@ template <class T>
 std::vector<DumpItem> DumpElementOf(const FDICore<T>& core, const std::vector<BlockSurvey>& blocks, std::uint64_t id,
                                     std::uint64_t type) {
     std::vector<DumpItem> items;
-    for (const auto& block : blocks)
-      for (const auto& slot : block.headers.slots) {
-        if (slot.id != id || slot.type != type) continue;
-        items.push_back(HeaderItem(core, slot));
-        auto bytes = BytesOf(core, slot.dataPos, slot.dataBytes);
-        if (bytes.empty() && slot.dataBytes > 0) {
-            items.push_back({"data lies outside the image", slot.dataPos, {}, {}});
-            continue;
+    for (const auto& block : blocks) {
+        for (const auto& slot : block.headers.slots) {
+            if (slot.id != id || slot.type != type) continue;
+            items.push_back(HeaderItem(core, slot));
+            auto bytes = BytesOf(core, slot.dataPos, slot.dataBytes);
+            if (bytes.empty() && slot.dataBytes > 0) {
+                items.push_back({"data lies outside the image", slot.dataPos, {}, {}});
+                continue;
+            }
+            AddUnitData(items, core, slot, slot.dataPos, std::move(bytes));
         }
-        AddUnitData(items, core, slot, slot.dataPos, std::move(bytes));
-      }
+    }
     return items;
 }
 
