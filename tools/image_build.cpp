@@ -1,6 +1,8 @@
 #include "image_build.h"
 
 #include <algorithm>
+#include <exception>
+#include <optional>
 #include <utility>
 
 #include "codeplug/stored_order.h"
@@ -26,11 +28,23 @@ void RequireIdsFree(const std::vector<OtherElement>& elements, std::size_t codep
     }
 }
 
+// Why the library found no room, as its writer said.
+std::optional<Kestrom::NoRoomFault> NoRoomOf(const CCustomException& e) {
+    try {
+        if (e.InnerException()) std::rethrow_exception(e.InnerException());
+    } catch (const Kestrom::FDIException& inner) {
+        return inner.NoRoom();
+    } catch (...) {  // GCOVR_EXCL_LINE: a no-room failure is the library's own
+    }
+    return std::nullopt;
+}
+
 // Where there is no room: a unit too large for any block needs larger blocks;
 // otherwise more blocks give more room, each of them taken into use.
 std::string RoomHint(const CCustomException& e, const PackGeometry& g) {
     if (e.ErrorId() != Kestrom::FDIException::GetCustomErrorCode(Kestrom::FDIErrorCodes::FlashFull)) return "";
-    if (e.Message().find("in one block") != std::string::npos && g.blockSize < kDetectableBlockSizes.back())
+    const auto noRoom = NoRoomOf(e);
+    if (noRoom && noRoom->kind == Kestrom::NoRoomFault::Kind::OneBlock && g.blockSize < kDetectableBlockSizes.back())
         return "; use --block-size 128KiB for larger blocks, or more blocks with --blocks (it has " +
                std::to_string(g.blocks) + ")";
     return "; give the image more blocks with --blocks (it has " + std::to_string(g.blocks) + ")";
@@ -76,7 +90,8 @@ std::vector<std::uint8_t> BuildPackedImage(const PackGeometry& g, const Kestrom:
         pack->WriteCodeplug(blocks, g.codeplugSize);
     } catch (const CCustomException& e) {
         // The map goes into block 0 whole: only a larger block makes room for it.
-        const bool mapTooLarge = e.Message().find("the whole map goes into block 0") != std::string::npos;
+        const auto noRoom = NoRoomOf(e);
+        const bool mapTooLarge = noRoom && noRoom->kind == Kestrom::NoRoomFault::Kind::MapBlock;
         const std::string hint =
             mapTooLarge && g.blockSize < kDetectableBlockSizes.back() ? "; use --block-size 128KiB for more room" : "";
         throw ImageError(e.ErrorId(), label + ": the codeplug cannot be written: " + e.Message() + hint);
