@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     try {
         fs::create_directories(out);
         fdipack_cli::Manifest manifest;
-        manifest.format = fdipack_cli::ParseFormatName("v2le");
+        manifest.format = Kestrom::Analysis::ParseFormatName("v2le");
         manifest.blockSize = kBlockSize;
         manifest.blocks = kBlocks;
         manifest.granularity = kGranularity;

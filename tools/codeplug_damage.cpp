@@ -2,7 +2,8 @@
 
 #include <optional>
 
-#include "analysis.h"
+#include "analysis/format_readouts.h"
+#include "analysis/hex_text.h"
 #include "codeplug_source.h"
 #include "command_options.h"
 #include "util/cli_errors.h"
@@ -11,13 +12,14 @@ namespace fdipack_cli {
 
 namespace {
 
-using Korvane::Common::Communication::Brakwell::CCustomException;
+using Kestrom::Analysis::FormatName;
+using Kestrom::Analysis::HexText;
 
 // "; read as v2le it holds 12 blocks (--format v2le)" for every other format
 // whose read-out of the same bytes is not empty.
 std::string OtherFormatsThatRead(const OpenedImage& image) {
     std::string text;
-    for (const auto& [format, blocks] : OtherFormatsWithACodeplug(image.Fdi(), image.Format()))
+    for (const auto& [format, blocks] : Kestrom::Analysis::OtherFormatsWithACodeplug(image.Fdi(), image.Format()))
         text += "; read as " + FormatName(format) + " it holds " + std::to_string(blocks) + " block" +
                 (blocks == 1 ? "" : "s") + " (--format " + FormatName(format) + ")";
     return text;
@@ -31,35 +33,24 @@ std::string FindingLine(const Finding& finding) {
     return HexText(finding.offset) + " " + finding.check + ": " + finding.message;
 }
 
-CheckedCodeplug ReadCheckedCodeplug(const OpenedImage& image, const std::string& label, const DamagePolicy& policy,
-                                    const Console& console) {
-    Findings checks;
-    std::optional<CodeplugReadOut> readOut;
-    CheckCodeplug(image.Fdi(), checks, &readOut);
-    checks.SortByOffset();
+CheckedCodeplug ReadCheckedCodeplug(const OpenedImage& image, Kestrom::Analysis::ImageAnalysis& analysis,
+                                    const std::string& label, const DamagePolicy& policy, const Console& console) {
     CheckedCodeplug result;
-    for (const auto& finding : checks.All()) {
-        if (finding.severity == Severity::Error) result.damage.push_back(finding);
-        else if (finding.severity == Severity::Warning) console.Warning(label + ": " + FindingLine(finding));
+    for (const auto& finding : analysis.CodeplugFindings().All()) {
+        if (finding.severity == Kestrom::Severity::Error) result.damage.push_back(finding);
+        else if (finding.severity == Kestrom::Severity::Warning) console.Warning(label + ": " + FindingLine(finding));
     }
 
-    if (!readOut) {  // the checks stopped before the read-out: no map, or none they could parse
-        readOut.emplace();
-        try {
-            readOut->blocks = ReadCodeplug(image.Fdi());
-        } catch (const CCustomException& e) {
-            *readOut = {{}, true, e.ErrorId(), e.Message()};
-        }
-    }
+    const auto& readOut = analysis.ReadOut();
     std::optional<CliError> failure;  // the library's, reported after the damage that explains it
-    if (readOut->failed)
-        failure = ImageError(readOut->errorId, label + ": the codeplug cannot be read: " + readOut->failure +
-                                                   OtherFormatsThatRead(image) + Hint(policy.unreadableHint));
-    result.blocks = std::move(readOut->blocks);
+    if (readOut.failed)
+        failure = ImageError(readOut.errorId, label + ": the codeplug cannot be read: " + readOut.failure +
+                                                  OtherFormatsThatRead(image) + Hint(policy.unreadableHint));
+    result.blocks = readOut.blocks;
     if (!failure && result.blocks.empty())
         throw CliError(policy.exitCode, "",
                        label + ": the codeplug read out as " + FormatName(image.Format()) + " is empty: " +
-                           WhyCodeplugReadsEmpty(image.Fdi()).value_or("the map lists no blocks") + OtherFormatsThatRead(image));
+                           analysis.WhyReadsEmpty().value_or("the map lists no blocks") + OtherFormatsThatRead(image));
 
     if (!result.damage.empty()) {
         for (const auto& finding : result.damage) console.err << "fdipack: damage: " << label << ": " << FindingLine(finding) << '\n';

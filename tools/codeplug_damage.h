@@ -9,6 +9,7 @@
 
 #include <fdipack/fdipack.h>
 
+#include "analysis/image_analysis.h"
 #include "findings.h"
 #include "opened_image.h"
 #include "util/console.h"
@@ -30,8 +31,9 @@ struct CheckedCodeplug {
 // Refuses (CliError with the policy's exit code) an empty read-out, and a
 // damaged codeplug unless the policy ignores it, printing each finding on
 // `console`; the library's failure to read the codeplug is an ImageError.
-CheckedCodeplug ReadCheckedCodeplug(const OpenedImage& image, const std::string& label, const DamagePolicy& policy,
-                                    const Console& console);
+// `analysis` is the analysis of `image`.
+CheckedCodeplug ReadCheckedCodeplug(const OpenedImage& image, Kestrom::Analysis::ImageAnalysis& analysis,
+                                    const std::string& label, const DamagePolicy& policy, const Console& console);
 
 // "0x0000FE96 checksum: codeplug unit 2 (block GP): stored checksum ..."
 std::string FindingLine(const Finding& finding);

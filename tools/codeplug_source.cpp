@@ -16,7 +16,7 @@ std::uint64_t CodeplugBytes(const Kestrom::CodeplugBlockList& blocks) {
     return total;
 }
 
-CodeplugSource LoadCodeplugSource(const std::filesystem::path& path, std::optional<ImageFormat> format,
+CodeplugSource LoadCodeplugSource(const std::filesystem::path& path, std::optional<Kestrom::Analysis::ImageFormat> format,
                                   bool ignoreDamage, const Console& console) {
     CodeplugSource source;
     source.label = Utf8Text(path);
@@ -39,10 +39,11 @@ CodeplugSource LoadCodeplugSource(const std::filesystem::path& path, std::option
         return source;
     }
     const auto image = LoadImageFile(path, format, shown);
+    Kestrom::Analysis::ImageAnalysis analysis(image.Fdi());
     auto checked = ReadCheckedCodeplug(
-        image, shown, {kExitBadImage, ignoreDamage, "diff --ignore-damage compares it anyway", ""}, console);
+        image, analysis, shown, {kExitBadImage, ignoreDamage, "diff --ignore-damage compares it anyway", ""}, console);
     if (!checked.damage.empty()) console.Notice(shown + ": comparing the damaged codeplug anyway");
-    auto elements = ReadImageElements(image.Fdi());
+    auto elements = ReadImageElements(analysis);
     RefuseUnreadableElements(elements, shown,
                              {kExitBadImage, ignoreDamage, "diff --ignore-damage compares the rest anyway", ""}, console);
     source.blocks = std::move(checked.blocks);

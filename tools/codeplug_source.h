@@ -10,7 +10,7 @@
 
 #include <fdipack/fdipack.h>
 
-#include "analysis.h"
+#include "analysis/image_format.h"
 #include "other_elements.h"
 #include "util/console.h"
 
@@ -37,7 +37,7 @@ Kestrom::CodeplugBlockList StoredOrder(const CodeplugSource& source, const Codep
 // (in `format` when given) and its codeplug read out, refused with exit code 4
 // when it is empty or, unless `ignoreDamage`, damaged or beside an element
 // that cannot be read.
-CodeplugSource LoadCodeplugSource(const std::filesystem::path& path, std::optional<ImageFormat> format,
+CodeplugSource LoadCodeplugSource(const std::filesystem::path& path, std::optional<Kestrom::Analysis::ImageFormat> format,
                                   bool ignoreDamage, const Console& console);
 
 }  // namespace fdipack_cli

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 
+#include "analysis/image_format.h"
 #include "util/cli_errors.h"
 #include "util/file_io.h"
 
 namespace fdipack_cli {
+
+using Kestrom::Analysis::FormatName;
+using Kestrom::Analysis::ImageFormat;
+using Kestrom::Analysis::ParseFormatName;
 
 namespace {
 

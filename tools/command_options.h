@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "analysis/image_format.h"
 #include "opened_image.h"
 #include "util/console.h"
 
@@ -49,9 +50,9 @@ std::string InputName(const ImageInput& input);
 OpenedImage LoadImage(const ImageInput& input);
 // Reads and opens the image file `path`, named `label` in messages; a file
 // whose size no image has is refused before it is read.
-OpenedImage LoadImageFile(const std::filesystem::path& path, std::optional<ImageFormat> given,
+OpenedImage LoadImageFile(const std::filesystem::path& path, std::optional<Kestrom::Analysis::ImageFormat> given,
                           const std::string& label);
-std::optional<ImageFormat> ParseFormatOption(const std::string& format);
+std::optional<Kestrom::Analysis::ImageFormat> ParseFormatOption(const std::string& format);
 
 struct OutputStyle {
     bool json = false;
@@ -84,7 +85,7 @@ private:
 };
 
 // {"name": "v2le", "version": 2, "byte_order": "little"}: a format in every document.
-Json FormatJson(ImageFormat format);
+Json FormatJson(Kestrom::Analysis::ImageFormat format);
 
 // The end of a command's --help: its examples (command lines without the
 // leading "fdipack ") and its exit codes, where `findings` says what exit code

@@ -1,8 +1,11 @@
 #include "image_build.h"
 
 #include <algorithm>
+#include <exception>
+#include <optional>
 #include <utility>
 
+#include "codeplug/stored_order.h"
 #include "util/cli_errors.h"
 
 namespace fdipack_cli {
@@ -11,6 +14,7 @@ namespace {
 
 using Korvane::Common::Communication::Brakwell::CCustomException;
 using Kestrom::kDetectableBlockSizes;
+using Kestrom::Analysis::FormatName;
 
 // The codeplug's units take the ids 0 to N of type 0, so an element of type 0
 // carried beside it must lie above them.
@@ -24,11 +28,23 @@ void RequireIdsFree(const std::vector<OtherElement>& elements, std::size_t codep
     }
 }
 
+// Why the library found no room, as its writer said.
+std::optional<Kestrom::NoRoomFault> NoRoomOf(const CCustomException& e) {
+    try {
+        if (e.InnerException()) std::rethrow_exception(e.InnerException());
+    } catch (const Kestrom::FDIException& inner) {
+        return inner.NoRoom();
+    } catch (...) {  // GCOVR_EXCL_LINE: a no-room failure is the library's own
+    }
+    return std::nullopt;
+}
+
 // Where there is no room: a unit too large for any block needs larger blocks;
 // otherwise more blocks give more room, each of them taken into use.
 std::string RoomHint(const CCustomException& e, const PackGeometry& g) {
     if (e.ErrorId() != Kestrom::FDIException::GetCustomErrorCode(Kestrom::FDIErrorCodes::FlashFull)) return "";
-    if (e.Message().find("in one block") != std::string::npos && g.blockSize < kDetectableBlockSizes.back())
+    const auto noRoom = NoRoomOf(e);
+    if (noRoom && noRoom->kind == Kestrom::NoRoomFault::Kind::OneBlock && g.blockSize < kDetectableBlockSizes.back())
         return "; use --block-size 128KiB for larger blocks, or more blocks with --blocks (it has " +
                std::to_string(g.blocks) + ")";
     return "; give the image more blocks with --blocks (it has " + std::to_string(g.blocks) + ")";
@@ -63,23 +79,23 @@ Kestrom::ElementToWrite ElementToWriteOf(const OtherElement& element) {
     return written;
 }
 
-BuiltImage BuildPackedImage(const PackGeometry& g, const Kestrom::CodeplugBlockList& blocks,
-                            const std::vector<OtherElement>& elements, const std::string& label) {
-    BuiltImage built;
+std::vector<std::uint8_t> BuildPackedImage(const PackGeometry& g, const Kestrom::CodeplugBlockList& blocks,
+                                           const std::vector<OtherElement>& elements, const std::string& label) {
+    // The units the write-in cuts the blocks into take the ids 1 to N.
+    if (!elements.empty()) RequireIdsFree(elements, Kestrom::StoredUnitDataSizes(g.format.version, blocks).size(), label);
     std::unique_ptr<Kestrom::IFDI> fdi;
     try {
         fdi = Kestrom::FDIEntity::CreateFDI(g.blocks, g.blockSize, g.granularity, g.format.byteOrder, g.format.version);
         auto pack = Kestrom::CodeplugFDIFactory::CreateCodeplugFDIPack(fdi.get());
         pack->WriteCodeplug(blocks, g.codeplugSize);
-        built.written = pack->GetCodeplugBlockDataSet();
     } catch (const CCustomException& e) {
         // The map goes into block 0 whole: only a larger block makes room for it.
-        const bool mapTooLarge = e.Message().find("the whole map goes into block 0") != std::string::npos;
+        const auto noRoom = NoRoomOf(e);
+        const bool mapTooLarge = noRoom && noRoom->kind == Kestrom::NoRoomFault::Kind::MapBlock;
         const std::string hint =
             mapTooLarge && g.blockSize < kDetectableBlockSizes.back() ? "; use --block-size 128KiB for more room" : "";
         throw ImageError(e.ErrorId(), label + ": the codeplug cannot be written: " + e.Message() + hint);
     }
-    if (!elements.empty()) RequireIdsFree(elements, CodeplugUnitCount(*fdi).value_or(0), label);
     // In order of type and id, as unpack lists them, so that the image built
     // from a folder does not depend on the order its manifest gives.
     std::vector<const OtherElement*> ordered;
@@ -95,8 +111,7 @@ BuiltImage BuildPackedImage(const PackGeometry& g, const Kestrom::CodeplugBlockL
                                               " cannot be written after the codeplug: " + e.Message() + RoomHint(e, g));
         }
     }
-    built.raw = fdi->FDIRawStream();
-    return built;
+    return fdi->FDIRawStream();
 }
 
 }  // namespace fdipack_cli

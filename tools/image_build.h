@@ -9,13 +9,13 @@
 
 #include <fdipack/fdipack.h>
 
-#include "analysis.h"
+#include "analysis/image_format.h"
 #include "other_elements.h"
 
 namespace fdipack_cli {
 
 struct PackGeometry {
-    ImageFormat format;
+    Kestrom::Analysis::ImageFormat format;
     std::uint64_t blockSize = 0;
     std::uint64_t blocks = 0;
     std::uint64_t granularity = 0;
@@ -25,15 +25,12 @@ struct PackGeometry {
 // "v2le, 4 blocks of 65536 bytes, granularity 32"
 std::string GeometryText(const PackGeometry& g);
 
-struct BuiltImage {
-    std::vector<std::uint8_t> raw;
-    Kestrom::CodeplugBlockList written;  // the codeplug as the image built reads it out
-};
-
-// ImageError when the library refuses the codeplug or an element (no room:
-// with the bytes needed and free, and --blocks suggested), UsageError for an
-// element of type 0 whose id the codeplug's units take. `label` names the source.
-BuiltImage BuildPackedImage(const PackGeometry& g, const Kestrom::CodeplugBlockList& blocks,
+// The bytes of the image. The library reads back what it writes, the codeplug
+// and each element, before its write returns. ImageError when it refuses the
+// codeplug or an element (no room: with the bytes needed and free, and
+// --blocks suggested), UsageError for an element of type 0 whose id the
+// codeplug's units take. `label` names the source.
+std::vector<std::uint8_t> BuildPackedImage(const PackGeometry& g, const Kestrom::CodeplugBlockList& blocks,
                             const std::vector<OtherElement>& elements, const std::string& label);
 
 // What the writer takes to store the element again in its form.

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "analysis/image_format.h"
+#include "analysis/findings.h"
 #include "block_names.h"
 #include "command_options.h"
 #include "util/cli_errors.h"
@@ -15,6 +17,11 @@
 #include "util/sha256.h"
 
 namespace fdipack_cli {
+
+using Kestrom::Analysis::FormatName;
+using Kestrom::Analysis::ImageFormat;
+using Kestrom::Analysis::ParseFormatName;
+using Kestrom::Analysis::ParseSeverityName;
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;

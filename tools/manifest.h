@@ -12,7 +12,7 @@
 
 #include <fdipack/fdi.h>
 
-#include "analysis.h"
+#include "analysis/image_format.h"
 #include "findings.h"
 #include "other_elements.h"
 #include "util/console.h"
@@ -42,7 +42,7 @@ struct ManifestElement {
 };
 
 struct Manifest {
-    std::optional<ImageFormat> format;
+    std::optional<Kestrom::Analysis::ImageFormat> format;
     std::optional<std::uint64_t> blockSize;
     std::optional<std::uint64_t> blocks;
     std::optional<std::uint64_t> granularity;

@@ -6,6 +6,9 @@
 
 namespace fdipack_cli {
 
+using Kestrom::Analysis::Detection;
+using Kestrom::Analysis::ImageFormat;
+
 OpenedImage::OpenedImage(std::unique_ptr<Kestrom::IFDI> fdi, Detection detection)
     : m_fdi(std::move(fdi)), m_detection(std::move(detection)) {}
 

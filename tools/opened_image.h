@@ -1,5 +1,4 @@
-// An image opened through the library, in the format given or detected, with
-// read-only access to the engine of its version for the commands that explain an image.
+// An image opened through the library, in the format given or detected.
 #pragma once
 
 #include <cstdint>
@@ -7,41 +6,36 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <utility>
 
 #include <fdipack/fdipack.h>
 
-#include "analysis.h"
+#include "analysis/format_detection.h"
+#include "analysis/image_format.h"
 
 namespace fdipack_cli {
 
 class OpenedImage {
 public:
-    OpenedImage(std::unique_ptr<Kestrom::IFDI> fdi, Detection detection);
+    OpenedImage(std::unique_ptr<Kestrom::IFDI> fdi, Kestrom::Analysis::Detection detection);
 
     Kestrom::IFDI& Fdi() const { return *m_fdi; }
-    ImageFormat Format() const { return m_detection.chosen; }
-    const Detection& HowDetected() const { return m_detection; }
-
-    // Calls `f` with the engine of the image's version (CoreV2& or CoreV5&).
-    template <class F>
-    decltype(auto) Visit(F&& f) const {
-        return Kestrom::Analysis::VisitCore(*m_fdi, std::forward<F>(f));
-    }
+    Kestrom::Analysis::ImageFormat Format() const { return m_detection.chosen; }
+    const Kestrom::Analysis::Detection& HowDetected() const { return m_detection; }
 
 private:
     std::unique_ptr<Kestrom::IFDI> m_fdi;
-    Detection m_detection;
+    Kestrom::Analysis::Detection m_detection;
 };
 
 // Opens `bytes` (read from `label`) in the given format, or detects it (see
 // DetectFormat); a tie between the best formats is refused. Failures are
 // ImageError with the library's identifier.
-OpenedImage OpenImage(std::span<const std::uint8_t> bytes, std::optional<ImageFormat> given,
+OpenedImage OpenImage(std::span<const std::uint8_t> bytes, std::optional<Kestrom::Analysis::ImageFormat> given,
                       const std::string& label);
 
 // Refuses, as OpenImage would refuse the bytes, an image of `length` bytes that
 // no image of that length can be: a file is told from its size before it is read.
-void RequireOpenableLength(std::uint64_t length, std::optional<ImageFormat> given, const std::string& label);
+void RequireOpenableLength(std::uint64_t length, std::optional<Kestrom::Analysis::ImageFormat> given,
+                           const std::string& label);
 
 }  // namespace fdipack_cli

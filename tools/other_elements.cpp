@@ -1,9 +1,5 @@
 #include "other_elements.h"
 
-#include <type_traits>
-
-#include "analysis.h"
-#include "analysis/element_directory.h"
 #include "core/element_fault.h"
 #include "util/cli_errors.h"
 #include "util/sizes.h"
@@ -59,36 +55,19 @@ std::optional<ElementForm> ParseFormName(const std::string& name) {
     return std::nullopt;
 }
 
-void ForEachElement(Kestrom::IFDI& fdi, const std::function<void(const ElementEntry&)>& f) {
-    Kestrom::Analysis::VisitCore(fdi, [&](auto& core) {
-        using T = typename std::remove_reference_t<decltype(core)>::Traits;
-        Kestrom::Analysis::ElementDirectory<T> directory(core);
-        for (int type = 0; type < Kestrom::Analysis::kElementTypes; ++type) {
-            const auto index = core.Walk().IndexElements(type);
-            for (const auto id : index.Ids()) f(directory.Entry(static_cast<int>(id), type, index));
-        }
-    });
-}
-
-std::optional<std::size_t> CodeplugUnitCount(Kestrom::IFDI& fdi) {
-    const auto layout = ReadCodeplugLayout(fdi);
-    if (layout.unitDataSizes.empty()) return std::nullopt;
-    return layout.unitDataSizes.size();
-}
-
 bool IsCodeplugElement(const ElementEntry& entry, std::optional<std::size_t> codeplugUnits) {
     return entry.type == 0 && (!codeplugUnits || entry.id <= *codeplugUnits);
 }
 
-ImageElements ReadImageElements(Kestrom::IFDI& fdi) {
+ImageElements ReadImageElements(Kestrom::Analysis::ImageAnalysis& analysis) {
     ImageElements result;
-    const auto units = CodeplugUnitCount(fdi);
+    auto& fdi = analysis.Image();
     std::optional<Kestrom::ByteVector> image;  // copied once, when a record is carried
-    ForEachElement(fdi, [&](const ElementEntry& entry) {
-        if (IsCodeplugElement(entry, units)) return;
+    for (const auto& entry : analysis.Elements()) {
+        if (analysis.IsCodeplugElement(entry)) continue;
         if (entry.fault) {
             result.unreadable.push_back(entry);
-            return;
+            continue;
         }
         OtherElement element{entry, {}};
         element.entry.units.clear();
@@ -103,17 +82,17 @@ ImageElements ReadImageElements(Kestrom::IFDI& fdi) {
             auto refused = entry;
             refused.fault = Kestrom::ElementFault{.type = entry.type, .id = entry.id, .message = e.Message()};
             result.unreadable.push_back(std::move(refused));
-            return;
+            continue;
         }  // GCOVR_EXCL_STOP
         result.carried.push_back(std::move(element));
-    });
+    }
     return result;
 }
 
 Finding UnreadableElementFinding(const ElementEntry& entry) {
     std::int64_t offset = entry.fault && entry.fault->headerPosition >= 0 ? entry.fault->headerPosition : 0;
     if (offset == 0 && !entry.units.empty()) offset = static_cast<std::int64_t>(entry.units.front().headerPosition);
-    return {Severity::Error, offset, "element",
+    return {Kestrom::Severity::Error, offset, "element",
             OtherElementName(entry) + " cannot be read: " + (entry.fault ? entry.fault->message : "it fails look-up")};
 }
 
@@ -136,8 +115,8 @@ void RefuseUnreadableElements(const ImageElements& elements, const std::string& 
                        UnreadableElementFinding(elements.unreadable.front()).message + "; " + policy.ignoreHint);
 }
 
-void Count(ElementCensus& census, const ElementEntry& entry, std::optional<std::size_t> codeplugUnits) {
-    if (IsCodeplugElement(entry, codeplugUnits)) {
+void Count(ElementCensus& census, const ElementEntry& entry, bool ofTheCodeplug) {
+    if (ofTheCodeplug) {
         ++census.codeplug;
         return;
     }
@@ -146,10 +125,9 @@ void Count(ElementCensus& census, const ElementEntry& entry, std::optional<std::
     ++census.otherByForm[entry.form];
 }
 
-ElementCensus CountElements(Kestrom::IFDI& fdi) {
-    const auto units = CodeplugUnitCount(fdi);
+ElementCensus CountElements(Kestrom::Analysis::ImageAnalysis& analysis) {
     ElementCensus census;
-    ForEachElement(fdi, [&](const ElementEntry& entry) { Count(census, entry, units); });
+    for (const auto& entry : analysis.Elements()) Count(census, entry, analysis.IsCodeplugElement(entry));
     return census;
 }
 

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include <fdipack/elements.h>
 
+#include "analysis/image_analysis.h"
 #include "codeplug_damage.h"
 #include "findings.h"
 #include "opened_image.h"
@@ -45,15 +45,9 @@ std::string OtherElementName(const ElementEntry& entry);
 const char* FormName(ElementForm form);
 std::optional<ElementForm> ParseFormName(const std::string& name);
 
-// Calls `f` with every element of every type in order of type and id, as
-// ListElements lists them, one at a time: an image of millions of units is
-// counted without holding its whole directory.
-void ForEachElement(Kestrom::IFDI& fdi, const std::function<void(const ElementEntry&)>& f);
-
 // The codeplug is the map (element 0 of type 0) and the units 1 to N it names;
-// nothing when the image holds no map that can be parsed, and then every
-// element of type 0 is taken for the codeplug's.
-std::optional<std::size_t> CodeplugUnitCount(Kestrom::IFDI& fdi);
+// without a map that can be parsed, every element of type 0 is taken for the
+// codeplug's.
 bool IsCodeplugElement(const ElementEntry& entry, std::optional<std::size_t> codeplugUnits);
 
 struct ImageElements {
@@ -61,8 +55,8 @@ struct ImageElements {
     std::vector<ElementEntry> unreadable;  // the other elements the look-up refuses
 };
 
-// The bytes of every other element of `fdi` that reads, and those that do not.
-ImageElements ReadImageElements(Kestrom::IFDI& fdi);
+// The bytes of every other element of the image that reads, and those that do not.
+ImageElements ReadImageElements(Kestrom::Analysis::ImageAnalysis& analysis);
 
 // What an unreadable element is to a command that takes the rest: a finding
 // naming the element and the look-up's fault.
@@ -85,8 +79,8 @@ struct ElementCensus {
     std::size_t unreadable = 0;  // of the other elements
     std::map<ElementForm, std::size_t> otherByForm;
 };
-void Count(ElementCensus& census, const ElementEntry& entry, std::optional<std::size_t> codeplugUnits);
-ElementCensus CountElements(Kestrom::IFDI& fdi);
+void Count(ElementCensus& census, const ElementEntry& entry, bool ofTheCodeplug);
+ElementCensus CountElements(Kestrom::Analysis::ImageAnalysis& analysis);
 std::string CensusText(const ElementCensus& census);
 nlohmann::ordered_json CensusJson(const ElementCensus& census);
 

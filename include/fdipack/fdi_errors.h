@@ -75,6 +75,16 @@ private:
     std::map<std::string, std::string> m_values;
 };
 
+// Why a write found no room, for a caller that chooses what to suggest.
+struct NoRoomFault {
+    enum class Kind : std::int32_t {
+        FreeBytes = 0,   // the blocks in use have fewer free bytes than the write needs
+        OneBlock = 1,    // a unit needs more room than any one block in use has
+        MapBlock = 2,    // the codeplug map goes into block 0 whole, and no block of this size holds it
+    };
+    Kind kind = Kind::FreeBytes;
+};
+
 class FDIPACK_EXPORT FDIException final : public std::exception {
 public:
     static constexpr const char* FDI_ERRORID_PREFIX = "RD4";
@@ -86,6 +96,8 @@ public:
     FDIException(std::string message, std::exception_ptr innerException);
     explicit FDIException(FDIErrorCodes errorCode);
     FDIException(FDIErrorCodes errorCode, std::string errorMessage);
+    // A FlashFull failure that says why there is no room.
+    FDIException(FDIErrorCodes errorCode, std::string errorMessage, NoRoomFault noRoom);
     // Restores an exception stored by GetObjectData.
     explicit FDIException(const SerializationInfo& info);
 
@@ -93,6 +105,8 @@ public:
     std::exception_ptr InnerException() const noexcept { return m_inner; }
     const std::string& Message() const noexcept { return m_message; }
     const char* what() const noexcept override { return m_message.c_str(); }
+    // Why a write found no room, when that is the failure and the writer said why.
+    std::optional<NoRoomFault> NoRoom() const;
 
     // Stores the message, then the code as a signed 32-bit value under "FDIErrorCodes".
     void GetObjectData(SerializationInfo& info) const;

@@ -1,6 +1,7 @@
 // The whole public surface of the library.
 #pragma once
 
+#include <fdipack/analysis.h>
 #include <fdipack/codeplug.h>
 #include <fdipack/custom_exception.h>
 #include <fdipack/elements.h>

@@ -345,6 +345,35 @@ FDIPACK_EXPORT int32_t fdipack_element_write(fdipack_image* image, const fdipack
 FDIPACK_EXPORT int32_t fdipack_elements_write(fdipack_image* image, const fdipack_element_to_write* elements,
                                               size_t count, fdipack_error** error);
 
+/* --- verifying an image ------------------------------------------------- */
+
+enum {
+    FDIPACK_SEVERITY_ERROR = 0,    /* fails a check of the image */
+    FDIPACK_SEVERITY_WARNING = 1,  /* fails a strict check */
+    FDIPACK_SEVERITY_NOTICE = 2    /* says what the image is, faulting nothing */
+};
+
+typedef struct fdipack_findings fdipack_findings;
+
+/* One finding of verify. */
+typedef struct fdipack_finding {
+    int32_t severity;     /* FDIPACK_SEVERITY_ERROR, ... */
+    uint32_t reserved;    /* 0 */
+    int64_t offset;       /* the image byte it is about */
+    const char* check;    /* which check: "unit-header", "look-up", "checksum", "free-space", ... */
+    const char* message;
+} fdipack_finding;
+
+/* Every check of the image, the findings in the order of their offsets. Only
+   reads the image; damage gives findings, never a failure. The findings own
+   their texts: they stay valid until freed, and the image may be freed first. */
+FDIPACK_EXPORT int32_t fdipack_image_verify(const fdipack_image* image, fdipack_findings** findings,
+                                            fdipack_error** error);
+FDIPACK_EXPORT size_t fdipack_findings_count(const fdipack_findings* findings);
+FDIPACK_EXPORT int32_t fdipack_findings_entry(const fdipack_findings* findings, size_t index,
+                                              fdipack_finding* finding, fdipack_error** error);
+FDIPACK_EXPORT void fdipack_findings_free(fdipack_findings* findings);
+
 #ifdef __cplusplus
 }
 #endif

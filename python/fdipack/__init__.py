@@ -11,8 +11,8 @@ Failures raise fdipack.Error (or one of its subclasses) with the library's
 error identifier and message. ``from fdipack import *`` leaves out ``open``,
 which would hide the built-in; call it as ``fdipack.open``.
 """
-from ._image import (ELEMENT_FORMS, FORMATS, Block, Element, ElementUnit, Image, LostRange, Salvage, SalvagedBlock,
-                     UnusableRecord, create, open)
+from ._image import (ELEMENT_FORMS, FORMATS, Block, Element, ElementUnit, Finding, Image, LostRange, Salvage,
+                     SalvagedBlock, UnusableRecord, create, open)
 from ._library import library_version
 from .errors import (AlreadyExists, CodeplugError, CodeplugSizeError, ElementError, Error, FlashFull, InvalidArgument,
                      InvalidImage, OutOfMemory, Reclaiming)
@@ -21,7 +21,7 @@ from ._version import VERSION as __version__
 
 __all__ = [
     "ELEMENT_FORMS", "FORMATS", "Block", "Image", "Salvage", "SalvagedBlock", "LostRange", "UnusableRecord", "Element",
-    "ElementUnit", "create",
+    "ElementUnit", "Finding", "create",
     "library_version",
     "Error", "InvalidImage", "OutOfMemory", "FlashFull", "CodeplugError", "CodeplugSizeError", "InvalidArgument",
     "ElementError", "Reclaiming", "AlreadyExists",

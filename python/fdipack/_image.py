@@ -15,7 +15,7 @@ from typing import IO, Any, Dict, Iterable, Iterator, List, NamedTuple, Optional
 
 from . import errors
 from ._library import (BlockRecord, CodeplugPtr, ElementRecord, ElementsPtr, ElementToWriteRecord, ElementUnitRecord,
-                       ErrorPtr, Format, FragmentRecord, ImagePtr, LostRangeRecord, Properties, SalvagedBlockRecord,
+                       ErrorPtr, FindingRecord, FindingsPtr, Format, FragmentRecord, ImagePtr, LostRangeRecord, Properties, SalvagedBlockRecord,
                        SalvagePtr, UnusableRecordRecord, lib)
 
 BytesLike = Union[bytes, bytearray, memoryview]
@@ -253,6 +253,21 @@ def _contents_offset() -> Optional[int]:
 _CONTENTS_OFFSET = _contents_offset()
 
 
+_SEVERITIES = ("error", "warning", "notice")
+
+
+@dataclass(frozen=True)
+class Finding:
+    """One finding of verify: ``severity`` is "error", "warning" or "notice",
+    ``offset`` the image byte it is about, ``check`` which check found it
+    ("unit-header", "look-up", "checksum", "free-space", ...)."""
+
+    severity: str
+    check: str
+    offset: int
+    message: str
+
+
 class Image:
     """One flash image, held by the library. Use it in a ``with`` block, or call
     ``close()``, to release it; ``bytes(image)`` gives its bytes.
@@ -454,6 +469,24 @@ class Image:
             return listed
         finally:
             lib.fdipack_elements_free(elements)
+
+    def verify(self) -> List[Finding]:
+        """Every check of the image, the findings in the order of their offsets, as
+        ``fdipack verify`` prints them. Only reads the image; damage gives
+        findings, not an error."""
+        findings = FindingsPtr()
+        with self._using() as handle:
+            _call(lib.fdipack_image_verify, handle, ctypes.byref(findings))
+        try:
+            entry = FindingRecord()
+            found = []
+            for index in range(lib.fdipack_findings_count(findings)):
+                _call(lib.fdipack_findings_entry, findings, index, ctypes.byref(entry))
+                found.append(Finding(_SEVERITIES[entry.severity], (entry.check or b"").decode(errors="replace"),
+                                     entry.offset, (entry.message or b"").decode(errors="replace")))
+            return found
+        finally:
+            lib.fdipack_findings_free(findings)
 
     def read_element(self, type: int, id: int) -> bytes:  # noqa: A002 - the format's own words
         """The bytes of element (type, id) as its read-back gives them. Raises

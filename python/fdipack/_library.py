@@ -115,6 +115,16 @@ class ElementToWriteRecord(ctypes.Structure):
     ]
 
 
+class FindingRecord(ctypes.Structure):
+    _fields_ = [
+        ("severity", ctypes.c_int32),
+        ("reserved", ctypes.c_uint32),
+        ("offset", ctypes.c_int64),
+        ("check", ctypes.c_char_p),
+        ("message", ctypes.c_char_p),
+    ]
+
+
 class _Opaque(ctypes.Structure):
     pass
 
@@ -124,6 +134,7 @@ ImagePtr = ctypes.POINTER(_Opaque)
 CodeplugPtr = ctypes.POINTER(_Opaque)
 SalvagePtr = ctypes.POINTER(_Opaque)
 ElementsPtr = ctypes.POINTER(_Opaque)
+FindingsPtr = ctypes.POINTER(_Opaque)
 
 # The structs of fdipack_c.h by their C names, for the test that holds the two
 # side by side.
@@ -138,6 +149,7 @@ STRUCTS: Dict[str, "type[ctypes.Structure]"] = {
     "fdipack_element_unit": ElementUnitRecord,
     "fdipack_fragment": FragmentRecord,
     "fdipack_element_to_write": ElementToWriteRecord,
+    "fdipack_finding": FindingRecord,
 }
 
 # name: (result type, argument types)
@@ -208,6 +220,11 @@ _PROTOTYPES = {
          ctypes.POINTER(ErrorPtr)],
     ),
     "fdipack_elements_free": (None, [ElementsPtr]),
+    "fdipack_image_verify": (ctypes.c_int32, [ImagePtr, ctypes.POINTER(FindingsPtr), ctypes.POINTER(ErrorPtr)]),
+    "fdipack_findings_count": (ctypes.c_size_t, [FindingsPtr]),
+    "fdipack_findings_entry": (
+        ctypes.c_int32, [FindingsPtr, ctypes.c_size_t, ctypes.POINTER(FindingRecord), ctypes.POINTER(ErrorPtr)]),
+    "fdipack_findings_free": (None, [FindingsPtr]),
     "fdipack_element_read": (
         ctypes.c_int32,
         [ImagePtr, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_void_p, ctypes.c_size_t, c_size_p,

@@ -9,16 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include <fdipack/analysis.h>
+
 namespace Kestrom::Analysis {
 
-enum class Severity { Error, Warning, Notice };
-
-struct Finding {
-    Severity severity;
-    std::int64_t offset;
-    std::string check;  // which check: "unit-header", "look-up", "checksum", ...
-    std::string message;
-};
+// The public ones: a host reads the findings the tool prints.
+using Kestrom::Finding;
+using Kestrom::Severity;
+using Kestrom::SeverityName;
 
 class Findings {
 public:
@@ -45,15 +43,6 @@ public:
 private:
     std::vector<Finding> m_all;
 };
-
-inline const char* SeverityName(Severity severity) {
-    switch (severity) {
-        case Severity::Error: return "error";
-        case Severity::Warning: return "warning";
-        case Severity::Notice: return "notice";
-    }
-    return "";  // GCOVR_EXCL_LINE: the switch names every severity
-}
 
 inline std::optional<Severity> ParseSeverityName(std::string_view name) {
     for (const auto severity : {Severity::Error, Severity::Warning, Severity::Notice})

@@ -4,9 +4,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fdipack/fdipack.h>
 
+#include "analysis/block_survey.h"
 #include "analysis/findings.h"
 
 namespace Kestrom::Analysis {
@@ -33,6 +35,11 @@ void CheckFreeSpace(IFDI& image, Findings& findings);
 // Bytes other than 0xFF where the format keeps flash erased: the gap of a block
 // in use between its header list and its data, and the free block.
 void CheckErasedSpace(IFDI& image, Findings& findings);
+
+// The same checks over the surveys of the image's blocks an analysis holds.
+void CheckUnitHeaders(IFDI& image, const std::vector<BlockSurvey>& blocks, Findings& findings);
+void CheckFreeSpace(const std::vector<BlockSurvey>& blocks, Findings& findings);
+void CheckErasedSpace(IFDI& image, const std::vector<BlockSurvey>& blocks, Findings& findings);
 
 // Every check of verify, the findings in the order of their offsets.
 Findings VerifyImage(IFDI& image);

@@ -40,8 +40,8 @@ std::string LocationProblem(const FDICore<T>& core, const HeaderSlot& slot) {
 }
 
 template <class T>
-void UnitHeadersOf(const FDICore<T>& core, Findings& findings) {
-    for (const auto& block : SurveyBlocks(core)) {
+void UnitHeadersOf(const FDICore<T>& core, const std::vector<BlockSurvey>& blocks, Findings& findings) {
+    for (const auto& block : blocks) {
         if (!block.inUse) continue;
         if (!block.headers.terminated)
             findings.Error(block.start, "unit-header",
@@ -94,10 +94,9 @@ void LookUpOf(FDICore<T>& core, Findings& findings) {
     }
 }
 
-template <class T>
-void FreeSpaceOf(FDICore<T>& core, Findings& findings) {
-    for (const auto& block : SurveyBlocks(core)) {
-        if (!block.inUse || core.IsBlockHasEnoughFreeSpace(static_cast<int>(block.index))) continue;
+void FreeSpaceOf(const std::vector<BlockSurvey>& blocks, Findings& findings) {
+    for (const auto& block : blocks) {
+        if (!block.inUse || !block.belowFreeSpaceLine) continue;
         std::array<char, 16> percent{};
         std::snprintf(percent.data(), percent.size(), "%.1f", block.freePercent);
         findings.Warning(block.start, "free-space", "block " + std::to_string(block.index) + " has " + percent.data() +
@@ -109,8 +108,8 @@ void FreeSpaceOf(FDICore<T>& core, Findings& findings) {
 // downwards from its block header, so what lies between them has never been
 // written; the free block is erased whole for the next reclaim.
 template <class T>
-void ErasedSpaceOf(const FDICore<T>& core, Findings& findings) {
-    for (const auto& block : SurveyBlocks(core)) {
+void ErasedSpaceOf(const FDICore<T>& core, const std::vector<BlockSurvey>& blocks, Findings& findings) {
+    for (const auto& block : blocks) {
         const bool isFree = !block.inUse && block.state == "free";
         if (!block.inUse && !isFree) continue;
         const std::int64_t begin = isFree ? block.start : block.freeStart;
@@ -133,7 +132,11 @@ void ErasedSpaceOf(const FDICore<T>& core, Findings& findings) {
 }  // namespace
 
 void CheckUnitHeaders(IFDI& image, Findings& findings) {
-    VisitCore(image, [&](const auto& core) { UnitHeadersOf(core, findings); });
+    VisitCore(image, [&](const auto& core) { UnitHeadersOf(core, SurveyBlocks(core), findings); });
+}
+
+void CheckUnitHeaders(IFDI& image, const std::vector<BlockSurvey>& blocks, Findings& findings) {
+    VisitCore(image, [&](const auto& core) { UnitHeadersOf(core, blocks, findings); });
 }
 
 void CheckElementLookUp(IFDI& image, Findings& findings) {
@@ -141,11 +144,17 @@ void CheckElementLookUp(IFDI& image, Findings& findings) {
 }
 
 void CheckFreeSpace(IFDI& image, Findings& findings) {
-    VisitCore(image, [&](auto& core) { FreeSpaceOf(core, findings); });
+    VisitCore(image, [&](const auto& core) { FreeSpaceOf(SurveyBlocks(core), findings); });
 }
 
+void CheckFreeSpace(const std::vector<BlockSurvey>& blocks, Findings& findings) { FreeSpaceOf(blocks, findings); }
+
 void CheckErasedSpace(IFDI& image, Findings& findings) {
-    VisitCore(image, [&](const auto& core) { ErasedSpaceOf(core, findings); });
+    VisitCore(image, [&](const auto& core) { ErasedSpaceOf(core, SurveyBlocks(core), findings); });
+}
+
+void CheckErasedSpace(IFDI& image, const std::vector<BlockSurvey>& blocks, Findings& findings) {
+    VisitCore(image, [&](const auto& core) { ErasedSpaceOf(core, blocks, findings); });
 }
 
 Findings VerifyImage(IFDI& image) {

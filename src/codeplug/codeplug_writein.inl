@@ -95,9 +95,10 @@ std::size_t CodeplugFDIPack<T>::InsertElement(std::size_t blockIndex,
         if (code == FDIErrorCodes::None) return block;
     }
     if (code == FDIErrorCodes::FlashFull) {
-        auto why = NoRoomReason(what(), blockIndex, size, id == 0 && !spill);
+        const bool isMap = id == 0 && !spill;
+        auto why = NoRoomReason(what(), blockIndex, size, isMap);
         if (spill) why += "; no other flash block has room for it beside the image's other elements";
-        throw FDIException(code, why);
+        throw FDIException(code, why, {isMap ? NoRoomFault::Kind::MapBlock : NoRoomFault::Kind::OneBlock});
     }
     if (code != FDIErrorCodes::None) throw failure(code, " could not be stored");
     return blockIndex;

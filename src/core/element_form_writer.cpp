@@ -145,11 +145,13 @@ void ElementFormWriter<T>::RequireRoom(std::span<const ElementToWrite> elements,
         throw FDIException(FDIErrorCodes::FlashFull,
                            who + " no room: " + (one ? "its " : "their ") + Str(static_cast<std::int64_t>(units.size())) +
                                (units.size() == 1 ? " unit needs " : " units need ") + Str(needed) +
-                               " bytes, the blocks in use have " + Str(freeBytes) + " free");
+                               " bytes, the blocks in use have " + Str(freeBytes) + " free",
+                           {NoRoomFault::Kind::FreeBytes});
     if (largestUnit > largestRoom)
         throw FDIException(FDIErrorCodes::FlashFull,
                            who + " no room: a unit of " + (one ? "it" : "them") + " needs " + Str(largestUnit) +
-                               " bytes in one block, the most a block in use has free is " + Str(largestRoom));
+                               " bytes in one block, the most a block in use has free is " + Str(largestRoom),
+                           {NoRoomFault::Kind::OneBlock});
 }
 
 // A record needs its head to be read at all; the rest of the look-up's test
@@ -294,7 +296,8 @@ typename ElementFormWriter<T>::Written ElementFormWriter<T>::Allocate(const Elem
                                                      " bytes in one block, and with the units placed before it the "
                                                      "most a block in use has free is " + Str(largestRoom) +
                                                      " (what is written needs " + Str(m_neededBytes) +
-                                                     " bytes, the blocks in use had " + Str(m_freeBytes) + " free)");
+                                                     " bytes, the blocks in use had " + Str(m_freeBytes) + " free)",
+                       {NoRoomFault::Kind::OneBlock});
 }
 
 template <class T>

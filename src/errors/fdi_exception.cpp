@@ -50,6 +50,21 @@ FDIException::FDIException(FDIErrorCodes errorCode)
 FDIException::FDIException(FDIErrorCodes errorCode, std::string errorMessage)
     : _errorCode(errorCode), m_message(std::move(errorMessage)) {}
 
+// The fault is kept as the inner exception, so that the class keeps its layout.
+FDIException::FDIException(FDIErrorCodes errorCode, std::string errorMessage, NoRoomFault noRoom)
+    : _errorCode(errorCode), m_message(std::move(errorMessage)), m_inner(std::make_exception_ptr(noRoom)) {}
+
+std::optional<NoRoomFault> FDIException::NoRoom() const {
+    if (!m_inner) return std::nullopt;
+    try {
+        std::rethrow_exception(m_inner);
+    } catch (const NoRoomFault& fault) {
+        return fault;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 FDIException::FDIException(const SerializationInfo& info)
     : _errorCode(static_cast<FDIErrorCodes>(
           static_cast<std::uint32_t>(info.GetInt32(ErrorCodeSerializedName).value_or(0)))),

@@ -619,6 +619,57 @@ static void TestElements(void) {
     }
 }
 
+/* Verify in every format: a sound codeplug gives no error, one data byte
+   changed gives the checksum error before it, with its texts. */
+static void TestVerify(void) {
+    size_t f;
+    for (f = 0; f < 4; ++f) {
+        fdipack_image* written = Blank(4, &kFormats[f]);
+        const uint8_t* view = NULL;
+        uint8_t* copy;
+        size_t size = 0, i, errors = 0, checksums = 0, at = 0;
+        fdipack_image* damaged = NULL;
+        fdipack_findings* findings = NULL;
+        fdipack_finding finding;
+        g_case = kFormatNames[f];
+        CHECK(fdipack_codeplug_write(written, kCodeplug, 3, 30000, NULL) == FDIPACK_OK);
+        CHECK(fdipack_image_verify(written, &findings, NULL) == FDIPACK_OK);
+        for (i = 0; i < fdipack_findings_count(findings); ++i) {
+            CHECK(fdipack_findings_entry(findings, i, &finding, NULL) == FDIPACK_OK);
+            errors += finding.severity == FDIPACK_SEVERITY_ERROR;
+        }
+        CHECK(errors == 0);
+        CHECK(fdipack_findings_entry(findings, fdipack_findings_count(findings), &finding, NULL) ==
+              FDIPACK_ERROR_INVALID_ARGUMENT);
+        fdipack_findings_free(findings);
+
+        CHECK(fdipack_image_view(written, &view, &size, NULL) == FDIPACK_OK);
+        copy = (uint8_t*)malloc(size);
+        CHECK(copy != NULL);
+        memcpy(copy, view, size);
+        for (at = 0; at + sizeof g_rt <= size && memcmp(copy + at, g_rt, sizeof g_rt) != 0; ++at) {}
+        CHECK(at + sizeof g_rt <= size);
+        copy[at] ^= 0x01;
+        CHECK(fdipack_open(copy, size, &kFormats[f], &damaged, NULL) == FDIPACK_OK);
+        CHECK(fdipack_image_verify(damaged, &findings, NULL) == FDIPACK_OK);
+        fdipack_image_free(damaged);  /* the findings keep their texts */
+        for (i = 0; i < fdipack_findings_count(findings); ++i) {
+            CHECK(fdipack_findings_entry(findings, i, &finding, NULL) == FDIPACK_OK);
+            if (strcmp(finding.check, "checksum") == 0) {
+                ++checksums;
+                CHECK(finding.severity == FDIPACK_SEVERITY_ERROR);
+                CHECK(finding.offset > 0 && (size_t)finding.offset < at);
+                CHECK(strstr(finding.message, "stored checksum") != NULL);
+            }
+        }
+        CHECK(checksums == 1);
+        fdipack_findings_free(findings);
+        free(copy);
+        fdipack_image_free(written);
+    }
+    g_case = "";
+}
+
 int main(void) {
     FillSample();
     TestRoundTripInEveryFormat();
@@ -626,6 +677,7 @@ int main(void) {
     TestCopyIntoBuffer();
     TestSalvage();
     TestElements();
+    TestVerify();
     TestEveryFailure();
     TestVersionsAndNull();
     TestNoBytesNeedNoArray();

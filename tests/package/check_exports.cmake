@@ -13,7 +13,7 @@ if(NOT result EQUAL 0)
 endif()
 
 set(public_prefix
-  "^(typeinfo for |typeinfo name for |vtable for )?(Kestrom::(FDIEntity|IFDI|FDIException|SerializationInfo|ICodeplugFDIPack|CodeplugFDIFactory|LibraryVersion|LibraryVersionNumber|SalvageCodeplug|ListElements|ReadElement|WriteElement|WriteElements)|Korvane::Common::Communication::Brakwell::CCustomException)([:(]|$)|^fdipack_[a-z0-9_]+$")
+  "^(typeinfo for |typeinfo name for |vtable for )?(Kestrom::(FDIEntity|IFDI|FDIException|SerializationInfo|ICodeplugFDIPack|CodeplugFDIFactory|LibraryVersion|LibraryVersionNumber|SalvageCodeplug|ListElements|ReadElement|WriteElement|WriteElements|Verify|AnalyseImage|SeverityName)|Korvane::Common::Communication::Brakwell::CCustomException)([:(]|$)|^fdipack_[a-z0-9_]+$")
 
 string(REPLACE "\n" ";" lines "${listing}")
 set(count 0)

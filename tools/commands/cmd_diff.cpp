@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 
+#include "analysis/hex_text.h"
 #include "block_names.h"
 #include "codeplug_source.h"
 #include "command_options.h"
@@ -15,6 +16,8 @@
 #include "util/sizes.h"
 
 namespace fdipack_cli {
+
+using Kestrom::Analysis::HexText;
 
 namespace {
 

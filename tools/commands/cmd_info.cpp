@@ -7,11 +7,13 @@
 #include <memory>
 #include <vector>
 
-#include "analysis.h"
+#include "analysis/image_format.h"
+#include "analysis/block_survey.h"
+#include "analysis/format_readouts.h"
+#include "analysis/image_analysis.h"
 #include "block_names.h"
 #include "command_options.h"
 #include "commands.h"
-#include "commands/codeplug_summary.h"
 #include "other_elements.h"
 #include "util/cli_errors.h"
 #include "util/sizes.h"
@@ -19,37 +21,18 @@
 
 namespace fdipack_cli {
 
+using Kestrom::Analysis::FormatDescription;
+
 namespace {
+
+using Kestrom::Analysis::FormatName;
+using Kestrom::Analysis::FormatReadout;
+using Kestrom::Analysis::kFreeSpaceLinePercent;
 
 struct InfoOptions {
     ImageInput input;
     OutputStyle style;
 };
-
-struct UnitCounts {
-    std::int64_t headers = 0, valid = 0, invalid = 0, notUsed = 0, unknown = 0;
-    std::map<std::uint64_t, std::int64_t> elementsByType;  // distinct ids of valid top-level units
-};
-
-template <class T>
-UnitCounts CountUnits(const Kestrom::FDICore<T>& core) {
-    UnitCounts counts;
-    std::map<std::uint64_t, std::map<std::uint64_t, bool>> seen;
-    for (const auto& slot : AllHeaderSlots(core)) {
-        ++counts.headers;
-        switch (slot.status) {
-            case SlotStatus::Valid: ++counts.valid; break;
-            case SlotStatus::Invalid: ++counts.invalid; break;
-            case SlotStatus::NotUsed: ++counts.notUsed; break;
-            case SlotStatus::Unknown: ++counts.unknown; break;
-        }
-        if (slot.status == SlotStatus::Valid && IsTopLevel<T>(slot) && !seen[slot.type][slot.id]) {
-            seen[slot.type][slot.id] = true;
-            ++counts.elementsByType[slot.type];
-        }
-    }
-    return counts;
-}
 
 std::string Percent(double value) {
     std::array<char, 16> buffer{};
@@ -60,24 +43,27 @@ std::string Percent(double value) {
 int RunInfo(const InfoOptions& options, const Console& console) {
     const auto image = LoadImage(options.input);
     auto& fdi = image.Fdi();
-    const auto blocks = image.Visit([](const auto& core) { return SurveyBlocks(core); });
-    const auto units = image.Visit([](const auto& core) { return CountUnits(core); });
-    const auto codeplug = SummarizeCodeplug(fdi);
+    Kestrom::Analysis::ImageAnalysis analysis(fdi);
+    const auto& blocks = analysis.Blocks();
+    const auto& units = analysis.Units();
+    const auto& readOut = analysis.ReadOut();
+    std::uint64_t codeplugBytes = 0;
+    for (const auto& block : readOut.blocks) codeplugBytes += block.second.size();
     // Counted one at a time; only the other elements are kept, without their units.
-    const auto codeplugUnits = CodeplugUnitCount(fdi);
     ElementCensus census;
     std::vector<ElementEntry> others;
-    ForEachElement(fdi, [&](const ElementEntry& entry) {
-        Count(census, entry, codeplugUnits);
-        if (IsCodeplugElement(entry, codeplugUnits)) return;
+    analysis.ForEachElement([&](const ElementEntry& entry) {
+        const bool ofTheCodeplug = analysis.IsCodeplugElement(entry);
+        Count(census, entry, ofTheCodeplug);
+        if (ofTheCodeplug) return;
         others.push_back(entry);
         others.back().units.clear();
     });
     // A read-out that is empty where another format's is not hints at the wrong format.
-    const auto elsewhere = codeplug.blocks.empty()
-                               ? OtherFormatsWithACodeplug(fdi, image.Format())
+    const auto elsewhere = readOut.blocks.empty()
+                               ? Kestrom::Analysis::OtherFormatsWithACodeplug(fdi, image.Format())
                                : std::vector<FormatReadout>{};
-    const std::int32_t shortOfSpace = fdi.ValidateFreeSpace();
+    const std::int32_t shortOfSpace = analysis.FirstBlockShortOfSpace();
     const auto& detection = image.HowDetected();
     const bool exact = options.style.exactBytes;
     const auto imageBytes = fdi.Blocks() * fdi.BlockSize();
@@ -132,14 +118,14 @@ int RunInfo(const InfoOptions& options, const Console& console) {
                                                  {"size", entry.sizeBytes},
                                                  {"fault", entry.fault ? Json(entry.fault->message) : Json(nullptr)}});
         }
-        Json cp{{"readable", codeplug.readable}};
-        if (codeplug.readable) {
-            cp["block_count"] = codeplug.blocks.size();
-            cp["bytes"] = codeplug.bytes;
+        Json cp{{"readable", !readOut.failed}};
+        if (!readOut.failed) {
+            cp["block_count"] = readOut.blocks.size();
+            cp["bytes"] = codeplugBytes;
             cp["ids"] = Json::array();
-            for (const auto& [id, size] : codeplug.blocks) cp["ids"].push_back(BlockIdText(id));
+            for (const auto& block : readOut.blocks) cp["ids"].push_back(BlockIdText(block.first));
         } else {
-            cp["failure"] = codeplug.failure;
+            cp["failure"] = readOut.errorId + ": " + readOut.failure;
         }
         cp["read_out_by_other_formats"] = Json::array();
         for (const auto& other : elsewhere)
@@ -195,12 +181,12 @@ int RunInfo(const InfoOptions& options, const Console& console) {
     out << '\n';
     out << "            " << CensusText(census) << '\n';
     out << "codeplug    ";
-    if (!codeplug.readable) {
-        out << "none readable (" << codeplug.failure << ")\n";
+    if (readOut.failed) {
+        out << "none readable (" << readOut.errorId << ": " << readOut.failure << ")\n";
     } else {
-        out << codeplug.blocks.size() << " blocks, " << FormatSize(codeplug.bytes, exact);
+        out << readOut.blocks.size() << " blocks, " << FormatSize(codeplugBytes, exact);
         std::string ids;
-        for (const auto& [id, size] : codeplug.blocks) ids += (ids.empty() ? "" : " ") + BlockIdText(id);
+        for (const auto& block : readOut.blocks) ids += (ids.empty() ? "" : " ") + BlockIdText(block.first);
         if (!ids.empty()) out << ": " << ids;
         out << '\n';
     }

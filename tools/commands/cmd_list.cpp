@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "analysis.h"
+#include "analysis/header_slots.h"
+#include "analysis/hex_text.h"
+#include "analysis/image_analysis.h"
 #include "command_options.h"
 #include "commands.h"
 #include "other_elements.h"
@@ -17,6 +19,10 @@ namespace fdipack_cli {
 
 namespace {
 
+using Kestrom::Analysis::HeaderSlot;
+using Kestrom::Analysis::HexText;
+using Kestrom::Analysis::SlotStatus;
+
 struct ListOptions {
     ImageInput input;
     OutputStyle style;
@@ -25,7 +31,7 @@ struct ListOptions {
 };
 
 std::string StatusText(const HeaderSlot& slot) {
-    if (slot.status != SlotStatus::Unknown) return SlotStatusName(slot.status);
+    if (slot.status != SlotStatus::Unknown) return Kestrom::Analysis::SlotStatusName(slot.status);
     return "unknown(" + HexText(slot.rawStatus, 2) + ")";
 }
 
@@ -38,6 +44,8 @@ Json SlotJson(const HeaderSlot& r) {
             {"status", StatusText(r)},
             {"offset", r.offset},
             {"size", r.size},
+            {"offset_granules", r.offset},
+            {"size_granules", r.size},
             {"bytes", r.dataBytes},
             {"data_position", r.dataPos},
             {"table", r.table},
@@ -54,18 +62,19 @@ struct UnitElement {
 
 int RunList(const ListOptions& options, const Console& console) {
     const auto image = LoadImage(options.input);
+    Kestrom::Analysis::ImageAnalysis analysis(image.Fdi());
     const auto id = ParseNumber(options.id, 0xFFFF);
     const auto type = ParseNumber(options.type, 15);
     const auto wanted = [&](const HeaderSlot& slot) { return (!id || slot.id == *id) && (!type || slot.type == *type); };
     // The element of each unit listed, by its header's position, in 16 bytes a
     // unit: an image can hold millions.
-    const auto codeplugUnits = CodeplugUnitCount(image.Fdi());
     ElementCensus census;
     std::vector<UnitElement> elementAt;
-    ForEachElement(image.Fdi(), [&](const ElementEntry& e) {
+    analysis.ForEachElement([&](const ElementEntry& e) {
         if ((id && e.id != *id) || (type && e.type != *type)) return;
-        Count(census, e, codeplugUnits);
-        const UnitElement of{0, e.form, IsCodeplugElement(e, codeplugUnits), e.fault.has_value()};
+        const bool ofTheCodeplug = analysis.IsCodeplugElement(e);
+        Count(census, e, ofTheCodeplug);
+        const UnitElement of{0, e.form, ofTheCodeplug, e.fault.has_value()};
         for (const auto& unit : e.units) {
             elementAt.push_back(of);
             elementAt.back().headerPosition = unit.headerPosition;
@@ -82,31 +91,27 @@ int RunList(const ListOptions& options, const Console& console) {
 
     if (options.style.json) {
         // An image can hold millions of header slots: each row is written as
-        // the walk gives it, which cannot fail.
+        // it is made, which cannot fail.
         Json head = JsonDocument("list");
         head["image"] = options.input.path;
         head["format"] = FormatJson(image.Format());
         head["elements"] = CensusJson(census);
         JsonListPrinter units(console, head, "units");
-        image.Visit([&](const auto& core) {
-            ForEachHeaderSlot(core, [&](const HeaderSlot& slot) {
-                if (!wanted(slot)) return;
-                auto row = SlotJson(slot);
-                const auto* element = elementOf(slot);
-                row["form"] = element ? Json(FormName(element->form)) : Json(nullptr);
-                row["codeplug"] = element ? Json(element->codeplug) : Json(nullptr);
-                units.Add(row);
-            });
+        analysis.ForEachHeaderSlot([&](const HeaderSlot& slot) {
+            if (!wanted(slot)) return;
+            auto row = SlotJson(slot);
+            const auto* element = elementOf(slot);
+            row["form"] = element ? Json(FormName(element->form)) : Json(nullptr);
+            row["codeplug"] = element ? Json(element->codeplug) : Json(nullptr);
+            units.Add(row);
         });
         units.Finish();
         return kExitOk;
     }
 
     std::vector<HeaderSlot> rows;
-    image.Visit([&](const auto& core) {
-        ForEachHeaderSlot(core, [&](HeaderSlot&& slot) {
-            if (wanted(slot)) rows.push_back(std::move(slot));
-        });
+    analysis.ForEachHeaderSlot([&](const HeaderSlot& slot) {
+        if (wanted(slot)) rows.push_back(slot);
     });
 
     using A = TextTable::Align;

@@ -2,7 +2,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "analysis.h"
+#include "analysis/image_format.h"
+#include "analysis/block_survey.h"
+#include "analysis/image_analysis.h"
 #include "command_options.h"
 #include "commands.h"
 #include "commands/map_render.h"
@@ -11,6 +13,9 @@
 #include "util/number_option.h"
 
 namespace fdipack_cli {
+
+using Kestrom::Analysis::FormatName;
+using Kestrom::Analysis::kFreeSpaceLinePercent;
 
 namespace {
 
@@ -42,7 +47,8 @@ int RunMap(const MapOptions& options, const Console& console) {
         RefuseOutputOverInputs(PathFromUtf8(options.svg), {PathFromUtf8(options.input.path)});
     }
     const auto image = LoadImage(options.input);
-    const auto blocks = LayOutBlocks(image.Visit([](const auto& core) { return SurveyBlocks(core); }));
+    Kestrom::Analysis::ImageAnalysis analysis(image.Fdi());
+    const auto blocks = LayOutBlocks(analysis.Blocks());
     if (!options.svg.empty()) {
         const std::string title = options.input.path + " (" + FormatName(image.Format()) + ")";
         if (toStdout) {

@@ -1,14 +1,16 @@
 // fdipack pack DIR -o IMAGE: a blank image of the manifest's geometry (or the
-// one given), the codeplug written into it, and the result checked: the bytes
-// must open again as an image of the same format and geometry and read back
-// the same codeplug before the image file is written.
+// one given), the codeplug written into it, and the result checked before the
+// image file is written. The library reads back what it writes; pack adds
+// what it does not check: that the bytes are detected as the format and
+// geometry they were written in, and that verify passes them.
 #include <algorithm>
 #include <bit>
 #include <map>
 #include <memory>
 #include <optional>
 
-#include "analysis.h"
+#include "analysis/hex_text.h"
+#include "analysis/image_analysis.h"
 #include "block_names.h"
 #include "codeplug/adjacent_blocks.h"
 #include "codeplug_damage.h"
@@ -30,6 +32,10 @@ namespace fdipack_cli {
 namespace {
 
 using Korvane::Common::Communication::Brakwell::CCustomException;
+using Kestrom::Analysis::FormatName;
+using Kestrom::Analysis::HexText;
+using Kestrom::Analysis::kFreeSpaceLinePercent;
+using Kestrom::Severity;
 
 struct PackOptions {
     std::string folder;
@@ -175,71 +181,6 @@ Geometry ResolveGeometry(const PackOptions& options, const Manifest& manifest, s
     return g;
 }
 
-// The two lists hold the same blocks, whatever their order.
-bool SameBlocks(Kestrom::CodeplugBlockList a, Kestrom::CodeplugBlockList b) {
-    std::sort(a.begin(), a.end());
-    std::sort(b.begin(), b.end());
-    return a == b;
-}
-
-// The elements the image built holds beside its codeplug are those of the
-// folder, whatever their order there: the same type, id, form and bytes.
-void RequireElementsReadBack(Kestrom::IFDI& reopened, const std::vector<OtherElement>& expected, const std::string& as) {
-    const auto found = ReadImageElements(reopened);
-    const std::string built = "the image built (" + as + ") does not read back ";
-    if (!found.unreadable.empty()) throw ImageError("", built + UnreadableElementFinding(found.unreadable.front()).message);
-    std::map<std::pair<std::uint32_t, std::uint32_t>, const OtherElement*> held;
-    for (const auto& element : found.carried) held[{element.entry.type, element.entry.id}] = &element;
-    for (const auto& element : expected) {
-        const auto match = held.find({element.entry.type, element.entry.id});
-        const char* differs = match == held.end()                                   ? "it is missing"
-                              : match->second->entry.form != element.entry.form ? "its form differs"
-                              : match->second->bytes != element.bytes           ? "its bytes differ"
-                                                                                : nullptr;
-        if (differs) throw ImageError("", built + OtherElementName(element.entry) + " as it was given: " + differs);
-        held.erase(match);
-    }
-    if (!held.empty())
-        throw ImageError("", built + "only the elements it was given: it also holds " +
-                                 OtherElementName(held.begin()->second->entry));
-}
-
-std::vector<std::uint8_t> BuildImage(const Geometry& g, const CodeplugFolder& folder, const std::string& label) {
-    const auto& blocks = folder.blocks;
-    auto [raw, written] = BuildPackedImage(g, blocks, folder.elements, label);
-
-    const std::string as = GeometryText(g);
-    std::unique_ptr<Kestrom::IFDI> reopened;
-    try {
-        reopened = OpenInFormat(raw, g.format);
-    } catch (const CCustomException& e) {
-        throw UsageError("the image built (" + as + ") would not open again: " + e.ErrorId() + ": " + e.Message());
-    }
-    if (reopened->BlockSize() != g.blockSize || reopened->Blocks() != g.blocks)
-        throw UsageError("the image built (" + as + ") would open as " + std::to_string(reopened->Blocks()) +
-                         " blocks of " + std::to_string(reopened->BlockSize()) + " bytes");
-    if (static_cast<std::uint64_t>(reopened->UnitGranularity()) != g.granularity)
-        throw UsageError("the image built (" + as + ") would open with granularity " +
-                         std::to_string(reopened->UnitGranularity()) +
-                         ": granularity 128 is detected only where a block's last unit lies at least 15 units "
-                         "below its block header; use granularity 32 or a larger codeplug");
-    Kestrom::CodeplugBlockList readBack;
-    try {
-        readBack = ReadCodeplug(*reopened);
-    } catch (const CCustomException& e) {
-        throw ImageError(e.ErrorId(), "the image built (" + as + ") does not read back: " + e.Message());
-    }
-    if (readBack != written || !SameBlocks(readBack, blocks))
-        throw ImageError("", "the image built (" + as + ") does not read back the codeplug of " + label +
-                                 " (blocks of one id stored next to each other read back as one block)");
-    RequireElementsReadBack(*reopened, folder.elements, as);
-    return raw;
-}
-
-// The free-space check says how much room the radio has left to write in a
-// block, not whether the image is sound: pack warns of it, --strict refuses it.
-bool IsRoomFinding(const Finding& f) { return f.check == "free-space"; }
-
 std::string FindingsText(const std::vector<Finding>& shown) {
     const auto n = shown.size();
     return std::to_string(n) + " finding" + (n == 1 ? "" : "s") + ", the first: " + FindingLine(shown.front());
@@ -247,30 +188,53 @@ std::string FindingsText(const std::vector<Finding>& shown) {
 
 const char* const kRoomHint = "; spread the codeplug over more blocks (--blocks, --codeplug-size, or --fit)";
 
-// What pack writes, info detects as the format it was written in, so that
-// unpack reads it back without --format, and verify passes. Returns the
-// blocks verify finds below the free-space line.
+// The image as opening reads it has the geometry it was built with.
+void RequireSameGeometry(const Kestrom::IFDI& opened, const Geometry& g, const std::string& as) {
+    if (opened.BlockSize() != g.blockSize || opened.Blocks() != g.blocks)
+        throw UsageError("the image built (" + as + ") would open as " + std::to_string(opened.Blocks()) +
+                         " blocks of " + std::to_string(opened.BlockSize()) + " bytes");
+    if (static_cast<std::uint64_t>(opened.UnitGranularity()) != g.granularity)
+        throw UsageError("the image built (" + as + ") would open with granularity " +
+                         std::to_string(opened.UnitGranularity()) +
+                         ": granularity 128 is detected only where a block's last unit lies at least 15 units "
+                         "below its block header; use granularity 32 or a larger codeplug");
+}
+
+// What pack writes, info detects as the format and geometry it was written
+// in, so that unpack reads it back without --format, and verify passes.
+// Returns the blocks verify finds below the free-space line.
 std::vector<Finding> RequireSoundImage(const std::vector<std::uint8_t>& raw, const Geometry& g) {
     const std::string as = GeometryText(g);
     auto [fdi, detection] = Kestrom::Analysis::DetectFormat(raw);
     const bool opened = detection.outcome == Kestrom::Analysis::DetectionOutcome::Opened;
-    if (!opened || detection.chosen != g.format)
+    if (!opened || detection.chosen != g.format) {
+        // Opened in its own format, the image says first what it lacks there.
+        std::unique_ptr<Kestrom::IFDI> own;
+        try {
+            own = Kestrom::Analysis::OpenInFormat(raw, g.format);
+        } catch (const CCustomException& e) {
+            throw UsageError("the image built (" + as + ") would not open again: " + e.ErrorId() + ": " + e.Message());
+        }
+        RequireSameGeometry(*own, g, as);
         throw UsageError("the image built (" + as + ") would not be detected as " + FormatName(g.format) + ": " +
                          (opened ? "it reads as " + FormatName(detection.chosen) + " (" + detection.how + ")"
                                  : detection.refusal) +
                          "; add blocks or data to the codeplug, so that more and larger units tell the formats apart");
+    }
+    RequireSameGeometry(*fdi, g, as);
+    // The free-space check says how much room the radio has left to write in
+    // a block, not whether the image is sound: pack warns of it, --strict refuses it.
+    Kestrom::Analysis::ImageAnalysis analysis(*fdi);
     std::vector<Finding> errors;
     std::vector<Finding> warnings;
-    std::vector<Finding> room;
-    const auto findings = VerifyImage(*fdi);
-    for (const auto& f : findings.All()) {
+    for (const auto& f : analysis.FindingsBesideRoom().All()) {
         if (f.severity == Severity::Error) errors.push_back(f);
-        else if (f.severity == Severity::Warning) (IsRoomFinding(f) ? room : warnings).push_back(f);
+        else if (f.severity == Severity::Warning) warnings.push_back(f);
     }
     const auto& shown = !errors.empty() ? errors : warnings;
     if (!shown.empty())
         throw UsageError("the image built (" + as + ") would not pass verify --strict: " + FindingsText(shown));
-    return room;
+    return analysis.RoomFindings().All();
 }
 
 struct PackedImage {
@@ -283,7 +247,7 @@ PackedImage PackChecked(const Geometry& g, const CodeplugFolder& folder, const s
     RequireDetectableGeometry(g);
     RequireNoAdjacentBlocksOfOneId(folder, label, g.format.version);
     RequireWholeGranules(folder, g, label);
-    auto raw = BuildImage(g, folder, label);
+    auto raw = BuildPackedImage(g, folder.blocks, folder.elements, label);
     auto room = RequireSoundImage(raw, g);
     return {g, std::move(raw), std::move(room)};
 }

@@ -4,7 +4,9 @@
 // codeplug can be recovered.
 #include <memory>
 
-#include "analysis.h"
+#include "analysis/codeplug_layout.h"
+#include "analysis/image_analysis.h"
+#include "analysis/placement.h"
 #include "block_names.h"
 #include "codeplug/stored_order.h"
 #include "codeplug_damage.h"
@@ -35,7 +37,8 @@ struct UnpackOptions {
     OutputStyle style;
 };
 
-using Korvane::Common::Communication::Brakwell::CCustomException;
+using Kestrom::Analysis::FormatName;
+using Kestrom::Analysis::ImageAnalysis;
 
 // The blocks an unpack writes, and what its manifest records of the damage.
 struct UnpackedCodeplug {
@@ -44,9 +47,10 @@ struct UnpackedCodeplug {
     std::optional<Kestrom::SalvageResult> salvage;
 };
 
-UnpackedCodeplug ReadForUnpack(const OpenedImage& image, const UnpackOptions& options, const Console& console) {
+UnpackedCodeplug ReadForUnpack(const OpenedImage& image, ImageAnalysis& analysis, const UnpackOptions& options,
+                               const Console& console) {
     auto checked = ReadCheckedCodeplug(
-        image, InputName(options.input), {kExitFindings, options.ignoreDamage, "unpack --ignore-damage writes it anyway",
+        image, analysis, InputName(options.input), {kExitFindings, options.ignoreDamage, "unpack --ignore-damage writes it anyway",
                                            "unpack --salvage writes what can be recovered"},
         console);
     if (!checked.damage.empty())
@@ -58,26 +62,22 @@ UnpackedCodeplug ReadForUnpack(const OpenedImage& image, const UnpackOptions& op
 // Every block the salvage recovers wholly or in part, lost ranges as 0xFF; the
 // damage record holds the errors of verify's codeplug checks, or the salvage's
 // own findings where those checks find none.
-UnpackedCodeplug SalvageForUnpack(const OpenedImage& image, const UnpackOptions& options, const Console& console) {
+UnpackedCodeplug SalvageForUnpack(ImageAnalysis& analysis, const UnpackOptions& options, const Console& console) {
     const auto label = InputName(options.input);
     UnpackedCodeplug codeplug;
-    try {
-        codeplug.salvage = Kestrom::SalvageCodeplug(image.Fdi());
-    } catch (const CCustomException& e) {
-        throw ImageError(e.ErrorId(), label + ": the codeplug cannot be salvaged: " + e.Message());
-    }
+    const auto& salvaged = analysis.Salvage();
+    if (!salvaged.result)
+        throw ImageError(salvaged.errorId, label + ": the codeplug cannot be salvaged: " + salvaged.failure);
+    codeplug.salvage = *salvaged.result;
     const auto& salvage = *codeplug.salvage;
     if (salvage.blocks.empty())
         throw CliError(kExitFindings, "",
                        label + ": no block of a codeplug can be salvaged" +
                            (salvage.mapProblem.empty() ? "" : ": " + salvage.mapProblem));
-    Findings checks;
-    CheckCodeplug(image.Fdi(), checks);
-    checks.SortByOffset();
-    for (const auto& finding : checks.All())
-        if (finding.severity == Severity::Error) codeplug.damage.push_back(finding);
+    for (const auto& finding : analysis.CodeplugFindings().All())
+        if (finding.severity == Kestrom::Severity::Error) codeplug.damage.push_back(finding);
     if (codeplug.damage.empty() && !SalvageLostAnything(salvage) && SalvageFoundDamage(salvage))
-        for (const auto& problem : SalvageProblems(salvage)) codeplug.damage.push_back({Severity::Error, 0, "salvage", problem});
+        for (const auto& problem : SalvageProblems(salvage)) codeplug.damage.push_back({Kestrom::Severity::Error, 0, "salvage", problem});
     for (const auto& block : salvage.blocks) codeplug.blocks.emplace_back(block.id, block.bytes);
     if (!codeplug.damage.empty() || SalvageLostAnything(salvage))
         console.Notice(label + ": the manifest records the damage, and pack refuses the folder unless given --accept-damage");
@@ -93,7 +93,7 @@ bool PackRebuildsImage(const OpenedImage& image, const Kestrom::CodeplugBlockLis
     const PackGeometry geometry{image.Format(), fdi.BlockSize(), fdi.Blocks(),
                                 static_cast<std::uint64_t>(fdi.UnitGranularity()), codeplugSize};
     try {
-        return BuildPackedImage(geometry, blocks, elements, "").raw == fdi.FDIRawStream();
+        return BuildPackedImage(geometry, blocks, elements, "") == fdi.FDIRawStream();
     } catch (const CliError&) {
         return false;  // pack refuses it, as it will say
     }
@@ -107,10 +107,12 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
     RequireWritableOutput(PathFromUtf8(options.output), options.force);
     const auto image = LoadImage(options.input);
     auto& fdi = image.Fdi();
-    auto codeplug = options.salvage ? SalvageForUnpack(image, options, console) : ReadForUnpack(image, options, console);
+    ImageAnalysis analysis(fdi);
+    auto codeplug = options.salvage ? SalvageForUnpack(analysis, options, console)
+                                    : ReadForUnpack(image, analysis, options, console);
     const auto& blocks = codeplug.blocks;
 
-    const auto elements = ReadImageElements(fdi);
+    const auto elements = ReadImageElements(analysis);
     RefuseUnreadableElements(elements, InputName(options.input),
                              {kExitFindings, options.ignoreDamage || options.salvage,
                               "unpack --ignore-damage or --salvage unpacks the rest, recording it as lost", ""},
@@ -119,12 +121,12 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
         console.Notice(InputName(options.input) + ": the manifest records the elements that cannot be read as lost, and pack "
                        "refuses the folder unless given --accept-damage");
 
-    const auto layout = ReadCodeplugLayout(image.Fdi());
+    const auto& layout = analysis.Layout();
     const std::uint64_t total = CodeplugBytes(blocks);
     // Blocks cut into other units than the image holds (a map record joining
     // two blocks of one id) cannot be placed as the image places its units.
     const bool sameUnits = Kestrom::StoredUnitDataSizes(image.Format().version, blocks) == layout.unitDataSizes;
-    auto codeplugSize = sameUnits ? InferCodeplugSize(layout.unitDataSizes, layout.unitsPerBlock, fdi.BlockSize())
+    auto codeplugSize = sameUnits ? Kestrom::Analysis::InferCodeplugSize(layout.unitDataSizes, layout.unitsPerBlock, fdi.BlockSize())
                                   : std::nullopt;
     const bool sizeInferred = codeplugSize.has_value();
     if (!sizeInferred) {

@@ -6,7 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "analysis.h"
+#include "analysis/hex_text.h"
+#include "analysis/image_analysis.h"
 #include "command_options.h"
 #include "commands.h"
 #include "findings.h"
@@ -18,6 +19,10 @@ namespace fdipack_cli {
 
 namespace {
 
+using Kestrom::Analysis::FormatName;
+using Kestrom::Analysis::HexText;
+using Kestrom::Severity;
+
 struct VerifyOptions {
     ImageInput input;
     bool json = false;
@@ -26,19 +31,19 @@ struct VerifyOptions {
 
 int RunVerify(const VerifyOptions& options, const Console& console) {
     const auto image = LoadImage(options.input);
-    const auto findings = VerifyImage(image.Fdi());
+    Kestrom::Analysis::ImageAnalysis analysis(image.Fdi());
+    const auto& findings = analysis.AllFindings();
     const auto& all = findings.All();
     const auto errors = findings.Count(Severity::Error);
     const auto warnings = findings.Count(Severity::Warning);
     const bool failed = errors > 0 || (options.strict && warnings > 0);
-    const auto census = CountElements(image.Fdi());
-    std::optional<Kestrom::SalvageResult> salvage;
-    try {
-        salvage = Kestrom::SalvageCodeplug(image.Fdi());
-        if (!SalvageFoundDamage(*salvage)) salvage.reset();
-    } catch (const Korvane::Common::Communication::Brakwell::CCustomException& e) {
-        console.Warning(InputName(options.input) + ": the salvage cannot be worked out: " + e.ErrorId() + ": " + e.Message());
-    }
+    const auto census = CountElements(analysis);
+    const auto& salvaged = analysis.Salvage();
+    const Kestrom::SalvageResult* salvage =
+        salvaged.result && SalvageFoundDamage(*salvaged.result) ? &*salvaged.result : nullptr;
+    if (!salvaged.result)
+        console.Warning(InputName(options.input) + ": the salvage cannot be worked out: " + salvaged.errorId + ": " +
+                        salvaged.failure);
 
     if (options.json) {
         Json doc = JsonDocument("verify");
@@ -60,7 +65,7 @@ int RunVerify(const VerifyOptions& options, const Console& console) {
     std::size_t checkWidth = 0;
     for (const auto& f : all) checkWidth = std::max(checkWidth, f.check.size());
     for (const auto& f : all) {
-        std::string severity = SeverityName(f.severity);
+        std::string severity = Kestrom::SeverityName(f.severity);
         severity.resize(8, ' ');
         std::string check = f.check;
         check.resize(checkWidth, ' ');

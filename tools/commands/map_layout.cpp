@@ -4,6 +4,10 @@
 
 namespace fdipack_cli {
 
+using Kestrom::Analysis::BlockSurvey;
+using Kestrom::Analysis::SlotStatus;
+using Kestrom::Analysis::kFreeSpaceLinePercent;
+
 std::vector<BlockMap> LayOutBlocks(const std::vector<BlockSurvey>& blocks) {
     std::vector<BlockMap> maps;
     for (const auto& b : blocks) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis.h"
+#include "analysis/block_survey.h"
 
 namespace fdipack_cli {
 
@@ -34,6 +34,6 @@ struct BlockMap {
     std::int64_t freeSpaceLine = 0;
 };
 
-std::vector<BlockMap> LayOutBlocks(const std::vector<BlockSurvey>& blocks);
+std::vector<BlockMap> LayOutBlocks(const std::vector<Kestrom::Analysis::BlockSurvey>& blocks);
 
 }  // namespace fdipack_cli

@@ -6,9 +6,12 @@
 #include <sstream>
 #include <string_view>
 
+#include "analysis/block_survey.h"
 #include "commands/map_render.h"
 
 namespace fdipack_cli {
+
+using Kestrom::Analysis::kFreeSpaceLinePercent;
 
 namespace {
 

@@ -5,9 +5,12 @@
 #include <array>
 #include <cstdio>
 
+#include "analysis/block_survey.h"
 #include "commands/map_render.h"
 
 namespace fdipack_cli {
+
+using Kestrom::Analysis::kFreeSpaceLinePercent;
 
 namespace {
 
