@@ -390,7 +390,10 @@ class Image:
 
     # --- the codeplug ---------------------------------------------------------------------
     def codeplug(self) -> List[Block]:
-        """The codeplug's blocks in stored order (the blocks of one codeplug unit first)."""
+        """The codeplug's blocks in stored order (the blocks of one codeplug unit first).
+
+        The image keeps the buffer the library joins the blocks into, as large as
+        the codeplug, for the next read-out; close() releases it."""
         with self._using() as handle:
             # One call joins every block into one buffer; each Block then takes
             # its bytes out of it by slicing, without a call per block.
