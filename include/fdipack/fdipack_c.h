@@ -26,7 +26,7 @@
 /* Grows by one with every addition to this interface; nothing is changed or
    removed within one major version of the library (libfdipack.so.1). A host
    that needs version N checks fdipack_c_api_version() >= N. */
-#define FDIPACK_C_API_VERSION 3
+#define FDIPACK_C_API_VERSION 4
 
 #ifdef __cplusplus
 extern "C" {
@@ -211,6 +211,27 @@ FDIPACK_EXPORT void fdipack_codeplug_free(fdipack_codeplug* codeplug);
    next to each other are FDIPACK_ERROR_CODEPLUG. */
 FDIPACK_EXPORT int32_t fdipack_codeplug_write(fdipack_image* image, const fdipack_block* blocks, size_t count,
                                               uint64_t codeplug_size, fdipack_error** error);
+
+/* --- a codeplug read out into one buffer ---------------------------------- */
+
+/* Where one block of a codeplug read out by fdipack_codeplug_read_joined lies
+   in the caller's buffer. */
+typedef struct fdipack_joined_block {
+    uint16_t id;
+    uint16_t reserved[3]; /* 0 */
+    uint64_t offset;      /* bytes from the start of the buffer */
+    uint64_t size;        /* bytes */
+} fdipack_joined_block;
+
+/* Reads the codeplug out, as fdipack_codeplug_read does, into memory of the
+   caller's: every block's bytes one after the other in `buffer` of `capacity`
+   bytes, and where each lies in `blocks`, room for `block_capacity` of them, in
+   stored order. *size receives the bytes and *count the blocks, also when either
+   room is too small (FDIPACK_ERROR_BUFFER_TOO_SMALL, nothing written), so a
+   call with both capacities 0 asks for them. Since C interface version 4. */
+FDIPACK_EXPORT int32_t fdipack_codeplug_read_joined(const fdipack_image* image, uint8_t* buffer, size_t capacity,
+                                                    fdipack_joined_block* blocks, size_t block_capacity,
+                                                    size_t* size, size_t* count, fdipack_error** error);
 
 /* --- salvage ------------------------------------------------------------- */
 

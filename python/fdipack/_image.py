@@ -14,9 +14,10 @@ from types import TracebackType
 from typing import IO, Any, Dict, Iterable, Iterator, List, NamedTuple, Optional, Tuple, Type, Union
 
 from . import errors
-from ._library import (BlockRecord, CodeplugPtr, ElementRecord, ElementsPtr, ElementToWriteRecord, ElementUnitRecord,
-                       ErrorPtr, FindingRecord, FindingsPtr, Format, FragmentRecord, ImagePtr, LostRangeRecord, Properties, SalvagedBlockRecord,
-                       SalvagePtr, UnusableRecordRecord, lib)
+from ._library import (BlockRecord, ElementRecord, ElementToWriteRecord, ElementUnitRecord,
+                       ElementsPtr, ErrorPtr, FindingRecord, FindingsPtr, Format, FragmentRecord,
+                       ImagePtr, JoinedBlockRecord, LostRangeRecord, Properties, SalvagePtr,
+                       SalvagedBlockRecord, UnusableRecordRecord, lib)
 
 BytesLike = Union[bytes, bytearray, memoryview]
 # What fdipack.open takes: the bytes themselves, a path, or a binary file.
@@ -30,6 +31,11 @@ _FORMAT_NAMES = {value: name for name, value in FORMATS.items()}
 # One fdipack_block as the C compiler lays it out: id, data pointer, size.
 _RECORD = struct.Struct("@HPN")
 assert _RECORD.size == ctypes.sizeof(BlockRecord)
+# One fdipack_joined_block: id, 6 reserved bytes, offset, size.
+_JOINED_RECORD = struct.Struct("@H6xQQ")
+assert _JOINED_RECORD.size == ctypes.sizeof(JoinedBlockRecord)
+# FDIPACK_ERROR_BUFFER_TOO_SMALL: the answer that carries the sizes needed.
+_BUFFER_TOO_SMALL = -7
 
 
 def _type_name(value: object) -> str:
@@ -281,6 +287,11 @@ class Image:
     _handle: Any = None
     _lock: "threading.RLock"
     _properties: Properties
+    # Where the library joins the codeplug's blocks for codeplug(), kept for the
+    # next read-out: its bytes and its index, as large as the last codeplug needed.
+    _joined: bytearray
+    _joined_index: bytearray
+    _joined_count = 0  # the blocks of the last read-out
 
     def __init__(self, *args: object, **kwargs: object) -> None:
         raise TypeError("fdipack.Image cannot be made directly; use fdipack.open(...) or fdipack.create(...)")
@@ -293,6 +304,8 @@ class Image:
         # two threads on one handle without this.
         image._lock = threading.RLock()
         image._handle = handle
+        image._joined = bytearray()
+        image._joined_index = bytearray()
         properties = Properties()
         try:
             _call(lib.fdipack_image_properties, handle, ctypes.byref(properties))
@@ -310,6 +323,7 @@ class Image:
             return
         with self._lock:
             handle, self._handle = self._handle, None
+            self._joined = self._joined_index = bytearray()
             if handle:
                 lib.fdipack_image_free(handle)
 
@@ -392,21 +406,45 @@ class Image:
 
     # --- the codeplug ---------------------------------------------------------------------
     def codeplug(self) -> List[Block]:
-        """The codeplug's blocks in stored order (the blocks of one codeplug unit first)."""
-        codeplug = CodeplugPtr()
+        """The codeplug's blocks in stored order (the blocks of one codeplug unit first).
+
+        The image keeps the buffer the library joins the blocks into, as large as
+        the codeplug, for the next read-out; close() releases it."""
         with self._using() as handle:
-            _call(lib.fdipack_codeplug_read, handle, ctypes.byref(codeplug))
-        # The codeplug owns its bytes: the image is free for other threads.
-        try:
-            count = lib.fdipack_codeplug_count(codeplug)
-            records = (BlockRecord * count)()
-            _call(lib.fdipack_codeplug_blocks, codeplug, records, count)
-            string_at = ctypes.string_at
+            # One call joins every block into one buffer; each Block then takes
+            # its bytes out of it by slicing, without a call per block.
+            # A second call has buffers of the sizes the first one gave.
+            if not self._read_joined(handle) and not self._read_joined(handle):
+                raise RuntimeError("the codeplug's size changed between two read-outs under the image's lock")
+            count = self._joined_count
+            view = memoryview(self._joined)
             new = tuple.__new__
-            return [new(Block, (block_id, string_at(data, size)))
-                    for block_id, data, size in _RECORD.iter_unpack(records)]
-        finally:
-            lib.fdipack_codeplug_free(codeplug)
+            return [new(Block, (block_id, view[offset:offset + size].tobytes()))
+                    for block_id, offset, size in _JOINED_RECORD.iter_unpack(
+                        memoryview(self._joined_index)[:count * _JOINED_RECORD.size])]
+
+    def _read_joined(self, handle: Any) -> bool:
+        """Reads the codeplug out into _joined and _joined_index; False, the two
+        grown to the sizes needed, when they were too small."""
+        size = ctypes.c_size_t()
+        count = ctypes.c_size_t()
+        data = self._joined
+        index = self._joined_index
+        blocks = len(index) // _JOINED_RECORD.size
+        error = ErrorPtr()
+        status = lib.fdipack_codeplug_read_joined(
+            handle, (ctypes.c_char * len(data)).from_buffer(data) if data else None, len(data),
+            (JoinedBlockRecord * blocks).from_buffer(index) if blocks else None, blocks,
+            ctypes.byref(size), ctypes.byref(count), ctypes.byref(error))
+        if status == _BUFFER_TOO_SMALL:
+            lib.fdipack_error_free(error)
+            self._joined = bytearray(max(size.value, len(data)))
+            self._joined_index = bytearray(max(count.value, blocks) * _JOINED_RECORD.size)
+            return False
+        if status != errors.OK:
+            _raise_failure(status, error)
+        self._joined_count = count.value
+        return True
 
     def salvage(self) -> Salvage:
         """What is left of a damaged codeplug: every block the library can vouch for,

@@ -9,7 +9,7 @@ from pathlib import Path
 from typing import Dict, List, Tuple
 
 # The C interface version this package needs at least (FDIPACK_C_API_VERSION).
-C_API_VERSION = 3
+C_API_VERSION = 4
 
 # The library's file name on this system, and the names it may have beside the
 # package (a wheel holds the first): macOS puts the version before the suffix.
@@ -43,6 +43,15 @@ class Properties(ctypes.Structure):
 
 class BlockRecord(ctypes.Structure):
     _fields_ = [("id", ctypes.c_uint16), ("data", ctypes.c_void_p), ("size", ctypes.c_size_t)]
+
+
+class JoinedBlockRecord(ctypes.Structure):
+    _fields_ = [
+        ("id", ctypes.c_uint16),
+        ("reserved", ctypes.c_uint16 * 3),
+        ("offset", ctypes.c_uint64),
+        ("size", ctypes.c_uint64),
+    ]
 
 
 class SalvagedBlockRecord(ctypes.Structure):
@@ -142,6 +151,7 @@ STRUCTS: Dict[str, "type[ctypes.Structure]"] = {
     "fdipack_format": Format,
     "fdipack_properties": Properties,
     "fdipack_block": BlockRecord,
+    "fdipack_joined_block": JoinedBlockRecord,
     "fdipack_salvaged_block": SalvagedBlockRecord,
     "fdipack_lost_range": LostRangeRecord,
     "fdipack_unusable_record": UnusableRecordRecord,
@@ -190,6 +200,11 @@ _PROTOTYPES = {
     "fdipack_codeplug_write": (
         ctypes.c_int32,
         [ImagePtr, ctypes.POINTER(BlockRecord), ctypes.c_size_t, ctypes.c_uint64, ctypes.POINTER(ErrorPtr)],
+    ),
+    "fdipack_codeplug_read_joined": (
+        ctypes.c_int32,
+        [ImagePtr, ctypes.c_void_p, ctypes.c_size_t, ctypes.POINTER(JoinedBlockRecord), ctypes.c_size_t, c_size_p,
+         c_size_p, ctypes.POINTER(ErrorPtr)],
     ),
     "fdipack_salvage_codeplug": (ctypes.c_int32, [ImagePtr, ctypes.POINTER(SalvagePtr), ctypes.POINTER(ErrorPtr)]),
     "fdipack_salvage_count": (ctypes.c_size_t, [SalvagePtr]),

@@ -1,11 +1,14 @@
 // Reading a codeplug out of an image and writing one in.
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <fdipack/fdipack.h>
 
 #include "capi/capi_error.h"
 #include "capi/capi_image.h"
+#include "codeplug/codeplug_fdi_pack.h"
 #include "core/image_geometry.h"
 
 struct fdipack_codeplug {
@@ -116,11 +119,44 @@ int32_t fdipack_codeplug_write(fdipack_image* image, const fdipack_block* blocks
     return Guarded(error, [&] {
         auto& fdi = FdiOf(image);
         RequireWritableBlocks(blocks, count);
-        Kestrom::CodeplugBlockList list;
-        list.reserve(count);
+        // The write-in reads the caller's bytes where they are.
+        std::vector<Kestrom::CodeplugBlockView> views;
+        views.reserve(count);
         for (size_t i = 0; i < count; ++i)
-            list.emplace_back(blocks[i].id, Kestrom::ByteVector(blocks[i].data, blocks[i].data + blocks[i].size));
-        PackerOf(fdi)->WriteCodeplug(list, codeplug_size);
+            views.emplace_back(blocks[i].id, std::span<const std::uint8_t>(blocks[i].data, blocks[i].size));
+        Kestrom::WriteCodeplugBlocks(*PackerOf(fdi), views, codeplug_size);
+    });
+}
+
+int32_t fdipack_codeplug_read_joined(const fdipack_image* image, uint8_t* buffer, size_t capacity,
+                                     fdipack_joined_block* blocks, size_t block_capacity, size_t* size,
+                                     size_t* count, fdipack_error** error) {
+    return Guarded(error, [&] {
+        auto& fdi = FdiOf(image);
+        Kestrom::WithLocatedCodeplug(*PackerOf(fdi), [&](const Kestrom::LocatedCodeplugBlocks& located) {
+            std::size_t total = 0;  // below 2 GiB: the pieces are views of the image
+            for (const auto& block : located.blocks) total += block.size;
+            const std::size_t n = located.blocks.size();
+            if (size != nullptr) *size = total;
+            if (count != nullptr) *count = n;
+            if (capacity < total || block_capacity < n)
+                throw InterfaceError(FDIPACK_ERROR_BUFFER_TOO_SMALL,
+                                     "buffer: " + std::to_string(capacity) + " bytes and room for " +
+                                         std::to_string(block_capacity) + " blocks, for a codeplug of " +
+                                         std::to_string(total) + " bytes in " + std::to_string(n) + " blocks");
+            if (total != 0) RequireArgument(buffer, "buffer");
+            if (n != 0) RequireArgument(blocks, "blocks");
+            std::size_t offset = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto& block = located.blocks[i];
+                blocks[i] = {block.id, {0, 0, 0}, offset, block.size};
+                for (const auto piece : located.PiecesOf(block)) {
+                    if (piece.empty()) continue;  // an empty view may have no address
+                    std::memcpy(buffer + offset, piece.data(), piece.size());
+                    offset += piece.size();
+                }
+            }
+        });
     });
 }
 

@@ -27,8 +27,8 @@ struct AdjacentBlocks {
 };
 
 // The first two blocks of one id the write-in would store next to each other.
-template <class T>
-std::optional<AdjacentBlocks> FindAdjacentBlocksOfOneId(std::span<const CodeplugBlock> cpBlocks) {
+template <class T, CodeplugBlocks Blocks>
+std::optional<AdjacentBlocks> FindAdjacentBlocksOfOneId(const Blocks& cpBlocks) {
     const auto order = StoredBlockOrder<T>(cpBlocks);
     for (std::size_t i = 1; i < order.size(); ++i)
         if (cpBlocks[order[i - 1]].first == cpBlocks[order[i]].first) return AdjacentBlocks{order[i - 1], order[i]};
@@ -42,9 +42,8 @@ inline std::optional<AdjacentBlocks> FindAdjacentBlocksOfOneId(FDIVersion versio
 }
 
 // Why the pair is refused, each block as `nameOf(index)` names it.
-template <class NameOf>
-std::string DescribeAdjacentBlocks(const AdjacentBlocks& pair, std::span<const CodeplugBlock> cpBlocks,
-                                   NameOf&& nameOf) {
+template <CodeplugBlocks Blocks, class NameOf>
+std::string DescribeAdjacentBlocks(const AdjacentBlocks& pair, const Blocks& cpBlocks, NameOf&& nameOf) {
     const auto bytes = cpBlocks[pair.first].second.size() + cpBlocks[pair.second].second.size();
     return nameOf(pair.first) + " and " + nameOf(pair.second) +
            " have one id and would be stored next to each other, where they share one map record and read back as "
@@ -55,8 +54,8 @@ std::string DescribeAdjacentBlocks(const AdjacentBlocks& pair, std::span<const C
 
 // Raises CodeplugFailure for the first such pair, naming both blocks by their
 // place in the list (from 1), their id and their size.
-template <class T>
-void RequireNoAdjacentBlocksOfOneId(std::span<const CodeplugBlock> cpBlocks) {
+template <class T, CodeplugBlocks Blocks>
+void RequireNoAdjacentBlocksOfOneId(const Blocks& cpBlocks) {
     const auto pair = FindAdjacentBlocksOfOneId<T>(cpBlocks);
     if (!pair) return;
     const auto nameOf = [&](std::size_t i) {

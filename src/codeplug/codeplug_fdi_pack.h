@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,18 @@ public:
     // Atomic and verified: composed in the image and kept only if it reads back
     // as written; otherwise it raises and the image is put back as it was.
     void WriteCodeplug(const CodeplugBlockList& cpBlocks, std::uint64_t codeplugSize) override;
+    // The same over views of the caller's blocks, which it reads without a copy;
+    // WriteCodeplug views its list and forwards here.
+    void WriteCodeplugBlocks(std::span<const CodeplugBlockView> cpBlocks, std::uint64_t codeplugSize);
+
+    // The codeplug in the image, located but not copied: the units' bytes (views
+    // of the image where they lie in one piece) and each block's pieces of them.
+    // Valid until the image is next written.
+    struct CodeplugInImage {
+        std::vector<ElementBytes> units;
+        LocatedCodeplugBlocks blocks;
+    };
+    CodeplugInImage LocateCodeplug();
 
     // --- read-out steps --------------------------------------------------------------
     // The raw map vector, element 0; nothing when the image holds none.
@@ -56,28 +70,31 @@ public:
                     UnitDistribution distributeInfo, WriteJournal* journal = nullptr);
 
 private:
-    // The codeplug in the image, located but not copied: the units' bytes (views
-    // of the image where they lie in one piece) and each block's pieces of them.
-    struct CodeplugInImage {
-        std::vector<ElementBytes> units;
-        LocatedCodeplugBlocks blocks;
-    };
-
     Core& Bound() const;
     CodeplugBlockList ReadCodeplug();
-    CodeplugInImage LocateCodeplug();
     // Inserts into blockIndex; with `spill`, into the first block from there
     // (then from block 0) that has room. Returns the block it used.
     std::size_t InsertElement(std::size_t blockIndex, std::span<const std::span<const std::uint8_t>> element, int id,
                               bool spill, InsertionCursor& cursor, WriteJournal* journal);
 
     std::string NoRoomReason(const std::string& what, std::size_t blockIndex, std::size_t size, bool isMap) const;
-    void VerifyReadBack(const CodeplugBlockList& cpBlocks, std::size_t nUnits, WriteJournal& journal);
+    void VerifyReadBack(std::span<const CodeplugBlockView> cpBlocks, std::size_t nUnits, WriteJournal& journal);
 
     Core* m_pFdi;
 };
 
 extern template class CodeplugFDIPack<CP_FORMAT_TYPE_V2>;
 extern template class CodeplugFDIPack<CP_FORMAT_TYPE_V5>;
+
+// For callers inside the library that hold a packer of either version and
+// bytes of their own (the C interface); `pack` comes from CodeplugFDIFactory.
+// Each fails as the packer's own calls do.
+//
+// WriteCodeplug over views of the caller's blocks.
+void WriteCodeplugBlocks(ICodeplugFDIPack& pack, std::span<const CodeplugBlockView> cpBlocks,
+                         std::uint64_t codeplugSize);
+// The read-out up to the joining of its blocks: calls `use` with each block's
+// pieces, which stay valid only while it runs. A failure of `use` passes unchanged.
+void WithLocatedCodeplug(ICodeplugFDIPack& pack, const std::function<void(const LocatedCodeplugBlocks&)>& use);
 
 }  // namespace Kestrom

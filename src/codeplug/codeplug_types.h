@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,17 @@ inline constexpr std::uint64_t kMaxCodeplugUnitBytes = 1024;
 inline constexpr std::uint64_t kCodeplugPieceBytes = 856;
 // The block whose map record the read-out searches for: "RT", 'R' the low byte.
 inline constexpr std::uint16_t kRtBlockId = 0x5452;
+
+// A codeplug block whose bytes stay where its caller keeps them.
+using CodeplugBlockView = std::pair<std::uint16_t, std::span<const std::uint8_t>>;
+// Codeplug blocks in a list, each its id (first) and its bytes (second), owned
+// (CodeplugBlockList) or viewed (CodeplugBlockView): the write-in's steps take either.
+template <class Blocks>
+concept CodeplugBlocks = requires(const Blocks& blocks, std::size_t i) {
+    { blocks.size() } -> std::convertible_to<std::size_t>;
+    { blocks[i].first } -> std::convertible_to<std::uint16_t>;
+    std::span<const std::uint8_t>(blocks[i].second);
+};
 
 // One codeplug unit: its fixed header, then its piece of a codeplug block.
 using CodeplugUnit = ByteVector;

@@ -18,7 +18,7 @@
 namespace Kestrom {
 
 template <class T>
-void CodeplugFDIPack<T>::WriteCodeplug(const CodeplugBlockList& cpBlocks, std::uint64_t codeplugSize) {
+void CodeplugFDIPack<T>::WriteCodeplugBlocks(std::span<const CodeplugBlockView> cpBlocks, std::uint64_t codeplugSize) {
     RunGuarded([&] {
         Core& fdi = Bound();
         RequireNoAdjacentBlocksOfOneId<T>(cpBlocks);
@@ -128,7 +128,8 @@ std::string CodeplugFDIPack<T>::NoRoomReason(const std::string& what, std::size_
 // was and raises CodeplugFailure, saying why. Allocation failures pass
 // unchanged; any other failure of the read-out means it would not read back.
 template <class T>
-void CodeplugFDIPack<T>::VerifyReadBack(const CodeplugBlockList& cpBlocks, std::size_t nUnits, WriteJournal& journal) {
+void CodeplugFDIPack<T>::VerifyReadBack(std::span<const CodeplugBlockView> cpBlocks, std::size_t nUnits,
+                                        WriteJournal& journal) {
     CodeplugInImage readBack;
     std::string readOutFailure;
     try {

@@ -54,8 +54,8 @@ bool SameBytesInPieces(const Left& left, const Right& right) {
 }
 
 // The first block of the read-back that differs from what was written.
-template <class T>
-std::optional<ReadBackMismatch> FindFirstMismatch(std::span<const CodeplugBlock> cpBlocks,
+template <class T, CodeplugBlocks Blocks>
+std::optional<ReadBackMismatch> FindFirstMismatch(const Blocks& cpBlocks,
                                                   const LocatedCodeplugBlocks& readBack) {
     const auto order = StoredBlockOrder<T>(cpBlocks);
     std::vector<std::span<const std::uint8_t>> written;
@@ -82,8 +82,8 @@ std::optional<ReadBackMismatch> FindFirstMismatch(std::span<const CodeplugBlock>
 
 // Why a codeplug that failed its read-back would not read back, for the
 // exception's message: the known causes first, then the first block that differs.
-template <class T>
-std::string DescribeReadBackFailure(std::span<const CodeplugBlock> cpBlocks,
+template <class T, CodeplugBlocks Blocks>
+std::string DescribeReadBackFailure(const Blocks& cpBlocks,
                                     std::optional<std::uint64_t> clashingElementId,
                                     const std::optional<ReadBackMismatch>& mismatch,
                                     const std::string& readOutFailure) {

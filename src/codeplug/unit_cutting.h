@@ -113,8 +113,8 @@ CodeplugUnits FlatCodeplugUnitList(CodeplugUnitLists codeplugUnitList, ByteOrder
 
 // Indexes into cpBlocks in the order the write-in stores the blocks: the order
 // ArrangeCodeplugUnitList gives their unit lists.
-template <class T>
-std::vector<std::size_t> StoredBlockOrder(std::span<const CodeplugBlock> cpBlocks) {
+template <class T, CodeplugBlocks Blocks>
+std::vector<std::size_t> StoredBlockOrder(const Blocks& cpBlocks) {
     std::vector<std::size_t> order(cpBlocks.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_partition(order.begin(), order.end(),
@@ -139,16 +139,15 @@ struct CodeplugUnitInPlace {
 
 // The units FlatCodeplugUnitList(ArrangeCodeplugUnitList(BreakdownCodeplugBlock(
 // cpBlocks))) gives, left in place: they view cpBlocks, which must outlive them.
-template <class T>
-std::vector<CodeplugUnitInPlace<T>> PlanCodeplugUnitsInPlace(std::span<const CodeplugBlock> cpBlocks,
-                                                             ByteOrder byteOrder) {
+template <class T, CodeplugBlocks Blocks>
+std::vector<CodeplugUnitInPlace<T>> PlanCodeplugUnitsInPlace(const Blocks& cpBlocks, ByteOrder byteOrder) {
     std::size_t total = 0;
     for (const auto& block : cpBlocks) total += CodeplugPieceCount<T>(block.second.size());
     std::vector<CodeplugUnitInPlace<T>> units;
     units.reserve(total);
     for (const std::size_t i : StoredBlockOrder<T>(cpBlocks)) {
         const std::uint16_t id = cpBlocks[i].first;
-        const auto& bytes = cpBlocks[i].second;
+        const std::span<const std::uint8_t> bytes(cpBlocks[i].second);
         const std::size_t count = CodeplugPieceCount<T>(bytes.size());
         std::uint64_t indexOfUnit = 1;
         ForEachCodeplugPiece<T>(bytes, [&](std::span<const std::uint8_t> piece) {

@@ -144,6 +144,32 @@ TEST(CInterfaceAllocationFailure, ReadingOut) {
     }
 }
 
+// Into the caller's memory: nothing is handed out, and a failure leaves the image as it was.
+TEST(CInterfaceAllocationFailure, ReadingOutJoined) {
+    for (const auto& format : kFormats) {
+        const auto bytes = WrittenImage(format);
+        fdipack_image* image = nullptr;
+        ASSERT_EQ(fdipack_open(bytes.data(), bytes.size(), &format, &image, nullptr), FDIPACK_OK);
+        std::vector<std::uint8_t> joined(kRt.size() + kAb.size() + kCd.size());
+        fdipack_joined_block blocks[3];
+        for (const auto mode : kModes) {
+            ForEachFailurePoint(
+                mode, [] {},
+                [&](fdipack_error** error) {
+                    return fdipack_codeplug_read_joined(image, joined.data(), joined.size(), blocks, 3, nullptr,
+                                                        nullptr, error);
+                },
+                [&](std::int32_t status) {
+                    if (status == FDIPACK_OK) {
+                        EXPECT_EQ(blocks[2].offset + blocks[2].size, joined.size());
+                    }
+                    EXPECT_TRUE(BytesOf(image) == bytes) << "the call changed the image";
+                });
+        }
+        fdipack_image_free(image);
+    }
+}
+
 TEST(CInterfaceAllocationFailure, WritingIn) {
     for (const auto& format : kFormats) {
         const auto written = WrittenImage(format);
