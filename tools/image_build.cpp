@@ -70,6 +70,7 @@ BuiltImage BuildPackedImage(const PackGeometry& g, const Kestrom::CodeplugBlockL
     try {
         fdi = Kestrom::FDIEntity::CreateFDI(g.blocks, g.blockSize, g.granularity, g.format.byteOrder, g.format.version);
         auto pack = Kestrom::CodeplugFDIFactory::CreateCodeplugFDIPack(fdi.get());
+        Kestrom::CodeplugFDIFactory::SetReadBackCheck(pack.get(), g.readBack);
         pack->WriteCodeplug(blocks, g.codeplugSize);
         built.written = pack->GetCodeplugBlockDataSet();
     } catch (const CCustomException& e) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "format/cp_traits.h"
 
 namespace Kestrom {
+
+struct PlacedElement;
 
 template <class T>
 class CodeplugFDIPack final : public ICodeplugFDIPack {
@@ -36,6 +39,10 @@ public:
     // Atomic and verified: composed in the image and kept only if it reads back
     // as written; otherwise it raises and the image is put back as it was.
     void WriteCodeplug(const CodeplugBlockList& cpBlocks, std::uint64_t codeplugSize) override;
+    // Whether WriteCodeplug proves its write by the full read-back as well as
+    // the placement check (ReadBackCheck::Full, readback_check.h). Debug builds
+    // always do both.
+    void SetFullReadBack(bool full) noexcept { m_fullReadBack = full; }
 
     // --- read-out steps --------------------------------------------------------------
     // The raw map vector, element 0; nothing when the image holds none.
@@ -50,10 +57,12 @@ public:
     // block the distribution gives it. In an image that already holds other
     // elements (a valid unit header), a unit its block has no room for goes
     // into the next block with room. Raises the insertion's code if one fails.
-    // Units: unit vectors, or units left in place.
+    // Units: unit vectors, or units left in place. *placements, when given,
+    // learns where each element went, the map first.
     template <class Units>
     void WriteToFDI(const ByteVector& codeplugMapInfoData, const Units& codeplugUnites,
-                    UnitDistribution distributeInfo, WriteJournal* journal = nullptr);
+                    UnitDistribution distributeInfo, WriteJournal* journal = nullptr,
+                    std::vector<PlacedElement>* placements = nullptr);
 
 private:
     // The codeplug in the image, located but not copied: the units' bytes (views
@@ -69,12 +78,19 @@ private:
     // Inserts into blockIndex; with `spill`, into the first block from there
     // (then from block 0) that has room. Returns the block it used.
     std::size_t InsertElement(std::size_t blockIndex, std::span<const std::span<const std::uint8_t>> element, int id,
-                              bool spill, InsertionCursor& cursor, WriteJournal* journal);
+                              bool spill, InsertionCursor& cursor, WriteJournal* journal, PlacedElement* placed);
 
     std::string NoRoomReason(const std::string& what, std::size_t blockIndex, std::size_t size, bool isMap) const;
-    void VerifyReadBack(const CodeplugBlockList& cpBlocks, std::size_t nUnits, WriteJournal& journal);
+    template <class Units>
+    void VerifyReadBack(const CodeplugBlockList& cpBlocks, const Units& units, std::span<const PlacedElement> placed,
+                        WriteJournal& journal);
+    // The placement check: whether the read-out finds every element where the
+    // writer put it and cuts the blocks out of them as planned.
+    template <class Units>
+    bool ReadsBackAsPlaced(const CodeplugBlockList& cpBlocks, const Units& units, std::span<const PlacedElement> placed);
 
     Core* m_pFdi;
+    bool m_fullReadBack = false;
 };
 
 extern template class CodeplugFDIPack<CP_FORMAT_TYPE_V2>;
