@@ -228,7 +228,9 @@ bool CodeplugFDIPack<T>::ReadsBackAsPlaced(const CodeplugBlockList& cpBlocks, co
         const std::optional<ByteVector> map(std::in_place, elements[0].begin(), elements[0].end());
         LocatedCodeplugBlocks readBack;
         try {
-            if (!ParseCodeplugImage<T>(map, cpBlockMaps, cpUnitSizes, byteOrder) || cpUnitSizes.size() != placed.size())
+            // The read-out refuses a map that lists no unit (ExtractCodeplugUnits).
+            if (!ParseCodeplugImage<T>(map, cpBlockMaps, cpUnitSizes, byteOrder) || cpUnitSizes.size() != placed.size() ||
+                cpUnitSizes.size() < 2)
                 return false;
             readBack = LocateCodeplugBlocks<T>(std::span(elements).subspan(1), cpBlockMaps, cpUnitSizes, byteOrder);
         } catch (const std::bad_alloc&) {
