@@ -4,11 +4,15 @@
 Reads Google Benchmark JSON (run with --benchmark_repetitions and aggregates) and
 prints, per workload and format, each operation's median time, its throughput and
 its ratio to the fresh_copy median of the same workload and format; then the
-scaling rows: how much longer each operation takes when the data doubles. Given
+scaling rows: how much longer each operation takes when the data doubles, and
+the workloads where read_out and write_only miss their goals. Given
 a second file, a run of an earlier build, it also prints each operation's ratio
 in both runs side by side.
 
-    ratios.py bench.json [earlier.json]
+    ratios.py [--cpu] bench.json [earlier.json]
+
+With --cpu the figures are CPU times instead of wall times: on a host shared
+with other work, a benchmark waits for its core, and the wait is no part of it.
 """
 import json
 import sys
@@ -17,6 +21,13 @@ from collections import defaultdict
 OPS = ["fresh_copy", "memset_ff", "open", "read_out", "write_in", "write_only", "raw_stream"]
 SCALING = ["large-1q", "large-2q", "large"]
 SCALED_OPS = ["fresh_copy", "read_out", "write_in", "write_only"]
+# What each operation should cost at most, as a ratio to the fresh copy of the
+# same run: the read-out hands out the codeplug's bytes, the write-in
+# (WriteCodeplug alone) takes them in and proves they read back.
+GOALS = {"read_out": 2.0, "write_only": 3.0}
+
+
+TIME = "real_time"
 
 
 def load(path):
@@ -30,7 +41,7 @@ def load(path):
             continue
         name = b.get("run_name", b["name"])
         op, workload, fmt = name.split("/")[:3]
-        rows[(workload, fmt)][op] = (b["real_time"], b.get("bytes_per_second", 0.0))
+        rows[(workload, fmt)][op] = (b[TIME], b.get("bytes_per_second", 0.0))
     return data.get("context", {}), rows
 
 
@@ -71,8 +82,8 @@ def main(path, earlier=None):
                 out.append("-")
                 continue
             t, rate = cells[op]
-            ratio = f"{t / base:.2f}x" if base else "?"
-            out.append(f"{fmt_time(t)} ({ratio}, {rate / 1e9:.2f} GB/s)")
+            share = f"{t / base:.2f}x" if base else "?"
+            out.append(f"{fmt_time(t)} ({share}, {rate / 1e9:.2f} GB/s)")
         print(f"| {workload} | {fmt} | " + " | ".join(out) + " |")
 
     print()
@@ -86,9 +97,20 @@ def main(path, earlier=None):
             out = [f"{b[op][0] / a[op][0]:.2f}x" if op in a and op in b else "-" for op in SCALED_OPS]
             print(f"| {smaller} to {larger} | {fmt} | " + " | ".join(out) + " |")
 
+    print()
+    for op, goal in GOALS.items():
+        ratios = {key: ratio(cells, op) for key, cells in rows.items() if op in cells}
+        over = [f"{w} {f} {r:.2f}x" for (w, f), r in ratios.items() if r is not None and r > goal]
+        if ratios:
+            print(f"{op} at most {goal}x a fresh copy: " + ("met on every workload" if not over else "not met on " + ", ".join(over)))
+
     if earlier:
         compare(rows, load(earlier)[1])
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "bench.json", sys.argv[2] if len(sys.argv) > 2 else None)
+    args = sys.argv[1:]
+    if args[:1] == ["--cpu"]:
+        TIME = "cpu_time"
+        args = args[1:]
+    main(args[0] if args else "bench.json", args[1] if len(args) > 1 else None)

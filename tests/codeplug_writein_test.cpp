@@ -76,6 +76,34 @@ TEST(CodeplugWriteInTest, RoundTripThroughTheRawImageInEveryFormat) {
     }
 }
 
+// The full read-back, asked for, writes what the placement check writes and
+// refuses what it refuses: here a unit id the image holds already.
+TEST(CodeplugWriteInTest, TheFullReadBackWritesAndRefusesAsThePlacementCheck) {
+    for (const auto version : {FDIVersion::V2x, FDIVersion::V5x}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        std::vector<ByteVector> written;
+        std::vector<fdipack_test::GuardedFailure> refused;
+        for (const auto check : {ReadBackCheck::Placement, ReadBackCheck::Full}) {
+            const auto packed = BlankPacked(version, LE);
+            CodeplugFDIFactory::SetReadBackCheck(packed.pack.get(), check);
+            packed.pack->WriteCodeplug(kMixed, 9000);
+            written.push_back(packed.image->FDIRawStream());
+
+            const auto clash = BlankPacked(version, LE);
+            CodeplugFDIFactory::SetReadBackCheck(clash.pack.get(), check);
+            fdipack_test::StoreElement(*clash.image, 1, 2, ByteVector(40, 0x11));
+            const auto before = clash.image->FDIRawStream();
+            refused.push_back(FailureOf([&] { clash.pack->WriteCodeplug(kMixed, 9000); }));
+            EXPECT_EQ(clash.image->FDIRawStream(), before);
+        }
+        EXPECT_EQ(written[0], written[1]);
+        EXPECT_EQ(refused[0].id, "RD4201_FDI_CodeplugFailure");
+        EXPECT_EQ(refused[0].message, refused[1].message);
+    }
+    const auto failure = FailureOf([] { CodeplugFDIFactory::SetReadBackCheck(nullptr, ReadBackCheck::Full); });
+    EXPECT_EQ(failure.id, "RD4999_FDI_DotFXException");
+}
+
 TEST(CodeplugWriteInTest, SmallCodeplugsRoundTrip) {
     const CodeplugBlockList cases[] = {
         {},                                    // only the 16-byte map; no RT, so an empty list

@@ -5,11 +5,13 @@
 // write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <random>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <fdipack/fdipack.h>
@@ -294,6 +296,41 @@ TYPED_TEST(ElementIndexTest, InsertionsThroughACursorWriteWhatInsertionsWithoutO
         ASSERT_TRUE(std::ranges::equal(plain->Flash().Bytes(), cursored->Flash().Bytes())) << "insertion " << id;
     }
     EXPECT_GT(flashFull, 10);
+}
+
+// The chain's order by id and then position, from the sort by comparison for a
+// short chain and from the bucket passes for a long one, and from comparison
+// again when the positions do not grow or an id is not 16-bit.
+TEST(SortChainById, GivesTheOrderOfIdThenPosition) {
+    using Chain = std::vector<std::pair<std::int64_t, std::int32_t>>;
+    const auto chainOf = [](std::size_t length, std::uint32_t seed, std::int64_t ids) {
+        std::mt19937 random(seed);
+        Chain chain;
+        for (std::size_t k = 0; k < length; ++k)
+            chain.emplace_back(static_cast<std::int64_t>(random() % static_cast<std::uint32_t>(ids)),
+                               static_cast<std::int32_t>(32 * k));
+        return chain;
+    };
+    struct Case {
+        const char* name;
+        Chain chain;
+    };
+    Case cases[] = {
+        {"empty", {}},
+        {"short", chainOf(25, 1, 65536)},
+        {"long, ids in both bytes", chainOf(5000, 2, 65536)},
+        {"long, few ids", chainOf(3000, 3, 7)},
+        {"long, positions that do not grow", chainOf(500, 4, 300)},
+        {"long, an id past 16 bits", chainOf(500, 5, 300)},
+    };
+    std::ranges::reverse(cases[4].chain);
+    cases[5].chain[17].first = 0x10000;
+    for (auto& c : cases) {
+        auto expected = c.chain;
+        std::ranges::sort(expected);
+        SortChainById(c.chain);
+        EXPECT_EQ(c.chain, expected) << c.name;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <utility>
@@ -119,3 +120,38 @@ TEST(ReadBackCheck, PiecesCompareByTheirBytesOneAfterTheOther) {
 }
 
 }  // namespace
+
+// The header slots and data a write-in wrote must lie apart; ranges that touch
+// do. Each case as given, in the opposite order (which is not how insertions
+// fill a block), and moved to the next block beside a unit in the first.
+TEST(ReadBackCheck, PlacementsApartOnlyWhenNoTwoRangesShareAByte) {
+    constexpr std::int64_t H = 16;
+    constexpr std::int64_t kBlock = 4096;
+    struct Case {
+        const char* name;
+        std::vector<PlacedElement> placed;
+        bool apart;
+    };
+    const Case cases[] = {
+        {"none", {}, true},
+        {"headers and data touching", {{0, 1000, 24}, {16, 976, 24}}, true},
+        {"data over data by a byte", {{0, 1000, 24}, {16, 977, 24}}, false},
+        {"a header over data", {{0, 1000, 24}, {1020, 900, 24}}, false},
+        {"data over a header", {{0, 1000, 24}, {16, 10, 24}}, false},
+        {"one slot twice", {{0, 1000, 24}, {0, 900, 24}}, false},
+        {"data below an earlier header of a later unit", {{0, 1000, 24}, {16, 976, 24}, {32, 20, 24}}, false},
+        {"data across two blocks", {{0, 4090, 24}}, true},
+    };
+    for (const auto& c : cases) {
+        auto placed = c.placed;
+        EXPECT_EQ(PlacementsApart(placed, H, kBlock), c.apart) << c.name;
+        std::ranges::reverse(placed);
+        EXPECT_EQ(PlacementsApart(placed, H, kBlock), c.apart) << c.name << ", reversed";
+        for (auto& element : placed) {
+            element.header += kBlock;
+            element.data += kBlock;
+        }
+        placed.push_back({0, 1000, 24});
+        EXPECT_EQ(PlacementsApart(placed, H, kBlock), c.apart) << c.name << ", beside a block";
+    }
+}

@@ -87,6 +87,7 @@ std::vector<std::uint8_t> BuildPackedImage(const PackGeometry& g, const Kestrom:
     try {
         fdi = Kestrom::FDIEntity::CreateFDI(g.blocks, g.blockSize, g.granularity, g.format.byteOrder, g.format.version);
         auto pack = Kestrom::CodeplugFDIFactory::CreateCodeplugFDIPack(fdi.get());
+        Kestrom::CodeplugFDIFactory::SetReadBackCheck(pack.get(), g.readBack);
         pack->WriteCodeplug(blocks, g.codeplugSize);
     } catch (const CCustomException& e) {
         // The map goes into block 0 whole: only a larger block makes room for it.

@@ -20,6 +20,8 @@ struct PackGeometry {
     std::uint64_t blocks = 0;
     std::uint64_t granularity = 0;
     std::uint64_t codeplugSize = 0;
+    // How the library proves the codeplug it wrote reads back (pack --paranoid: Full).
+    Kestrom::ReadBackCheck readBack = Kestrom::ReadBackCheck::Placement;
 };
 
 // "v2le, 4 blocks of 65536 bytes, granularity 32"

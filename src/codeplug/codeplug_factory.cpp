@@ -33,4 +33,13 @@ std::unique_ptr<ICodeplugFDIPack> CodeplugFDIFactory::CreateCodeplugFDIPack(IFDI
     });
 }
 
+void CodeplugFDIFactory::SetReadBackCheck(ICodeplugFDIPack* pack, ReadBackCheck check) {
+    RunGuarded([&] {
+        const bool full = check == ReadBackCheck::Full;
+        if (auto* v2 = dynamic_cast<CodeplugFDIPack<CP_FORMAT_TYPE_V2>*>(pack)) return v2->SetFullReadBack(full);
+        if (auto* v5 = dynamic_cast<CodeplugFDIPack<CP_FORMAT_TYPE_V5>*>(pack)) return v5->SetFullReadBack(full);
+        throw std::invalid_argument("pack: not a codeplug packer of this library");
+    });
+}
+
 }  // namespace Kestrom

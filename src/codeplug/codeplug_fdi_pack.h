@@ -20,6 +20,8 @@
 
 namespace Kestrom {
 
+struct PlacedElement;
+
 template <class T>
 class CodeplugFDIPack final : public ICodeplugFDIPack {
 public:
@@ -51,6 +53,11 @@ public:
     };
     CodeplugInImage LocateCodeplug();
 
+    // Whether WriteCodeplug proves its write by the full read-back as well as
+    // the placement check (ReadBackCheck::Full, readback_check.h). Debug builds
+    // always do both.
+    void SetFullReadBack(bool full) noexcept { m_fullReadBack = full; }
+
     // --- read-out steps --------------------------------------------------------------
     // The raw map vector, element 0; nothing when the image holds none.
     std::optional<ByteVector> GetCodeplugMapUnit(const ElementIndex* index = nullptr);
@@ -64,10 +71,12 @@ public:
     // block the distribution gives it. In an image that already holds other
     // elements (a valid unit header), a unit its block has no room for goes
     // into the next block with room. Raises the insertion's code if one fails.
-    // Units: unit vectors, or units left in place.
+    // Units: unit vectors, or units left in place. *placements, when given,
+    // learns where each element went, the map first.
     template <class Units>
     void WriteToFDI(const ByteVector& codeplugMapInfoData, const Units& codeplugUnites,
-                    UnitDistribution distributeInfo, WriteJournal* journal = nullptr);
+                    UnitDistribution distributeInfo, WriteJournal* journal = nullptr,
+                    std::vector<PlacedElement>* placements = nullptr);
 
 private:
     Core& Bound() const;
@@ -75,12 +84,19 @@ private:
     // Inserts into blockIndex; with `spill`, into the first block from there
     // (then from block 0) that has room. Returns the block it used.
     std::size_t InsertElement(std::size_t blockIndex, std::span<const std::span<const std::uint8_t>> element, int id,
-                              bool spill, InsertionCursor& cursor, WriteJournal* journal);
+                              bool spill, InsertionCursor& cursor, WriteJournal* journal, PlacedElement* placed);
 
     std::string NoRoomReason(const std::string& what, std::size_t blockIndex, std::size_t size, bool isMap) const;
-    void VerifyReadBack(std::span<const CodeplugBlockView> cpBlocks, std::size_t nUnits, WriteJournal& journal);
+    template <class Units>
+    void VerifyReadBack(std::span<const CodeplugBlockView> cpBlocks, const Units& units, std::span<const PlacedElement> placed,
+                        WriteJournal& journal);
+    // The placement check: whether the read-out finds every element where the
+    // writer put it and cuts the blocks out of them as planned.
+    template <class Units>
+    bool ReadsBackAsPlaced(std::span<const CodeplugBlockView> cpBlocks, const Units& units, std::span<const PlacedElement> placed);
 
     Core* m_pFdi;
+    bool m_fullReadBack = false;
 };
 
 extern template class CodeplugFDIPack<CP_FORMAT_TYPE_V2>;

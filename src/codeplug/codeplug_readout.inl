@@ -1,6 +1,9 @@
 // CodeplugFDIPack<T>: the read-out, and the binding to the image.
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "codeplug/codeplug_blocks.h"
 #include "codeplug/codeplug_fdi_pack.h"
@@ -66,7 +69,28 @@ void CodeplugFDIPack<T>::ExtractCodeplugUnits(const CodeplugUnitSizes& cpUnitSiz
         throw FDIException(FDIErrorCodes::OutOfRam,
                            "no memory for the list of " + std::to_string(cpUnitSizes.size() - 1) + " codeplug units");
     }
+    const auto& image = fdi.Flash();
+    using Image = std::remove_cvref_t<decltype(image)>;
+    const bool indexed = index != nullptr && index->Describes(image.ImageStamp(), 0);
+    std::optional<IndexInIdOrder> inOrder;
+    if (indexed) inOrder.emplace(*index);
     for (std::size_t k = 1; k < cpUnitSizes.size(); ++k) {
+        // A unit the chain holds once, as a single instance, is what its
+        // look-up gives and what reading it hands out: its data in place.
+        // Any other unit goes through the look-up.
+        if (inOrder) {
+            const auto positions = inOrder->PositionsOf(static_cast<std::int64_t>(k));
+            const auto header = positions.size() == 1 ? image.UnitHeaderAt(positions[0]) : std::nullopt;
+            if (header && header->GetAttribute() == Image::UnitHeader::AttrSingleInstance() && header->GetDataSize() != 0) {
+                const auto bytes = BytesAt(std::span<const std::uint8_t>(image.Bytes()),
+                                           fdi.Walk().DataLocationOf(positions[0], *header),
+                                           image.UnitBytes(header->GetDataSize()));
+                if (bytes) {
+                    codeplugUnitDatas.push_back(ElementBytes::ViewOf(*bytes));
+                    continue;
+                }
+            }
+        }
         auto unit = fdi.Reader().ReadElement(static_cast<int>(k), 0, index);
         if (!unit)
             throw std::invalid_argument("codeplugUnitDatas: codeplug unit " + std::to_string(k) +

@@ -2,10 +2,15 @@
 // reading it back. A journal keeps every byte the insertions replace; whatever
 // fails, the image is put back as it was before the failure leaves.
 #include <array>
+#include <cassert>
 #include <climits>
 #include <new>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "codeplug/adjacent_blocks.h"
 #include "codeplug/codeplug_fdi_pack.h"
@@ -30,9 +35,10 @@ void CodeplugFDIPack<T>::WriteCodeplugBlocks(std::span<const CodeplugBlockView> 
         const auto codeplugMap = GenerateCodeplugMapUnit<T>(codeplugUnites, distribution, cpBlocks.size(), byteOrder);
 
         WriteJournal journal;
+        std::vector<PlacedElement> placed;
         try {
-            WriteToFDI(codeplugMap, codeplugUnites, distribution, &journal);
-            VerifyReadBack(cpBlocks, codeplugUnites.size(), journal);
+            WriteToFDI(codeplugMap, codeplugUnites, distribution, &journal, &placed);
+            VerifyReadBack(cpBlocks, codeplugUnites, placed, journal);
         } catch (...) {
             fdi.Writer().RollBack(journal);
             throw;
@@ -43,8 +49,13 @@ void CodeplugFDIPack<T>::WriteCodeplugBlocks(std::span<const CodeplugBlockView> 
 template <class T>
 template <class Units>
 void CodeplugFDIPack<T>::WriteToFDI(const ByteVector& codeplugMapInfoData, const Units& codeplugUnites,
-                                    UnitDistribution distributeInfo, WriteJournal* journal) {
+                                    UnitDistribution distributeInfo, WriteJournal* journal,
+                                    std::vector<PlacedElement>* placements) {
     if (distributeInfo.empty()) throw std::invalid_argument("distributeInfo: no flash blocks");
+    if (placements != nullptr) placements->assign(codeplugUnites.size() + 1, PlacedElement{});
+    const auto where = [&](int id) {
+        return placements != nullptr ? &(*placements)[static_cast<std::size_t>(id)] : nullptr;
+    };
     ++distributeInfo[0];  // the map is placed in flash block 0, ahead of its units
     InsertionCursor cursor;
     const ByteOrder byteOrder = Bound().FDIByteOrder();
@@ -53,7 +64,7 @@ void CodeplugFDIPack<T>::WriteToFDI(const ByteVector& codeplugMapInfoData, const
     // where room is. A blank image is written exactly as distributed.
     const bool spill = Bound().Walk().HoldsValidHeader();
     WithUnitPieces(codeplugMapInfoData, byteOrder,
-                   [&](auto pieces) { InsertElement(0, pieces, 0, spill, cursor, journal); });
+                   [&](auto pieces) { InsertElement(0, pieces, 0, spill, cursor, journal, where(0)); });
     std::int32_t placed = 1;
     std::size_t b = 0;
     int id = 1;
@@ -63,7 +74,7 @@ void CodeplugFDIPack<T>::WriteToFDI(const ByteVector& codeplugMapInfoData, const
             ++b;
         }
         if (b == distributeInfo.size()) break;  // not reached: the counts cover every unit
-        WithUnitPieces(unit, byteOrder, [&](auto pieces) { InsertElement(b, pieces, id, spill, cursor, journal); });
+        WithUnitPieces(unit, byteOrder, [&](auto pieces) { InsertElement(b, pieces, id, spill, cursor, journal, where(id)); });
         ++id;
         ++placed;
     }
@@ -73,7 +84,8 @@ void CodeplugFDIPack<T>::WriteToFDI(const ByteVector& codeplugMapInfoData, const
 template <class T>
 std::size_t CodeplugFDIPack<T>::InsertElement(std::size_t blockIndex,
                                               std::span<const std::span<const std::uint8_t>> element, int id,
-                                              bool spill, InsertionCursor& cursor, WriteJournal* journal) {
+                                              bool spill, InsertionCursor& cursor, WriteJournal* journal,
+                                              PlacedElement* placed) {
     const auto what = [&] { return id == 0 ? std::string("the codeplug map") : "codeplug unit " + std::to_string(id); };
     // Used for an element too long for an int or one the engine refuses as empty: the
     // writer makes neither.
@@ -84,8 +96,11 @@ std::size_t CodeplugFDIPack<T>::InsertElement(std::size_t blockIndex,
     for (const auto piece : element) size += piece.size();
     if (size > static_cast<std::size_t>(INT_MAX)) throw failure(FDIErrorCodes::FlashFull, " is too long to be stored");
     Core& fdi = Bound();
+    typename ElementWriter<typename T::FDI>::PlacedUnit unit{};
     const auto insert = [&](std::size_t block) {
-        return fdi.Writer().InsertElementOnCertainBlock(static_cast<int>(block), element, 0, id, &cursor, journal);
+        const auto code = fdi.Writer().InsertElementOnCertainBlock(static_cast<int>(block), element, 0, id, &cursor, journal, &unit);
+        if (code == FDIErrorCodes::None && placed != nullptr) *placed = {unit.header, unit.data, size};
+        return code;
     };
     FDIErrorCodes code = insert(blockIndex);
     const auto blocks = static_cast<std::size_t>(fdi.Flash().NumBlocks());
@@ -123,13 +138,23 @@ std::string CodeplugFDIPack<T>::NoRoomReason(const std::string& what, std::size_
     return why;
 }
 
-// Reads the composed codeplug back with the read-out itself, up to the joining
-// of the blocks. Unless it equals what was written, puts the image back as it
-// was and raises CodeplugFailure, saying why. Allocation failures pass
-// unchanged; any other failure of the read-out means it would not read back.
+// Proves that the composed codeplug reads back as written: by the placement
+// check, or, when it fails, in debug builds and when asked for, by reading it
+// back with the read-out itself, up to the joining of the blocks. Unless it
+// reads back, puts the image back as it was and raises CodeplugFailure, saying
+// why. Allocation failures pass unchanged; any other failure of the read-out
+// means it would not read back.
 template <class T>
-void CodeplugFDIPack<T>::VerifyReadBack(std::span<const CodeplugBlockView> cpBlocks, std::size_t nUnits,
-                                        WriteJournal& journal) {
+template <class Units>
+void CodeplugFDIPack<T>::VerifyReadBack(std::span<const CodeplugBlockView> cpBlocks, const Units& units,
+                                        std::span<const PlacedElement> placed, WriteJournal& journal) {
+#ifdef NDEBUG
+    constexpr bool kDebugBuild = false;
+#else
+    constexpr bool kDebugBuild = true;
+#endif
+    const bool asPlaced = ReadsBackAsPlaced(cpBlocks, units, placed);
+    if (asPlaced && !m_fullReadBack && !kDebugBuild) return;
     CodeplugInImage readBack;
     std::string readOutFailure;
     try {
@@ -146,12 +171,16 @@ void CodeplugFDIPack<T>::VerifyReadBack(std::span<const CodeplugBlockView> cpBlo
     }
     const auto mismatch = FindFirstMismatch<T>(cpBlocks, readBack.blocks);
     if (!mismatch && readOutFailure.empty()) return;
+    // The placement check only ever accepts what the read-out gives back; a
+    // debug build stops here if not, which the fuzzers report.
+    assert(!asPlaced);
     Core& fdi = Bound();
     fdi.Writer().RollBack(journal);
 
-    // Element ids 0 (the map) to nUnits are the write's; one the image held already
-    // is stored twice now, and look-up rejects it. The bitmap of ids in use is
-    // made in one pass over the header slots, whatever the image holds.
+    // Element ids 0 (the map) to the unit count are the write's; one the image
+    // held already is stored twice now, and look-up rejects it. The bitmap of
+    // ids in use is made in one pass over the header slots, whatever the image holds.
+    const std::size_t nUnits = units.size();
     std::array<std::uint8_t, 8192> used{};
     fdi.FindAllUsedIds(used, 0);
     std::optional<std::uint64_t> clashingElementId;
@@ -159,6 +188,63 @@ void CodeplugFDIPack<T>::VerifyReadBack(std::span<const CodeplugBlockView> cpBlo
         if ((used[id / 8] >> (id % 8)) & 1u) clashingElementId = id;
     throw FDIException(FDIErrorCodes::CodeplugFailure,
                        DescribeReadBackFailure<T>(cpBlocks, clashingElementId, mismatch, readOutFailure));
+}
+
+// The read-out's steps from what the writer knows. The index of the chain
+// must hold each element id at its placed header alone, a single-instance
+// unit whose data lies where it was written: the look-up of that id then
+// gives that unit, and reading it gives the image's bytes there (what
+// LocateCodeplug does through ReadElement). The map read there must list the
+// units written and locate the blocks in the units where their pieces went.
+template <class T>
+template <class Units>
+bool CodeplugFDIPack<T>::ReadsBackAsPlaced(std::span<const CodeplugBlockView> cpBlocks, const Units& units,
+                                           std::span<const PlacedElement> placed) {
+    if constexpr (!std::is_same_v<Units, std::vector<CodeplugUnitInPlace<T>>>) {
+        return false;
+    } else {
+        Core& fdi = Bound();
+        const auto& image = fdi.Flash();
+        using Image = std::remove_cvref_t<decltype(image)>;
+        if (placed.size() != units.size() + 1 || !PlacementsApart(placed, Image::kUnitHeaderSize, image.BlockBytes())) return false;
+        const ElementIndex index = fdi.Walk().IndexElements(0);
+        std::vector<std::span<const std::uint8_t>> elements;
+        elements.reserve(placed.size());
+        IndexInIdOrder inOrder(index);
+        for (std::size_t id = 0; id < placed.size(); ++id) {
+            const auto positions = inOrder.PositionsOf(static_cast<std::int64_t>(id));
+            if (positions.size() != 1 || positions[0] != placed[id].header) return false;
+            const auto header = image.UnitHeaderAt(placed[id].header);
+            if (!header || header->GetAttribute() != Image::UnitHeader::AttrSingleInstance() ||
+                fdi.Walk().DataLocationOf(placed[id].header, *header) != placed[id].data)
+                return false;
+            const auto bytes = BytesAt(std::span<const std::uint8_t>(image.Bytes()), placed[id].data,
+                                       image.UnitBytes(header->GetDataSize()));
+            if (!bytes || bytes->size() < placed[id].size) return false;
+            elements.push_back(*bytes);
+        }
+        const ByteOrder byteOrder = fdi.FDIByteOrder();
+        CodeplugMapRecords<T> cpBlockMaps;
+        CodeplugUnitSizes cpUnitSizes;
+        const std::optional<ByteVector> map(std::in_place, elements[0].begin(), elements[0].end());
+        LocatedCodeplugBlocks readBack;
+        try {
+            // The read-out refuses a map that lists no unit (ExtractCodeplugUnits).
+            if (!ParseCodeplugImage<T>(map, cpBlockMaps, cpUnitSizes, byteOrder) || cpUnitSizes.size() != placed.size() ||
+                cpUnitSizes.size() < 2)
+                return false;
+            readBack = LocateCodeplugBlocks<T>(std::span(elements).subspan(1), cpBlockMaps, cpUnitSizes, byteOrder);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const FDIException& e) {
+            if (e.ErrorCode() == FDIErrorCodes::OutOfRam) throw;
+            return false;  // GCOVR_EXCL_LINE: the map read is the write's own
+        } catch (const std::exception&) {
+            return false;  // GCOVR_EXCL_LINE: the map read is the write's own
+        }
+        return LocatedAsPlaced<T>(cpBlocks, std::span<const CodeplugUnitInPlace<T>>(units), placed,
+                                  image.Bytes().data(), readBack);
+    }
 }
 
 }  // namespace Kestrom

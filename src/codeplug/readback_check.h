@@ -1,6 +1,13 @@
 // What a written codeplug must read back as, and why it would not. A codeplug
 // reads back as its blocks in stored order (those that fit one unit first), with
 // blocks of one id that end up next to each other joined into one.
+//
+// Two ways to show it does. The full read-back locates the codeplug again the
+// way the read-out does and compares every byte. The placement check starts
+// from what the writer knows, where it put each element, and shows that the
+// read-out would find each one there and cut the same pieces out of it: those
+// bytes are the blocks' own, since the writer copied them there and no later
+// write of its own overlaps them.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codeplug/codeplug_blocks.h"
@@ -16,6 +24,87 @@
 #include "codeplug/unit_cutting.h"
 
 namespace Kestrom {
+
+// Where the write-in put element k (0 the map, then unit k): its header slot,
+// its data, and how many bytes it wrote there.
+struct PlacedElement {
+    std::int64_t header;
+    std::int64_t data;
+    std::size_t size;
+};
+
+// Whether the header slots and data the write-in wrote lie apart, each range
+// written once. On an image whose header lists are damaged, a later insertion
+// can be placed over an earlier one. Insertions fill a block's header list
+// upwards and its data downwards, so ranges that keep to that within their
+// blocks, headers below data, are apart without sorting them; any others are
+// sorted and compared with their neighbours.
+inline bool PlacementsApart(std::span<const PlacedElement> placed, std::int64_t headerSize, std::int64_t blockBytes) {
+    struct BlockFill {
+        std::int64_t headersEnd = -1;  // of the last header slot written
+        std::int64_t dataStart = -1;   // of the last data written
+    };
+    std::vector<BlockFill> fills;
+    const auto inOrder = [&] {
+        for (const auto& element : placed) {
+            const std::int64_t dataEnd = element.data + static_cast<std::int64_t>(element.size);
+            const std::int64_t block = element.header / blockBytes;
+            if (element.header < 0 || element.data < 0 || (element.header + headerSize - 1) / blockBytes != block ||
+                element.data / blockBytes != block || (dataEnd - 1) / blockBytes != block)
+                return false;
+            if (fills.size() <= static_cast<std::size_t>(block)) fills.resize(static_cast<std::size_t>(block) + 1);
+            auto& fill = fills[static_cast<std::size_t>(block)];
+            if (fill.headersEnd != -1 && (element.header < fill.headersEnd || dataEnd > fill.dataStart)) return false;
+            if (element.header + headerSize > element.data) return false;
+            fill = {element.header + headerSize, element.data};
+        }
+        // Each block's last data lies lowest and its last header highest.
+        for (const auto& fill : fills)
+            if (fill.headersEnd > fill.dataStart) return false;
+        return true;
+    };
+    if (inOrder()) return true;
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+    ranges.reserve(2 * placed.size());
+    for (const auto& element : placed) {
+        ranges.emplace_back(element.header, element.header + headerSize);
+        ranges.emplace_back(element.data, element.data + static_cast<std::int64_t>(element.size));
+    }
+    std::ranges::sort(ranges);
+    for (std::size_t k = 1; k < ranges.size(); ++k)
+        if (ranges[k].first < ranges[k - 1].second) return false;
+    return true;
+}
+
+// Whether the blocks located in the image are the planned units where the
+// writer put them: in stored order, block by block, as many pieces as its
+// units, each the image bytes that its unit's piece was copied to. The plan's
+// pieces are themselves the blocks' bytes in stored order, one after the other.
+template <class T, CodeplugBlocks Blocks>
+bool LocatedAsPlaced(const Blocks& cpBlocks, std::span<const CodeplugUnitInPlace<T>> units,
+                     std::span<const PlacedElement> placed, const std::uint8_t* image,
+                     const LocatedCodeplugBlocks& readBack) {
+    constexpr auto H = static_cast<std::int64_t>(kFixedHeaderSize<T>);
+    const auto order = StoredBlockOrder<T>(cpBlocks);
+    if (readBack.blocks.size() != order.size() || placed.size() != units.size() + 1) return false;
+    std::size_t u = 0;
+    for (std::size_t j = 0; j < order.size(); ++j) {
+        const auto& [id, bytes] = cpBlocks[order[j]];
+        const auto& read = readBack.blocks[j];
+        if (read.id != id || read.size != bytes.size()) return false;
+        std::size_t offset = 0;
+        for (const auto piece : readBack.PiecesOf(read)) {
+            if (u == units.size()) return false;
+            const auto planned = units[u].piece;
+            if (planned.size() != piece.size() || planned.data() != bytes.data() + offset) return false;
+            if (!piece.empty() && piece.data() != image + placed[u + 1].data + H) return false;
+            offset += piece.size();
+            ++u;
+        }
+        if (offset != bytes.size()) return false;
+    }
+    return u == units.size();
+}
 
 // "0x5452 (RT)": the id as a number, and as its two characters when both print.
 inline std::string DescribeBlockId(std::uint16_t id) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -21,6 +22,34 @@ namespace Kestrom {
 
 template <class T>
 class HeaderWalk;
+
+// Orders a chain's (id, position) pairs by id and then position. The chain's
+// positions only grow and its ids are 16-bit, so two stable passes of 256
+// buckets, low byte then high, give that order without comparing. Each pass
+// costs a clearing and a sum of its buckets, more than comparing the few pairs
+// of a short chain, which is sorted by comparison instead.
+inline void SortChainById(std::vector<std::pair<std::int64_t, std::int32_t>>& chain) {
+    constexpr std::size_t kComparedBelow = 128;
+    constexpr std::size_t kBuckets = 256;
+    const auto inOrder = [&] {
+        for (std::size_t k = 0; k < chain.size(); ++k)
+            if (chain[k].first < 0 || chain[k].first > 0xFFFF || (k != 0 && chain[k].second <= chain[k - 1].second))
+                return false;
+        return true;
+    };
+    if (chain.size() < kComparedBelow || !inOrder()) {
+        std::ranges::sort(chain);
+        return;
+    }
+    std::vector<std::pair<std::int64_t, std::int32_t>> other(chain.size());
+    for (const int shift : {0, 8}) {
+        std::array<std::size_t, kBuckets + 1> start{};
+        for (const auto& entry : chain) ++start[((entry.first >> shift) & 0xFF) + 1];
+        for (std::size_t b = 1; b <= kBuckets; ++b) start[b] += start[b - 1];
+        for (const auto& entry : chain) other[start[(entry.first >> shift) & 0xFF]++] = entry;
+        chain.swap(other);
+    }
+}
 
 class ElementIndex {
 public:
@@ -37,6 +66,13 @@ public:
         const auto found = std::ranges::lower_bound(m_ids, id);
         if (found == m_ids.end() || *found != id) return {};
         const auto k = static_cast<std::size_t>(found - m_ids.begin());
+        const auto first = static_cast<std::size_t>(m_firstOf[k]);
+        return std::span<const std::int32_t>(m_positions).subspan(first, static_cast<std::size_t>(m_firstOf[k + 1]) - first);
+    }
+
+    // Chain positions of the headers with unit id Ids()[k], in chain order: a
+    // caller that visits the ids in order needs no search for each.
+    std::span<const std::int32_t> PositionsAt(std::size_t k) const noexcept {
         const auto first = static_cast<std::size_t>(m_firstOf[k]);
         return std::span<const std::int32_t>(m_positions).subspan(first, static_cast<std::size_t>(m_firstOf[k + 1]) - first);
     }
@@ -74,6 +110,25 @@ private:
     std::vector<std::int32_t> m_positions;
     std::int64_t m_firstOfTypeDamaged = -1;
     std::vector<std::pair<std::int64_t, std::int32_t>> m_passedOver;  // (id, position), ascending
+};
+
+// The positions of ids asked for in ascending order, in one pass over the
+// index instead of a search for each: the codeplug's units are ids 1 to N.
+class IndexInIdOrder {
+public:
+    explicit IndexInIdOrder(const ElementIndex& index) noexcept : m_index(index) {}
+
+    // The chain positions of `id`, which must be above every id asked for before.
+    std::span<const std::int32_t> PositionsOf(std::int64_t id) noexcept {
+        const auto ids = m_index.Ids();
+        while (m_next < ids.size() && ids[m_next] < id) ++m_next;
+        if (m_next == ids.size() || ids[m_next] != id) return {};
+        return m_index.PositionsAt(m_next);
+    }
+
+private:
+    const ElementIndex& m_index;
+    std::size_t m_next = 0;
 };
 
 }  // namespace Kestrom

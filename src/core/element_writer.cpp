@@ -33,14 +33,15 @@ FDIErrorCodes ElementWriter<T>::InsertElementOnCertainBlock(int blockIndex, cons
 
 template <class T>
 FDIErrorCodes ElementWriter<T>::InsertElementOnCertainBlock(int blockIndex, std::span<const std::span<const std::uint8_t>> pieces,
-                                                            int type, int id, InsertionCursor* cursor, WriteJournal* journal) {
+                                                            int type, int id, InsertionCursor* cursor, WriteJournal* journal,
+                                                            PlacedUnit* placed) {
     std::uint64_t elemSize = 0;
     for (const auto piece : pieces) elemSize += piece.size();
     if (m_image.Bytes().data() == nullptr || elemSize == 0) return FDIErrorCodes::Failure;
     if (elemSize > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return FDIErrorCodes::FlashFull;
     if (id == -1) id = m_walk.FindFirstAvailableId(type);
     RequireTypeZero(type);
-    return InsertPiecesOnCertainBlock(blockIndex, id, pieces, static_cast<int>(elemSize), cursor, journal);
+    return InsertPiecesOnCertainBlock(blockIndex, id, pieces, static_cast<int>(elemSize), cursor, journal, placed);
 }
 
 template <class T>
@@ -55,16 +56,15 @@ template <class T>
 FDIErrorCodes ElementWriter<T>::InsertPiecesOnCertainBlock(int blockIndex, int id,
                                                            std::span<const std::span<const std::uint8_t>> pieces,
                                                            int instance_size, InsertionCursor* cursor,
-                                                           WriteJournal* journal) {
+                                                           WriteJournal* journal, PlacedUnit* placed) {
     // Whole granularity units; a negative size takes none and so finds no room.
     const std::int64_t units =
         instance_size > 0 ? (std::int64_t{instance_size} + m_image.GranuleBytes() - 1) / m_image.GranuleBytes() : 0;
-    int logicalBlock = 0;
     if (cursor != nullptr) BringUpToDate(*cursor);
-    const int data = CreateUnitHeaderOnCertainBlock(blockIndex, id, 0, static_cast<int>(units), 0,
-                                                    static_cast<int>(UnitHeader::AttrSingleInstance()), &logicalBlock,
-                                                    cursor, journal);
-    if (data == 0) return FDIErrorCodes::FlashFull;
+    const auto unit = PlaceUnit(blockIndex, {id, 0, static_cast<int>(units), 0, static_cast<int>(UnitHeader::AttrSingleInstance())},
+                                journal, cursor);
+    if (!unit) return FDIErrorCodes::FlashFull;
+    const std::int64_t data = unit->data;
     // The room test placed the whole unit inside the block, so this always fits.
     const auto target = MutableBytesAt(m_image.Bytes(), data, instance_size);
     if (!target) return FDIErrorCodes::FlashFull;
@@ -75,6 +75,7 @@ FDIErrorCodes ElementWriter<T>::InsertPiecesOnCertainBlock(int blockIndex, int i
     // The header went into the first empty slot and the data below the slot
     // after it: every slot before the cursor's places is still in use.
     if (cursor != nullptr) cursor->m_stamp = m_image.ImageStamp();
+    if (placed != nullptr) *placed = *unit;
     return FDIErrorCodes::None;
 }
 
@@ -136,15 +137,7 @@ void ElementWriter<T>::Record(WriteJournal* journal, std::int64_t pos, std::int6
     if (journal == nullptr) return;
     const auto old = BytesAt(m_image.Bytes(), pos, size);
     if (!old) return;  // nothing is written there either
-    const bool erased = IsErased(*old);
-    journal->m_entries.push_back({pos, journal->m_bytes.size(), old->size(), erased});
-    if (erased) return;
-    try {
-        journal->m_bytes.insert(journal->m_bytes.end(), old->begin(), old->end());
-    } catch (...) {
-        journal->m_entries.pop_back();
-        throw;
-    }
+    journal->Keep(pos, *old, m_image.Bytes());
 }
 
 template <class T>
@@ -159,6 +152,7 @@ void ElementWriter<T>::RollBack(WriteJournal& journal) noexcept {
     }
     journal.m_entries.clear();
     journal.m_bytes.clear();
+    journal.m_erasedFrom = 0;
     m_image.MarkWritten();
 }
 

@@ -38,10 +38,15 @@ public:
 
     FDIErrorCodes InsertElementOnCertainBlock(int blockIndex, const std::uint8_t* data, int elemSize, int type, int id,
                                               InsertionCursor* cursor = nullptr);
-    // The element's bytes gathered from pieces, one after the other.
+    struct PlacedUnit {
+        std::int64_t header;
+        std::int64_t data;
+    };
+    // The element's bytes gathered from pieces, one after the other; *placed,
+    // when given, learns where its header and data went.
     FDIErrorCodes InsertElementOnCertainBlock(int blockIndex, std::span<const std::span<const std::uint8_t>> pieces,
                                               int type, int id, InsertionCursor* cursor = nullptr,
-                                              WriteJournal* journal = nullptr);
+                                              WriteJournal* journal = nullptr, PlacedUnit* placed = nullptr);
     FDIErrorCodes InsertSingleInstanceOnCertainBlock(int blockIndex, int id, const std::uint8_t* instance_data,
                                                      int instance_size, int type, InsertionCursor* cursor = nullptr);
     int CreateUnitHeaderOnCertainBlock(int blockIndex, int id, int table_number, int num_units, int type,
@@ -54,10 +59,6 @@ public:
         int granules = 0;
         int type = 0;
         int attribute = 0;
-    };
-    struct PlacedUnit {
-        std::int64_t header;
-        std::int64_t data;
     };
     // A valid header for `unit` in the block's first empty slot, its data placed
     // below the block's last unit for the caller to write; nothing when the
@@ -94,7 +95,8 @@ private:
     // Writes a single-instance unit of type 0 whose bytes are the pieces, of
     // instance_size bytes in all.
     FDIErrorCodes InsertPiecesOnCertainBlock(int blockIndex, int id, std::span<const std::span<const std::uint8_t>> pieces,
-                                             int instance_size, InsertionCursor* cursor, WriteJournal* journal);
+                                             int instance_size, InsertionCursor* cursor, WriteJournal* journal,
+                                             PlacedUnit* placed = nullptr);
     // Keeps the `size` bytes at `pos` in the journal, before they are written.
     void Record(WriteJournal* journal, std::int64_t pos, std::int64_t size) const;
 

@@ -288,7 +288,7 @@ ElementIndex HeaderWalk<T>::IndexElements(int type) const {
             if (first) index.m_firstOfTypeDamaged = pos;
             else index.m_passedOver.emplace_back(m_image.UnitHeaderAt(pos)->GetId(), pos);
         });
-    std::ranges::sort(chain);
+    SortChainById(chain);
     std::ranges::sort(index.m_passedOver);
 
     index.m_stamp = m_image.ImageStamp();

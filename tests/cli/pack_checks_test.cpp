@@ -100,6 +100,19 @@ TEST(PackChecks, WhatPackWritesPassesVerifyStrictAndUnpacksWithoutAFormat) {
     }
 }
 
+// --paranoid has the library compare every byte read back as well: the same image.
+TEST(PackChecks, ParanoidPacksTheSameImage) {
+    TempFolder temp;
+    const auto folder = Folder(temp, "v5le", 4, {{"RT", 4}, {"AB", 3000}, {"CD", 20}}).string();
+    const auto plain = temp / "plain";
+    const auto paranoid = temp / "paranoid";
+    auto result = RunTool({"pack", folder, "-o", plain.string()});
+    ASSERT_EQ(result.code, 0) << result.err;
+    result = RunTool({"pack", folder, "-o", paranoid.string(), "--paranoid"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(ReadBytes(paranoid), ReadBytes(plain));
+}
+
 // One flash block for 50000 bytes leaves it below the free-space line.
 TEST(PackChecks, ABlockBelowTheFreeSpaceLineIsAWarningThatStrictRefuses) {
     const struct {

@@ -44,6 +44,7 @@ struct PackOptions {
     bool acceptDamage = false;
     bool strict = false;
     bool fit = false;
+    bool paranoid = false;
     std::string format;
     std::string blocks;
     std::string blockSize;
@@ -178,6 +179,7 @@ Geometry ResolveGeometry(const PackOptions& options, const Manifest& manifest, s
     }
     g.codeplugSize = !options.codeplugSize.empty() ? *ParseSize(options.codeplugSize)
                                                     : manifest.codeplugSize.value_or(codeplugBytes);
+    if (options.paranoid) g.readBack = Kestrom::ReadBackCheck::Full;
     return g;
 }
 
@@ -492,6 +494,9 @@ void AddPackCommand(CLI::App& app, CommandRegistry& registry) {
     command->add_flag("--fit", options->fit,
                       "Choose the fewest blocks (and 128KiB blocks where 64KiB cannot hold the map) that keep every "
                       "block above the 40 % free-space line, and the codeplug size");
+    command->add_flag("--paranoid", options->paranoid,
+                      "Have the library read the whole codeplug back and compare every byte after writing it, "
+                      "beside its check of where each unit went");
     AddOutputStyle(*command, options->style);
     DescribeUse(*command, {"pack radio -o radio.img", "pack radio -o radio.img --format v5le --blocks 8 --force",
                            "pack radio -o radio.img --fit"});
