@@ -124,7 +124,7 @@ TEST(DetectFormat, AGivenFormatIsTriedAlone) {
     const auto refused = DetectFormat(odd, kV5be);
     EXPECT_EQ(refused.detection.outcome, DetectionOutcome::GivenRefused);
     EXPECT_EQ(refused.fdi, nullptr);
-    EXPECT_EQ(refused.detection.errorId, "RD4005_FDI_FDIFailure");
+    EXPECT_EQ(refused.detection.errorCode, FDIErrorCodes::FDIFailure);
     EXPECT_TRUE(refused.detection.refusal.starts_with("does not open as v5be: ")) << refused.detection.refusal;
 }
 
@@ -133,7 +133,7 @@ TEST(DetectFormat, AnImageNoFormatOpensKeepsEveryFormatsFailure) {
     const auto [fdi, detection] = DetectFormat(odd);
     EXPECT_EQ(detection.outcome, DetectionOutcome::NoneOpens);
     EXPECT_EQ(fdi, nullptr);
-    EXPECT_EQ(detection.errorId, "RD4005_FDI_FDIFailure");
+    EXPECT_EQ(detection.errorCode, FDIErrorCodes::FDIFailure);
     EXPECT_EQ(detection.refusal,
               "not a valid image in any format (v2le, v2be, v5le, v5be: the image is 100000 bytes, not a multiple of "
               "65536 or 131072)");

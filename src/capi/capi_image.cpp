@@ -34,10 +34,19 @@ fdipack_image* Adopt(std::unique_ptr<Kestrom::IFDI> fdi) {
     return image.release();
 }
 
-// The image in the format its unit headers make the most plausible.
-std::unique_ptr<Kestrom::IFDI> OpenDetected(std::span<const std::uint8_t> bytes) {
-    auto detected = Analysis::DetectFormat(bytes);
-    if (detected.detection.outcome != Analysis::DetectionOutcome::Opened) Analysis::RaiseRefusal(detected.detection);
+// The image in the format its unit headers make the most plausible: a copy
+// of a span, or a vector taken over.
+template <class Bytes>
+std::unique_ptr<Kestrom::IFDI> OpenDetected(Bytes&& bytes) {
+    auto detected = [&] {
+        if constexpr (std::is_same_v<std::remove_cvref_t<Bytes>, std::vector<std::uint8_t>>)
+            return Analysis::DetectAndAdopt(std::move(bytes));
+        else
+            return Analysis::DetectFormat(bytes);
+    }();
+    const auto& detection = detected.detection;
+    if (detection.outcome != Analysis::DetectionOutcome::Opened)
+        throw Kestrom::FDIException(detection.errorCode, detection.refusal);
     return std::move(detected.fdi);
 }
 
