@@ -15,6 +15,7 @@
 #include "analysis/taken_ranges.h"
 #include "analysis/visit_core.h"
 #include "core/image_geometry.h"
+#include "errors/boundary_guard.h"
 
 namespace Kestrom::Analysis {
 
@@ -238,6 +239,18 @@ DetectedImage DetectAndAdopt(std::vector<std::uint8_t>&& bytes, std::optional<Im
     auto fdi = OpenChosen(std::move(bytes), detection.chosen);
     return {std::move(fdi), std::move(detection)};
 }
+
+}  // namespace Kestrom::Analysis
+
+namespace Kestrom {
+
+Detection DetectImageFormat(std::span<const std::uint8_t> bytes, std::optional<ImageFormat> given) {
+    return RunGuarded([&] { return Analysis::DetectFormatOf(bytes, given); });
+}
+
+}  // namespace Kestrom
+
+namespace Kestrom::Analysis {
 
 void RaiseRefusal(const Detection& detection, const std::string& prefix) {
     throw CCustomException(FDIException::GetCustomErrorCode(detection.errorCode), prefix + detection.refusal,

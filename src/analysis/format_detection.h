@@ -11,50 +11,17 @@
 #include <string>
 #include <vector>
 
+#include <fdipack/detection.h>
 #include <fdipack/fdi.h>
-#include <fdipack/fdi_errors.h>
 
 #include "analysis/image_format.h"
 
 namespace Kestrom::Analysis {
 
-// How plausible an image's unit headers are when read in one format.
-struct Plausibility {
-    std::int64_t headers = 0;      // non-empty header slots of blocks in use
-    std::int64_t implausible = 0;  // unknown status or attribute, failed location checks, overlaps
-};
-
-// One format tried on the image.
-struct FormatCandidate {
-    ImageFormat format;
-    bool opens = false;
-    std::string failure;  // why it did not open: "<identifier>: <message>"
-    std::string reason;   // the message alone
-    // The library's code of the refusal; Failure when the bytes are no image
-    // the engine takes at all (empty, or too large to address).
-    FDIErrorCodes failureCode = FDIErrorCodes::None;
-    Plausibility plausibility;
-    // When it opens at 128 KiB only because 64 KiB blocks were refused: why.
-    std::string blockSizeFallback;
-};
-
-enum class DetectionOutcome {
-    Opened,        // `chosen` is open
-    GivenRefused,  // the format given does not open the image
-    NoneOpens,     // no format opens the image
-    Ambiguous,     // the best formats are equally plausible
-};
-
-struct Detection {
-    DetectionOutcome outcome = DetectionOutcome::NoneOpens;
-    ImageFormat chosen;
-    bool given = false;  // the caller named the format
-    std::vector<FormatCandidate> candidates;
-    std::string how;      // when opened: one sentence on how the format was decided
-    std::string blockSizeFallback;  // when opened at 128 KiB only because 64 KiB blocks were refused: why
-    FDIErrorCodes errorCode = FDIErrorCodes::None;  // when not: the library's code of the refusal
-    std::string refusal;  // when not: why, e.g. "the format is ambiguous: ..."
-};
+using Kestrom::Detection;
+using Kestrom::DetectionOutcome;
+using Kestrom::FormatCandidate;
+using Kestrom::Plausibility;
 
 struct DetectedImage {
     std::unique_ptr<IFDI> fdi;  // set when the outcome is Opened
