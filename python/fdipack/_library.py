@@ -9,7 +9,7 @@ from pathlib import Path
 from typing import Dict, List, Tuple
 
 # The C interface version this package needs at least (FDIPACK_C_API_VERSION).
-C_API_VERSION = 3
+C_API_VERSION = 4
 
 # The library's file name on this system, and the names it may have beside the
 # package (a wheel holds the first): macOS puts the version before the suffix.
@@ -115,6 +115,17 @@ class ElementToWriteRecord(ctypes.Structure):
     ]
 
 
+class FormatCandidateRecord(ctypes.Structure):
+    _fields_ = [
+        ("format", Format),
+        ("opens", ctypes.c_int32),
+        ("unit_headers", ctypes.c_int64),
+        ("implausible_unit_headers", ctypes.c_int64),
+        ("failure_code", ctypes.c_uint32),
+        ("failure", ctypes.c_char_p),
+    ]
+
+
 class _Opaque(ctypes.Structure):
     pass
 
@@ -124,6 +135,8 @@ ImagePtr = ctypes.POINTER(_Opaque)
 CodeplugPtr = ctypes.POINTER(_Opaque)
 SalvagePtr = ctypes.POINTER(_Opaque)
 ElementsPtr = ctypes.POINTER(_Opaque)
+BufferPtr = ctypes.POINTER(_Opaque)
+DetectionPtr = ctypes.POINTER(_Opaque)
 
 # The structs of fdipack_c.h by their C names, for the test that holds the two
 # side by side.
@@ -138,6 +151,7 @@ STRUCTS: Dict[str, "type[ctypes.Structure]"] = {
     "fdipack_element_unit": ElementUnitRecord,
     "fdipack_fragment": FragmentRecord,
     "fdipack_element_to_write": ElementToWriteRecord,
+    "fdipack_format_candidate": FormatCandidateRecord,
 }
 
 # name: (result type, argument types)
@@ -161,6 +175,21 @@ _PROTOTYPES = {
          ctypes.POINTER(ErrorPtr)],
     ),
     "fdipack_image_free": (None, [ImagePtr]),
+    "fdipack_buffer_new": (ctypes.c_int32, [ctypes.c_size_t, ctypes.POINTER(BufferPtr), ctypes.POINTER(ErrorPtr)]),
+    "fdipack_buffer_data": (ctypes.c_void_p, [BufferPtr]),
+    "fdipack_buffer_size": (ctypes.c_size_t, [BufferPtr]),
+    "fdipack_buffer_free": (None, [BufferPtr]),
+    "fdipack_open_buffer": (
+        ctypes.c_int32, [BufferPtr, ctypes.POINTER(Format), ctypes.POINTER(ImagePtr), ctypes.POINTER(ErrorPtr)]),
+    "fdipack_detect": (
+        ctypes.c_int32, [ctypes.c_void_p, ctypes.c_size_t, ctypes.POINTER(DetectionPtr), ctypes.POINTER(ErrorPtr)]),
+    "fdipack_detection_count": (ctypes.c_size_t, [DetectionPtr]),
+    "fdipack_detection_candidate": (
+        ctypes.c_int32,
+        [DetectionPtr, ctypes.c_size_t, ctypes.POINTER(FormatCandidateRecord), ctypes.POINTER(ErrorPtr)]),
+    "fdipack_detection_chosen": (ctypes.c_int32, [DetectionPtr, ctypes.POINTER(Format), ctypes.POINTER(ErrorPtr)]),
+    "fdipack_detection_how": (ctypes.c_char_p, [DetectionPtr]),
+    "fdipack_detection_free": (None, [DetectionPtr]),
     "fdipack_image_properties": (ctypes.c_int32, [ImagePtr, ctypes.POINTER(Properties), ctypes.POINTER(ErrorPtr)]),
     "fdipack_image_view": (
         ctypes.c_int32, [ImagePtr, ctypes.POINTER(ctypes.c_void_p), c_size_p, ctypes.POINTER(ErrorPtr)]),
