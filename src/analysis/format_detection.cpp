@@ -1,14 +1,12 @@
 #include "analysis/format_detection.h"
 
 #include <algorithm>
-#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
 
-#include <fdipack/custom_exception.h>
 #include <fdipack/fdi_errors.h>
 
 #include "analysis/header_slots.h"
@@ -18,8 +16,6 @@
 #include "errors/boundary_guard.h"
 
 namespace Kestrom::Analysis {
-
-using Korvane::Common::Communication::Brakwell::CCustomException;
 
 namespace {
 
@@ -249,12 +245,3 @@ Detection DetectImageFormat(std::span<const std::uint8_t> bytes, std::optional<I
 }
 
 }  // namespace Kestrom
-
-namespace Kestrom::Analysis {
-
-void RaiseRefusal(const Detection& detection, const std::string& prefix) {
-    throw CCustomException(FDIException::GetCustomErrorCode(detection.errorCode), prefix + detection.refusal,
-                           std::make_exception_ptr(FDIException(detection.errorCode, detection.refusal)));
-}
-
-}  // namespace Kestrom::Analysis

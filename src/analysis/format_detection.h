@@ -44,12 +44,6 @@ DetectedImage DetectAndAdopt(std::vector<std::uint8_t>&& bytes, std::optional<Im
 // that length opens, told from the length alone; nothing when it may open.
 std::optional<Detection> RefusedByLength(std::uint64_t length, std::optional<ImageFormat> given = std::nullopt);
 
-// Raises the refusal of a detection that did not open the image: a
-// CCustomException with the identifier of its code and `prefix` + its
-// refusal, carrying the FDIException of that code as the library's own
-// refusals do.
-[[noreturn]] void RaiseRefusal(const Detection& detection, const std::string& prefix = "");
-
 // Why no format opens an image, per format, formats with the same reason
 // together: "not a valid image in any format (v2le, v2be: <why>) (v5le, v5be: <why>)".
 std::string NoFormatReport(const std::vector<FormatCandidate>& candidates);
