@@ -201,10 +201,20 @@ TYPED_TEST(PublicDetection, ChoosesTheFormatAndTheChoiceAdoptsTheBytes) {
     EXPECT_EQ(given.outcome, DetectionOutcome::Opened);
     EXPECT_TRUE(given.candidates.empty());
 
+    const auto dataOf = [](const IFDI& fdi) {
+        return VisitCore(fdi, [](const auto& core) { return core.Flash().Bytes().data(); });
+    };
+    auto again = bytes;
     const auto* held = bytes.data();
     const auto adopted = FDIEntity::AdoptFDI(std::move(bytes), detection.chosen.version, detection.chosen.byteOrder);
-    EXPECT_EQ(VisitCore(*adopted, [](const auto& core) { return core.Flash().Bytes().data(); }), held);
+    EXPECT_EQ(dataOf(*adopted), held);
     EXPECT_EQ(adopted->FDIRawStream(), image.bytes());
+
+    held = again.data();
+    const auto detected = DetectAndAdopt(std::move(again));
+    ASSERT_NE(detected.fdi, nullptr);
+    EXPECT_EQ(detected.detection.how, detection.how);
+    EXPECT_EQ(dataOf(*detected.fdi), held);
 }
 
 // A refused vector stays the caller's, byte for byte, through the public
