@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fdipack/fdi_errors.h>
@@ -21,14 +22,13 @@ void FDIImage<T>::RequireOpenableLength(std::size_t length) {
     if (length >= kMaxImageBytes) throw std::invalid_argument("fdiStream: images of 2 GiB or more are not supported");
 }
 
+// Validated in place first, so that an image refused costs no copy.
 template <class T>
 FDIImage<T>::FDIImage(std::span<const std::uint8_t> fdiStream, ByteOrder byteOrder)
-    : m_blockSize(65536), m_unitGranularity(32), m_byteOrder(byteOrder) {
-    RequireOpenableLength(fdiStream.size());
-    m_dataLength = fdiStream.size();
-    m_buffer = ImageBuffer::Allocated(m_dataLength);
-    std::copy(fdiStream.begin(), fdiStream.end(), m_buffer.Data());
-    if (!Validate(Bytes())) throw FDIException(FDIErrorCodes::FDIFailure, m_refusal);
+    : FDIImage(fdiStream, byteOrder, ReadOnlyView{}) {
+    auto owned = ImageBuffer::Allocated(m_dataLength);
+    std::copy(fdiStream.begin(), fdiStream.end(), owned.Data());
+    m_buffer = std::move(owned);
 }
 
 // Validated before it is taken over, so that a refused vector stays the caller's.
