@@ -7,12 +7,15 @@
 #include <type_traits>
 #include <vector>
 
+#include <fdipack/custom_exception.h>
+#include <fdipack/detection.h>
 #include <fdipack/fdi.h>
 
 #include "format/fdi_traits.h"
 #include "analysis/format_detection.h"
 #include "analysis/format_readouts.h"
 #include "analysis/visit_core.h"
+#include "support/formats.h"
 #include "support/image_builder.h"
 
 namespace {
@@ -124,7 +127,7 @@ TEST(DetectFormat, AGivenFormatIsTriedAlone) {
     const auto refused = DetectFormat(odd, kV5be);
     EXPECT_EQ(refused.detection.outcome, DetectionOutcome::GivenRefused);
     EXPECT_EQ(refused.fdi, nullptr);
-    EXPECT_EQ(refused.detection.errorId, "RD4005_FDI_FDIFailure");
+    EXPECT_EQ(refused.detection.errorCode, FDIErrorCodes::FDIFailure);
     EXPECT_TRUE(refused.detection.refusal.starts_with("does not open as v5be: ")) << refused.detection.refusal;
 }
 
@@ -133,7 +136,7 @@ TEST(DetectFormat, AnImageNoFormatOpensKeepsEveryFormatsFailure) {
     const auto [fdi, detection] = DetectFormat(odd);
     EXPECT_EQ(detection.outcome, DetectionOutcome::NoneOpens);
     EXPECT_EQ(fdi, nullptr);
-    EXPECT_EQ(detection.errorId, "RD4005_FDI_FDIFailure");
+    EXPECT_EQ(detection.errorCode, FDIErrorCodes::FDIFailure);
     EXPECT_EQ(detection.refusal,
               "not a valid image in any format (v2le, v2be, v5le, v5be: the image is 100000 bytes, not a multiple of "
               "65536 or 131072)");
@@ -160,6 +163,90 @@ TEST(DetectFormat, TheReportOfFormatsThatDoNotOpenGroupsThemByReason) {
     };
     EXPECT_EQ(NoFormatReport(candidates),
               "not a valid image in any format (v2be, v5be: no block in use) (v5le: a block header out of place)");
+}
+
+// The public detection reads the bytes in place and decides alike in every
+// format; the image chosen then opens by taking the bytes over.
+template <class F>
+class PublicDetection : public fdipack_test::FormatTest<F> {};
+TYPED_TEST_SUITE(PublicDetection, fdipack_test::AllFormats, fdipack_test::FormatName);
+
+TYPED_TEST(PublicDetection, ChoosesTheFormatAndTheChoiceAdoptsTheBytes) {
+    using Fx = TestFixture;
+    // An Offset of 8 reads as 2048 in the other byte order, past the block.
+    auto image = Fx::InUse(3);
+    image.Header(0, 0, {.id = 7, .size = 1, .offset = 8});
+    std::vector<std::uint8_t> bytes = image.bytes();
+    const ImageFormat format{Fx::T::kVersion, Fx::kOrder};
+
+    const auto detection = DetectImageFormat(bytes);
+    ASSERT_EQ(detection.outcome, DetectionOutcome::Opened) << detection.refusal;
+    EXPECT_EQ(detection.chosen, format);
+    EXPECT_EQ(detection.errorCode, FDIErrorCodes::None);
+    ASSERT_EQ(detection.candidates.size(), kAllFormats.size());
+    for (std::size_t i = 0; i < kAllFormats.size(); ++i) {
+        const auto& candidate = detection.candidates[i];
+        SCOPED_TRACE(FormatName(candidate.format));
+        EXPECT_EQ(candidate.format, kAllFormats[i]);
+        if (candidate.format == format) {
+            EXPECT_EQ(candidate.plausibility.implausible, 0);
+        }
+        EXPECT_EQ(candidate.opens, candidate.failure.empty());
+        if (!candidate.opens) {
+            EXPECT_EQ(candidate.failureCode, FDIErrorCodes::FDIFailure);
+            EXPECT_EQ(candidate.failure, "RD4005_FDI_FDIFailure: " + candidate.reason);
+        }
+    }
+    const auto given = DetectImageFormat(bytes, format);
+    EXPECT_EQ(given.outcome, DetectionOutcome::Opened);
+    EXPECT_TRUE(given.candidates.empty());
+
+    const auto dataOf = [](const IFDI& fdi) {
+        return VisitCore(fdi, [](const auto& core) { return core.Flash().Bytes().data(); });
+    };
+    auto again = bytes;
+    const auto* held = bytes.data();
+    const auto adopted = FDIEntity::AdoptFDI(std::move(bytes), detection.chosen.version, detection.chosen.byteOrder);
+    EXPECT_EQ(dataOf(*adopted), held);
+    EXPECT_EQ(adopted->FDIRawStream(), image.bytes());
+
+    held = again.data();
+    const auto detected = DetectAndAdopt(std::move(again));
+    ASSERT_NE(detected.fdi, nullptr);
+    EXPECT_EQ(detected.detection.how, detection.how);
+    EXPECT_EQ(dataOf(*detected.fdi), held);
+}
+
+// A refused vector stays the caller's, byte for byte, through the public
+// entry and through detection's own adoption.
+TEST(AdoptFDI, ARefusedVectorIsLeftAsItWas) {
+    std::vector<std::uint8_t> bytes = V5beImage();
+    const auto before = bytes;
+    EXPECT_THROW(FDIEntity::AdoptFDI(std::move(bytes), FDIVersion::V2x, ByteOrder::LittleEndian),
+                 Korvane::Common::Communication::Brakwell::CCustomException);
+    EXPECT_EQ(bytes, before);
+    EXPECT_EQ(FDIEntity::AdoptFDI(std::move(bytes), FDIVersion::Unknown, ByteOrder::LittleEndian), nullptr);
+    EXPECT_EQ(bytes, before);
+
+    bytes.resize(100000, 0xFF);
+    const auto grown = bytes;
+    const auto refused = DetectAndAdopt(std::move(bytes));
+    EXPECT_EQ(refused.fdi, nullptr);
+    EXPECT_EQ(refused.detection.errorCode, FDIErrorCodes::FDIFailure);
+    EXPECT_EQ(bytes, grown);
+}
+
+// Bytes that are no image at all are a refusal of each format, with the
+// engine's reason; a format given is refused with the generic code.
+TEST(DetectImageFormat, AnEmptyImageIsRefusedByEveryFormat) {
+    const auto none = DetectImageFormat({});
+    EXPECT_EQ(none.outcome, DetectionOutcome::NoneOpens);
+    EXPECT_EQ(none.errorCode, FDIErrorCodes::FDIFailure);
+    EXPECT_EQ(none.refusal, "not a valid image in any format (v2le, v2be, v5le, v5be: fdiStream: the image is empty)");
+    const auto given = DetectImageFormat({}, kV5be);
+    EXPECT_EQ(given.outcome, DetectionOutcome::GivenRefused);
+    EXPECT_EQ(given.errorCode, FDIErrorCodes::Failure);
+    EXPECT_EQ(given.refusal, "does not open as v5be: fdiStream: the image is empty");
 }
 
 }  // namespace

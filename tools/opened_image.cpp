@@ -14,23 +14,34 @@ OpenedImage::OpenedImage(std::unique_ptr<Kestrom::IFDI> fdi, Detection detection
 
 namespace {
 
+std::string IdOf(const Detection& detection) {
+    return Kestrom::FDIException::GetCustomErrorCode(detection.errorCode);
+}
+
 void RequireOpened(const Detection& detection, const std::string& label) {
     using Kestrom::Analysis::DetectionOutcome;
     switch (detection.outcome) {
         case DetectionOutcome::Opened: return;
         case DetectionOutcome::Ambiguous:
-            throw ImageError(detection.errorId, label + ": " + detection.refusal + "; name one with --format");
+            throw ImageError(IdOf(detection), label + ": " + detection.refusal + "; name one with --format");
         case DetectionOutcome::GivenRefused:
-        case DetectionOutcome::NoneOpens: throw ImageError(detection.errorId, label + ": " + detection.refusal);
+        case DetectionOutcome::NoneOpens: throw ImageError(IdOf(detection), label + ": " + detection.refusal);
     }
 }
 
 }  // namespace
 
-OpenedImage OpenImage(std::span<const std::uint8_t> bytes, std::optional<ImageFormat> given,
+OpenedImage OpenImage(std::vector<std::uint8_t>&& bytes, std::optional<ImageFormat> given,
                       const std::string& label) {
     if (bytes.empty()) throw ImageError(kFdiFailureId, label + ": the file is empty");
-    auto [fdi, detection] = Kestrom::Analysis::DetectFormat(bytes, given);
+    auto detected = [&] {
+        try {
+            return Kestrom::Analysis::DetectAndAdopt(std::move(bytes), given);
+        } catch (const Kestrom::FDIException& e) {  // only memory fails once the bytes are read
+            throw ImageError(Kestrom::FDIException::GetCustomErrorCode(e.ErrorCode()), label + ": " + e.Message());
+        }
+    }();
+    auto& [fdi, detection] = detected;
     RequireOpened(detection, label);
     if (detection.given) detection.how = "given with --format";
     return {std::move(fdi), std::move(detection)};

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fdipack/fdipack.h>
 
@@ -27,10 +28,11 @@ private:
     Kestrom::Analysis::Detection m_detection;
 };
 
-// Opens `bytes` (read from `label`) in the given format, or detects it (see
-// DetectFormat); a tie between the best formats is refused. Failures are
+// Opens `bytes` (read from `label`) in the given format, or detects it on a
+// view of them (see DetectFormatOf); the image opened takes the bytes over,
+// without a copy. A tie between the best formats is refused. Failures are
 // ImageError with the library's identifier.
-OpenedImage OpenImage(std::span<const std::uint8_t> bytes, std::optional<Kestrom::Analysis::ImageFormat> given,
+OpenedImage OpenImage(std::vector<std::uint8_t>&& bytes, std::optional<Kestrom::Analysis::ImageFormat> given,
                       const std::string& label);
 
 // Refuses, as OpenImage would refuse the bytes, an image of `length` bytes that

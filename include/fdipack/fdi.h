@@ -41,6 +41,11 @@ public:
     // Opens a copy of fdiStream. Returns nothing for a version other than V2x/V5x.
     static std::unique_ptr<IFDI> CreateFDI(std::span<const std::uint8_t> fdiStream,
                                            FDIVersion version, ByteOrder byteOrder);
+    // Opens the image in fdiStream by taking over its bytes, without a copy.
+    // Returns nothing for a version other than V2x/V5x; when the image is
+    // refused, fdiStream is left holding its bytes.
+    static std::unique_ptr<IFDI> AdoptFDI(std::vector<std::uint8_t>&& fdiStream, FDIVersion version,
+                                          ByteOrder byteOrder);
     // Creates a blank, erased image; the last block is left without a header.
     static std::unique_ptr<IFDI> CreateFDI(std::uint64_t nBlock, std::uint64_t blockSize,
                                            std::uint64_t granularity, ByteOrder byteOrder,

@@ -186,6 +186,55 @@ FDIPACK_EXPORT int32_t fdipack_image_copy(const fdipack_image* image, uint8_t* b
 FDIPACK_EXPORT int32_t fdipack_image_low_space_block(fdipack_image* image, int64_t* block,
                                                      fdipack_error** error);
 
+/* --- opening without a copy, and format detection (version 4) ------------ */
+
+typedef struct fdipack_buffer fdipack_buffer;
+typedef struct fdipack_detection fdipack_detection;
+
+/* A buffer of `size` bytes that the library allocates, for the caller to fill
+   with an image and hand to fdipack_open_buffer, which opens it in place. */
+FDIPACK_EXPORT int32_t fdipack_buffer_new(size_t size, fdipack_buffer** buffer, fdipack_error** error);
+/* Its bytes, to be filled; NULL for NULL. */
+FDIPACK_EXPORT uint8_t* fdipack_buffer_data(fdipack_buffer* buffer);
+FDIPACK_EXPORT size_t fdipack_buffer_size(const fdipack_buffer* buffer);
+/* Frees a buffer that was not handed to fdipack_open_buffer. */
+FDIPACK_EXPORT void fdipack_buffer_free(fdipack_buffer* buffer);
+/* Opens the image in `buffer` as fdipack_open opens bytes, without a copy:
+   the image takes the buffer over. The buffer is handed over whatever the
+   outcome: it is freed when the image does not open, and must not be used
+   after this call. */
+FDIPACK_EXPORT int32_t fdipack_open_buffer(fdipack_buffer* buffer, const fdipack_format* format,
+                                           fdipack_image** image, fdipack_error** error);
+
+/* One format tried on an image. */
+typedef struct fdipack_format_candidate {
+    fdipack_format format;
+    int32_t opens;                    /* 1 when the format opens the image, else 0 */
+    int64_t unit_headers;             /* when it opens: non-empty header slots of blocks in use */
+    int64_t implausible_unit_headers; /* of those, the ones that make no sense in this format */
+    uint32_t failure_code;            /* when it does not open: the library's error code (0x10, ...) */
+    const char* failure;              /* "RD4005_FDI_FDIFailure: why", "" when it opens; valid until
+                                         the detection is freed */
+} fdipack_format_candidate;
+
+/* Detects the format of `size` bytes, reading them in place: every format is
+   tried and the one with the most plausible unit headers is chosen. A
+   detection is made whatever it finds; fdipack_detection_chosen tells. */
+FDIPACK_EXPORT int32_t fdipack_detect(const uint8_t* data, size_t size, fdipack_detection** detection,
+                                      fdipack_error** error);
+/* The formats tried, in the order v2le, v2be, v5le, v5be. */
+FDIPACK_EXPORT size_t fdipack_detection_count(const fdipack_detection* detection);
+FDIPACK_EXPORT int32_t fdipack_detection_candidate(const fdipack_detection* detection, size_t index,
+                                                   fdipack_format_candidate* candidate, fdipack_error** error);
+/* The format chosen, or the refusal: FDIPACK_ERROR_INVALID_IMAGE (or the
+   status of its code) with the reason in the error object, e.g. "the format
+   is ambiguous: ...". */
+FDIPACK_EXPORT int32_t fdipack_detection_chosen(const fdipack_detection* detection, fdipack_format* format,
+                                                fdipack_error** error);
+/* How the format was chosen, e.g. "detected: only v5le opens"; "" when none was. */
+FDIPACK_EXPORT const char* fdipack_detection_how(const fdipack_detection* detection);
+FDIPACK_EXPORT void fdipack_detection_free(fdipack_detection* detection);
+
 /* --- codeplugs ------------------------------------------------------------ */
 
 /* Reads the codeplug out: its blocks in stored order (single-unit blocks

@@ -13,6 +13,7 @@ which would hide the built-in; call it as ``fdipack.open``.
 """
 from ._image import (ELEMENT_FORMS, FORMATS, Block, Element, ElementUnit, Finding, Image, LostRange, Salvage,
                      SalvagedBlock, UnusableRecord, create, open)
+from ._detection import Detection, FormatCandidate, detect
 from ._library import library_version
 from .errors import (AlreadyExists, CodeplugError, CodeplugSizeError, ElementError, Error, FlashFull, InvalidArgument,
                      InvalidImage, OutOfMemory, Reclaiming)
@@ -23,6 +24,7 @@ __all__ = [
     "ELEMENT_FORMS", "FORMATS", "Block", "Image", "Salvage", "SalvagedBlock", "LostRange", "UnusableRecord", "Element",
     "ElementUnit", "Finding", "create",
     "library_version",
+    "detect", "Detection", "FormatCandidate",
     "Error", "InvalidImage", "OutOfMemory", "FlashFull", "CodeplugError", "CodeplugSizeError", "InvalidArgument",
     "ElementError", "Reclaiming", "AlreadyExists",
 ]

@@ -14,6 +14,7 @@ from types import TracebackType
 from typing import IO, Any, Dict, Iterable, Iterator, List, NamedTuple, Optional, Tuple, Type, Union
 
 from . import errors
+from ._detection import open_file
 from ._library import (BlockRecord, ElementRecord, ElementToWriteRecord, ElementUnitRecord,
                        ElementsPtr, ErrorPtr, FindingRecord, FindingsPtr, Format, FragmentRecord,
                        ImagePtr, JoinedBlockRecord, LostRangeRecord, Properties, SalvagePtr,
@@ -663,6 +664,10 @@ def open(source: Source, format: Optional[str] = None) -> Image:  # noqa: A001 -
     buffer), the path of its file (str or os.PathLike), or a binary file object,
     read to its end. Raises InvalidImage when the bytes do not open."""
     wanted = _format_of(format)
+    if isinstance(source, (str, os.PathLike)) and isinstance(os.fspath(source), str):
+        opened = open_file(os.fspath(source), wanted)
+        if opened is not None:
+            return Image._adopt(opened)
     raw = _read_source(source)
     image = ImagePtr()
     _call(lib.fdipack_open, _pointer_of(raw), len(raw), wanted, ctypes.byref(image))

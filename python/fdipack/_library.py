@@ -134,6 +134,17 @@ class FindingRecord(ctypes.Structure):
     ]
 
 
+class FormatCandidateRecord(ctypes.Structure):
+    _fields_ = [
+        ("format", Format),
+        ("opens", ctypes.c_int32),
+        ("unit_headers", ctypes.c_int64),
+        ("implausible_unit_headers", ctypes.c_int64),
+        ("failure_code", ctypes.c_uint32),
+        ("failure", ctypes.c_char_p),
+    ]
+
+
 class _Opaque(ctypes.Structure):
     pass
 
@@ -144,6 +155,8 @@ CodeplugPtr = ctypes.POINTER(_Opaque)
 SalvagePtr = ctypes.POINTER(_Opaque)
 ElementsPtr = ctypes.POINTER(_Opaque)
 FindingsPtr = ctypes.POINTER(_Opaque)
+BufferPtr = ctypes.POINTER(_Opaque)
+DetectionPtr = ctypes.POINTER(_Opaque)
 
 # The structs of fdipack_c.h by their C names, for the test that holds the two
 # side by side.
@@ -160,6 +173,7 @@ STRUCTS: Dict[str, "type[ctypes.Structure]"] = {
     "fdipack_fragment": FragmentRecord,
     "fdipack_element_to_write": ElementToWriteRecord,
     "fdipack_finding": FindingRecord,
+    "fdipack_format_candidate": FormatCandidateRecord,
 }
 
 # name: (result type, argument types)
@@ -183,6 +197,21 @@ _PROTOTYPES = {
          ctypes.POINTER(ErrorPtr)],
     ),
     "fdipack_image_free": (None, [ImagePtr]),
+    "fdipack_buffer_new": (ctypes.c_int32, [ctypes.c_size_t, ctypes.POINTER(BufferPtr), ctypes.POINTER(ErrorPtr)]),
+    "fdipack_buffer_data": (ctypes.c_void_p, [BufferPtr]),
+    "fdipack_buffer_size": (ctypes.c_size_t, [BufferPtr]),
+    "fdipack_buffer_free": (None, [BufferPtr]),
+    "fdipack_open_buffer": (
+        ctypes.c_int32, [BufferPtr, ctypes.POINTER(Format), ctypes.POINTER(ImagePtr), ctypes.POINTER(ErrorPtr)]),
+    "fdipack_detect": (
+        ctypes.c_int32, [ctypes.c_void_p, ctypes.c_size_t, ctypes.POINTER(DetectionPtr), ctypes.POINTER(ErrorPtr)]),
+    "fdipack_detection_count": (ctypes.c_size_t, [DetectionPtr]),
+    "fdipack_detection_candidate": (
+        ctypes.c_int32,
+        [DetectionPtr, ctypes.c_size_t, ctypes.POINTER(FormatCandidateRecord), ctypes.POINTER(ErrorPtr)]),
+    "fdipack_detection_chosen": (ctypes.c_int32, [DetectionPtr, ctypes.POINTER(Format), ctypes.POINTER(ErrorPtr)]),
+    "fdipack_detection_how": (ctypes.c_char_p, [DetectionPtr]),
+    "fdipack_detection_free": (None, [DetectionPtr]),
     "fdipack_image_properties": (ctypes.c_int32, [ImagePtr, ctypes.POINTER(Properties), ctypes.POINTER(ErrorPtr)]),
     "fdipack_image_view": (
         ctypes.c_int32, [ImagePtr, ctypes.POINTER(ctypes.c_void_p), c_size_p, ctypes.POINTER(ErrorPtr)]),

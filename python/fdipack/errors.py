@@ -68,27 +68,24 @@ class InvalidArgument(Error, ValueError):
     """An argument the library cannot take: an unknown format, a block id out of range, ..."""
 
 
-_BY_ID: Dict[str, Type[Error]] = {
-    "RD4005_FDI_FDIFailure": InvalidImage,
-    "RD4002_FDI_OutOfRam": OutOfMemory,
-    "RD4004_FDI_FlashFull": FlashFull,
-    "RD4201_FDI_CodeplugFailure": CodeplugError,
-    "RD4202_FDI_CodeplugExceedBlockSize": CodeplugSizeError,
-    "RD4009_FDI_ElementError": ElementError,
-    "RD4006_FDI_Reclaiming": Reclaiming,
-    "RD4251_FDI_AlreadyExists": AlreadyExists,
+# The exception class of each status a call returns (fdipack_status); any
+# other status, FDIPACK_ERROR_FAILURE among them, raises Error.
+_BY_STATUS: Dict[int, Type[Error]] = {
+    INVALID_ARGUMENT: InvalidArgument,
+    NO_MEMORY: OutOfMemory,
+    -3: InvalidImage,
+    -4: FlashFull,
+    -5: CodeplugError,
+    -6: CodeplugSizeError,
+    -9: AlreadyExists,
+    -10: ElementError,
+    -11: Reclaiming,
 }
 
 
 def error_for(status: int, error_id: str, message: str, code: int) -> Error:
-    """The exception of a failed call."""
-    if status == NO_MEMORY:
-        cls: Type[Error] = OutOfMemory
-    elif status == INVALID_ARGUMENT:
-        cls = InvalidArgument
-    else:
-        cls = _BY_ID.get(error_id, Error)
-    return cls(message, error_id, code, status)
+    """The exception of a failed call, by the status it returned."""
+    return _BY_STATUS.get(status, Error)(message, error_id, code, status)
 
 
 def invalid_argument(message: str) -> InvalidArgument:

@@ -1,23 +1,21 @@
 #include "analysis/format_detection.h"
 
 #include <algorithm>
-#include <exception>
-#include <new>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <type_traits>
 #include <utility>
 
-#include <fdipack/custom_exception.h>
 #include <fdipack/fdi_errors.h>
 
 #include "analysis/header_slots.h"
 #include "analysis/taken_ranges.h"
 #include "analysis/visit_core.h"
 #include "core/image_geometry.h"
+#include "errors/boundary_guard.h"
 
 namespace Kestrom::Analysis {
-
-using Korvane::Common::Communication::Brakwell::CCustomException;
 
 namespace {
 
@@ -59,21 +57,60 @@ std::string ScoreText(const FormatCandidate& c) {
            " of " + std::to_string(c.plausibility.headers);
 }
 
-// Running out of memory says nothing of the format: it leaves detection.
-void RethrowIfOutOfMemory(const CCustomException& e) {
-    try {
-        if (e.InnerException()) std::rethrow_exception(e.InnerException());
-    } catch (const std::bad_alloc&) {
-        throw e;
-    } catch (const FDIException& inner) {
-        if (inner.ErrorCode() == FDIErrorCodes::OutOfRam) throw e;
-    } catch (...) {
+// Calls f with std::type_identity of the engine of `version`: the one place
+// where detection tells the versions apart, to name the engine it makes.
+template <class F>
+decltype(auto) WithEngineOf(FDIVersion version, F&& f) {
+    switch (version) {
+        case FDIVersion::V2x: return f(std::type_identity<CoreV2>{});
+        case FDIVersion::V5x: return f(std::type_identity<CoreV5>{});
+        default: break;
     }
+    throw std::invalid_argument("format: version " + std::to_string(static_cast<int>(version)) +
+                                " is neither 2 nor 5");
 }
 
-Detection Refused(Detection detection, DetectionOutcome outcome, std::string errorId, std::string refusal) {
+// One format tried on the caller's bytes in place: whether it opens, why not,
+// and, when `scored`, how plausible its unit headers are.
+FormatCandidate Probe(std::span<const std::uint8_t> bytes, ImageFormat format, bool scored) {
+    FormatCandidate candidate;
+    candidate.format = format;
+    try {
+        WithEngineOf(format.version, [&](auto engine) {
+            using Core = typename decltype(engine)::type;
+            const Core core(bytes, format.byteOrder, ReadOnlyView{});
+            candidate.opens = true;
+            candidate.blockSizeFallback = core.Flash().BlockSizeFallback();
+            if (scored) candidate.plausibility = ScoreCore(core);
+        });
+    } catch (const FDIException& e) {
+        // Running out of memory says nothing of the format: it leaves detection.
+        if (e.ErrorCode() == FDIErrorCodes::OutOfRam) throw;
+        candidate.failureCode = e.ErrorCode();
+        candidate.failure = FDIException::GetCustomErrorCode(e.ErrorCode()) + ": " + e.Message();
+        candidate.reason = e.Message();
+    } catch (const std::invalid_argument& e) {
+        // No image the engine takes at all: empty, or too large to address.
+        candidate.failureCode = FDIErrorCodes::Failure;
+        candidate.failure = FDIException::DotFXExceptionCode() + ": " + e.what();
+        candidate.reason = e.what();
+    }
+    return candidate;
+}
+
+// The engine of the format chosen over `bytes`, a span (copied) or a vector
+// (taken over). Detection has validated the bytes in this format already.
+template <class Bytes>
+std::unique_ptr<IFDI> OpenChosen(Bytes&& bytes, ImageFormat format) {
+    return WithEngineOf(format.version, [&](auto engine) -> std::unique_ptr<IFDI> {
+        using Core = typename decltype(engine)::type;
+        return std::make_unique<Core>(std::forward<Bytes>(bytes), format.byteOrder);
+    });
+}
+
+Detection Refused(Detection detection, DetectionOutcome outcome, FDIErrorCodes code, std::string refusal) {
     detection.outcome = outcome;
-    detection.errorId = std::move(errorId);
+    detection.errorCode = code;
     detection.refusal = std::move(refusal);
     return detection;
 }
@@ -84,10 +121,6 @@ std::unique_ptr<IFDI> OpenInFormat(std::span<const std::uint8_t> bytes, ImageFor
     auto fdi = FDIEntity::CreateFDI(bytes, format.version, format.byteOrder);
     if (!fdi) throw std::logic_error("the library opened no image");
     return fdi;
-}
-
-std::string BlockSizeFallback(IFDI& fdi) {
-    return VisitCore(fdi, [](const auto& core) { return core.Flash().BlockSizeFallback(); });
 }
 
 std::string NoFormatReport(const std::vector<FormatCandidate>& candidates) {
@@ -111,74 +144,55 @@ Plausibility ScoreHeaders(IFDI& fdi) {
 std::optional<Detection> RefusedByLength(std::uint64_t length, std::optional<ImageFormat> given) {
     const auto reason = ImageLengthRefusal(length);
     if (!reason) return std::nullopt;
-    const std::string errorId = FDIException::GetCustomErrorCode(FDIErrorCodes::FDIFailure);
+    constexpr auto code = FDIErrorCodes::FDIFailure;
+    const std::string failure = FDIException::GetCustomErrorCode(code) + ": " + *reason;
     Detection detection;
     if (given) {
         detection.chosen = *given;
         detection.given = true;
-        return Refused(std::move(detection), DetectionOutcome::GivenRefused, errorId,
+        return Refused(std::move(detection), DetectionOutcome::GivenRefused, code,
                        "does not open as " + FormatName(*given) + ": " + *reason);
     }
     for (const auto format : kAllFormats) {
         FormatCandidate candidate;
         candidate.format = format;
-        candidate.failure = errorId + ": " + *reason;
+        candidate.failure = failure;
         candidate.reason = *reason;
+        candidate.failureCode = code;
         detection.candidates.push_back(candidate);
     }
     auto report = NoFormatReport(detection.candidates);
-    return Refused(std::move(detection), DetectionOutcome::NoneOpens, errorId, std::move(report));
+    return Refused(std::move(detection), DetectionOutcome::NoneOpens, code, std::move(report));
 }
 
-DetectedImage DetectFormat(std::span<const std::uint8_t> bytes, std::optional<ImageFormat> given) {
+Detection DetectFormatOf(std::span<const std::uint8_t> bytes, std::optional<ImageFormat> given) {
     // Told apart before any format is tried, so that a caller that has not read
     // the bytes yet gets the same answer from the length.
-    if (auto refused = RefusedByLength(bytes.size(), given)) return {nullptr, std::move(*refused)};
+    if (auto refused = RefusedByLength(bytes.size(), given)) return std::move(*refused);
     Detection detection;
     if (given) {
         detection.chosen = *given;
         detection.given = true;
-        try {
-            auto fdi = OpenInFormat(bytes, *given);
-            detection.outcome = DetectionOutcome::Opened;
-            detection.how = "given";
-            detection.blockSizeFallback = BlockSizeFallback(*fdi);
-            return {std::move(fdi), std::move(detection)};
-        } catch (const CCustomException& e) {
-            RethrowIfOutOfMemory(e);
-            return {nullptr, Refused(std::move(detection), DetectionOutcome::GivenRefused, e.ErrorId(),
-                                     "does not open as " + FormatName(*given) + ": " + e.Message())};
-        }
+        auto tried = Probe(bytes, *given, false);
+        if (!tried.opens)
+            return Refused(std::move(detection), DetectionOutcome::GivenRefused, tried.failureCode,
+                           "does not open as " + FormatName(*given) + ": " + tried.reason);
+        detection.outcome = DetectionOutcome::Opened;
+        detection.how = "given";
+        detection.blockSizeFallback = std::move(tried.blockSizeFallback);
+        return detection;
     }
 
-    // One image is open at a time besides the bytes, so that detection holds at
-    // most two copies of them; the best is opened again unless it was the last tried.
-    std::unique_ptr<IFDI> kept;
     std::optional<std::size_t> best;
     for (const auto format : kAllFormats) {
-        FormatCandidate candidate;
-        candidate.format = format;
-        kept.reset();
-        try {
-            auto fdi = OpenInFormat(bytes, format);
-            candidate.opens = true;
-            candidate.plausibility = ScoreHeaders(*fdi);
-            candidate.blockSizeFallback = BlockSizeFallback(*fdi);
-            if (!best || Better(candidate.plausibility, detection.candidates[*best].plausibility)) {
-                best = detection.candidates.size();
-                kept = std::move(fdi);
-            }
-        } catch (const CCustomException& e) {
-            RethrowIfOutOfMemory(e);
-            candidate.failure = e.ErrorId() + ": " + e.Message();
-            candidate.reason = e.Message();
-        }
-        detection.candidates.push_back(candidate);
+        auto candidate = Probe(bytes, format, true);
+        if (candidate.opens && (!best || Better(candidate.plausibility, detection.candidates[*best].plausibility)))
+            best = detection.candidates.size();
+        detection.candidates.push_back(std::move(candidate));
     }
     if (!best) {
         auto report = NoFormatReport(detection.candidates);
-        return {nullptr, Refused(std::move(detection), DetectionOutcome::NoneOpens,
-                                 FDIException::GetCustomErrorCode(FDIErrorCodes::FDIFailure), std::move(report))};
+        return Refused(std::move(detection), DetectionOutcome::NoneOpens, FDIErrorCodes::FDIFailure, std::move(report));
     }
 
     const std::size_t bestIndex = *best;
@@ -193,8 +207,8 @@ DetectedImage DetectFormat(std::span<const std::uint8_t> bytes, std::optional<Im
         auto refusal = "the format is ambiguous: " + FormatName(chosen.format) + " and " +
                        FormatName(others.front()->format) + " open with equally plausible unit headers (" +
                        ScoreText(chosen) + ", " + ScoreText(*others.front()) + ")";
-        return {nullptr, Refused(std::move(detection), DetectionOutcome::Ambiguous,
-                                 FDIException::GetCustomErrorCode(FDIErrorCodes::FDIFailure), std::move(refusal))};
+        return Refused(std::move(detection), DetectionOutcome::Ambiguous, FDIErrorCodes::FDIFailure,
+                       std::move(refusal));
     }
     detection.outcome = DetectionOutcome::Opened;
     detection.blockSizeFallback = chosen.blockSizeFallback;
@@ -205,15 +219,29 @@ DetectedImage DetectFormat(std::span<const std::uint8_t> bytes, std::optional<Im
                         " formats that open: " + ScoreText(chosen);
         for (const auto* other : others) detection.how += ", " + ScoreText(*other);
     }
-    if (!kept) kept = OpenInFormat(bytes, chosen.format);
-    return {std::move(kept), std::move(detection)};
+    return detection;
 }
 
-void RaiseRefusal(const Detection& detection, const std::string& prefix) {
-    std::exception_ptr inner;
-    if (detection.errorId == FDIException::GetCustomErrorCode(FDIErrorCodes::FDIFailure))
-        inner = std::make_exception_ptr(FDIException(FDIErrorCodes::FDIFailure, detection.refusal));
-    throw CCustomException(detection.errorId, prefix + detection.refusal, inner);
+DetectedImage DetectFormat(std::span<const std::uint8_t> bytes, std::optional<ImageFormat> given) {
+    auto detection = DetectFormatOf(bytes, given);
+    if (detection.outcome != DetectionOutcome::Opened) return {nullptr, std::move(detection)};
+    auto fdi = OpenChosen(bytes, detection.chosen);
+    return {std::move(fdi), std::move(detection)};
+}
+
+DetectedImage DetectAndAdopt(std::vector<std::uint8_t>&& bytes, std::optional<ImageFormat> given) {
+    auto detection = DetectFormatOf(bytes, given);
+    if (detection.outcome != DetectionOutcome::Opened) return {nullptr, std::move(detection)};
+    auto fdi = OpenChosen(std::move(bytes), detection.chosen);
+    return {std::move(fdi), std::move(detection)};
 }
 
 }  // namespace Kestrom::Analysis
+
+namespace Kestrom {
+
+Detection DetectImageFormat(std::span<const std::uint8_t> bytes, std::optional<ImageFormat> given) {
+    return RunGuarded([&] { return Analysis::DetectFormatOf(bytes, given); });
+}
+
+}  // namespace Kestrom

@@ -7,16 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include <fdipack/detection.h>
 #include <fdipack/fdi.h>
 
 namespace Kestrom::Analysis {
 
-struct ImageFormat {
-    FDIVersion version = FDIVersion::V2x;
-    ByteOrder byteOrder = ByteOrder::LittleEndian;
-
-    friend bool operator==(const ImageFormat&, const ImageFormat&) = default;
-};
+using Kestrom::ImageFormat;
 
 inline constexpr std::array<ImageFormat, 4> kAllFormats{{
     {FDIVersion::V2x, ByteOrder::LittleEndian},

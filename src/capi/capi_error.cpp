@@ -1,5 +1,7 @@
 #include "capi/capi_error.h"
 
+#include <algorithm>
+#include <array>
 #include <exception>
 #include <memory>
 #include <string_view>
@@ -24,33 +26,41 @@ struct Failure {
     std::uint32_t code;
 };
 
-fdipack_status StatusOfCode(Kestrom::FDIErrorCodes code) {
-    using Kestrom::FDIErrorCodes;
-    switch (code) {
-        case FDIErrorCodes::OutOfRam: return FDIPACK_ERROR_NO_MEMORY;
-        case FDIErrorCodes::FDIFailure: return FDIPACK_ERROR_INVALID_IMAGE;
-        case FDIErrorCodes::FlashFull: return FDIPACK_ERROR_FLASH_FULL;
-        case FDIErrorCodes::CodeplugFailure: return FDIPACK_ERROR_CODEPLUG;
-        case FDIErrorCodes::CodeplugExceedBlockSize: return FDIPACK_ERROR_CODEPLUG_SIZE;
-        case FDIErrorCodes::ElementError: return FDIPACK_ERROR_ELEMENT;
-        case FDIErrorCodes::Reclaiming: return FDIPACK_ERROR_RECLAIMING;
-        case FDIErrorCodes::AlreadyExists: return FDIPACK_ERROR_ALREADY_EXISTS;
-        default: return FDIPACK_ERROR_FAILURE;  // GCOVR_EXCL_LINE: the library raises no other code
-    }
+// The status of each code the library raises; any other is a plain failure.
+struct CodeStatus {
+    Kestrom::FDIErrorCodes code;
+    fdipack_status status;
+};
+constexpr std::array<CodeStatus, 8> kStatusOfCode{{
+    {Kestrom::FDIErrorCodes::OutOfRam, FDIPACK_ERROR_NO_MEMORY},
+    {Kestrom::FDIErrorCodes::FDIFailure, FDIPACK_ERROR_INVALID_IMAGE},
+    {Kestrom::FDIErrorCodes::FlashFull, FDIPACK_ERROR_FLASH_FULL},
+    {Kestrom::FDIErrorCodes::CodeplugFailure, FDIPACK_ERROR_CODEPLUG},
+    {Kestrom::FDIErrorCodes::CodeplugExceedBlockSize, FDIPACK_ERROR_CODEPLUG_SIZE},
+    {Kestrom::FDIErrorCodes::ElementError, FDIPACK_ERROR_ELEMENT},
+    {Kestrom::FDIErrorCodes::Reclaiming, FDIPACK_ERROR_RECLAIMING},
+    {Kestrom::FDIErrorCodes::AlreadyExists, FDIPACK_ERROR_ALREADY_EXISTS},
+}};
+
+Failure OfCode(Kestrom::FDIErrorCodes code, std::string id, std::string message) {
+    const auto found = std::find_if(kStatusOfCode.begin(), kStatusOfCode.end(),
+                                    [&](const CodeStatus& entry) { return entry.code == code; });
+    const auto status = found != kStatusOfCode.end() ? found->status : FDIPACK_ERROR_FAILURE;
+    return {status, std::move(id), std::move(message), static_cast<std::uint32_t>(code)};
 }
 
-// The status and code of a library failure, from its inner exception: the
-// status follows the identifier, and running out of memory is one of its own.
-void ClassifyInner(const std::exception_ptr& inner, Failure& failure) {
+// A failure at the library's boundary, told by the exception it carries: the
+// status follows the code, and running out of memory is one of its own.
+Failure OfBoundary(const CCustomException& e) {
     try {
-        if (inner) std::rethrow_exception(inner);
-    } catch (const Kestrom::FDIException& e) {
-        failure.code = static_cast<std::uint32_t>(e.ErrorCode());
-        failure.status = StatusOfCode(e.ErrorCode());
+        if (e.InnerException()) std::rethrow_exception(e.InnerException());
+    } catch (const Kestrom::FDIException& inner) {
+        return OfCode(inner.ErrorCode(), e.ErrorId(), e.Message());
     } catch (const std::bad_alloc&) {
-        failure.status = FDIPACK_ERROR_NO_MEMORY;
+        return {FDIPACK_ERROR_NO_MEMORY, e.ErrorId(), e.Message(), 0};
     } catch (...) {
     }
+    return {FDIPACK_ERROR_FAILURE, e.ErrorId(), e.Message(), 0};
 }
 
 Failure Classify(const std::exception_ptr& current) {
@@ -58,9 +68,9 @@ Failure Classify(const std::exception_ptr& current) {
     try {
         std::rethrow_exception(current);
     } catch (const CCustomException& e) {
-        Failure failure{FDIPACK_ERROR_FAILURE, e.ErrorId(), e.Message(), 0};
-        ClassifyInner(e.InnerException(), failure);
-        return failure;
+        return OfBoundary(e);
+    } catch (const Kestrom::FDIException& e) {  // raised by the C layer's own use of the engine
+        return OfCode(e.ErrorCode(), Kestrom::FDIException::GetCustomErrorCode(e.ErrorCode()), e.Message());
     } catch (const InterfaceError& e) {
         return {e.Status(), generic, e.what(), 0};
     } catch (const std::bad_alloc&) {

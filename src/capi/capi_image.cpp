@@ -1,5 +1,9 @@
 // Opening and creating images, their properties and their bytes.
 #include <cstring>
+#include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include <fdipack/custom_exception.h>
@@ -34,10 +38,19 @@ fdipack_image* Adopt(std::unique_ptr<Kestrom::IFDI> fdi) {
     return image.release();
 }
 
-// The image in the format its unit headers make the most plausible.
-std::unique_ptr<Kestrom::IFDI> OpenDetected(std::span<const std::uint8_t> bytes) {
-    auto detected = Analysis::DetectFormat(bytes);
-    if (detected.detection.outcome != Analysis::DetectionOutcome::Opened) Analysis::RaiseRefusal(detected.detection);
+// The image in the format its unit headers make the most plausible: a copy
+// of a span, or a vector taken over.
+template <class Bytes>
+std::unique_ptr<Kestrom::IFDI> OpenDetected(Bytes&& bytes) {
+    auto detected = [&] {
+        if constexpr (std::is_same_v<std::remove_cvref_t<Bytes>, std::vector<std::uint8_t>>)
+            return Analysis::DetectAndAdopt(std::move(bytes));
+        else
+            return Analysis::DetectFormat(bytes);
+    }();
+    const auto& detection = detected.detection;
+    if (detection.outcome != Analysis::DetectionOutcome::Opened)
+        throw Kestrom::FDIException(detection.errorCode, detection.refusal);
     return std::move(detected.fdi);
 }
 
@@ -104,6 +117,38 @@ int32_t fdipack_create(uint64_t block_count, uint64_t block_size, uint64_t granu
 }
 
 void fdipack_image_free(fdipack_image* image) { delete image; }
+
+int32_t fdipack_buffer_new(size_t size, fdipack_buffer** buffer, fdipack_error** error) {
+    return Guarded(error, [&] {
+        RequireArgument(buffer, "buffer");
+        *buffer = nullptr;
+        auto made = std::make_unique<fdipack_buffer>();
+        made->bytes.resize(size);
+        *buffer = made.release();
+    });
+}
+
+uint8_t* fdipack_buffer_data(fdipack_buffer* buffer) { return buffer ? buffer->bytes.data() : nullptr; }
+
+size_t fdipack_buffer_size(const fdipack_buffer* buffer) { return buffer ? buffer->bytes.size() : 0; }
+
+void fdipack_buffer_free(fdipack_buffer* buffer) { delete buffer; }
+
+int32_t fdipack_open_buffer(fdipack_buffer* buffer, const fdipack_format* format, fdipack_image** image,
+                            fdipack_error** error) {
+    const std::unique_ptr<fdipack_buffer> handed(buffer);
+    return Guarded(error, [&] {
+        RequireArgument(image, "image");
+        *image = nullptr;
+        RequireArgument(buffer, "buffer");
+        if (format == nullptr) {
+            *image = Adopt(OpenDetected(std::move(handed->bytes)));
+            return;
+        }
+        const auto f = FormatOf(*format);
+        *image = Adopt(Kestrom::FDIEntity::AdoptFDI(std::move(handed->bytes), f.version, f.byteOrder));
+    });
+}
 
 int32_t fdipack_image_properties(const fdipack_image* image, fdipack_properties* properties,
                                  fdipack_error** error) {

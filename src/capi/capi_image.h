@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include <fdipack/fdipack.h>
 #include <fdipack/fdipack_c.h>
@@ -12,6 +13,11 @@
 
 struct fdipack_image {
     std::unique_ptr<Kestrom::IFDI> fdi;
+};
+
+// Bytes the caller fills, then hands over to the image opened from them.
+struct fdipack_buffer {
+    std::vector<std::uint8_t> bytes;
 };
 
 namespace fdipack_capi {

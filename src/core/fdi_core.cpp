@@ -3,11 +3,20 @@
 #include "core/fdi_core.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace Kestrom {
 
 template <class T>
 FDICore<T>::FDICore(std::span<const std::uint8_t> fdiStream, ByteOrder byteOrder) : m_image(fdiStream, byteOrder) {}
+
+template <class T>
+FDICore<T>::FDICore(std::vector<std::uint8_t>&& fdiStream, ByteOrder byteOrder)
+    : m_image(std::move(fdiStream), byteOrder) {}
+
+template <class T>
+FDICore<T>::FDICore(std::span<const std::uint8_t> fdiStream, ByteOrder byteOrder, ReadOnlyView view)
+    : m_image(fdiStream, byteOrder, view) {}
 
 template <class T>
 FDICore<T>::FDICore(std::uint64_t nBlock, std::uint64_t blockSize, std::uint64_t granularity, ByteOrder byteOrder)

@@ -43,6 +43,10 @@ public:
 
     // Opens a copy of an image; raises FDIException(FDIFailure) if it fails validation.
     FDICore(std::span<const std::uint8_t> fdiStream, ByteOrder byteOrder);
+    // Opens an image by taking over the vector's bytes; a refused vector is left as it was.
+    FDICore(std::vector<std::uint8_t>&& fdiStream, ByteOrder byteOrder);
+    // Opens an image over the caller's bytes in place, to be read through const access only.
+    FDICore(std::span<const std::uint8_t> fdiStream, ByteOrder byteOrder, ReadOnlyView);
     // Creates a blank, erased image.
     FDICore(std::uint64_t nBlock, std::uint64_t blockSize, std::uint64_t granularity, ByteOrder byteOrder);
     ~FDICore() override = default;

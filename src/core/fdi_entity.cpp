@@ -1,5 +1,6 @@
 // The static entry points for opening, creating and testing images.
 #include <stdexcept>
+#include <utility>
 
 #include <fdipack/fdi.h>
 
@@ -15,6 +16,17 @@ std::unique_ptr<IFDI> FDIEntity::CreateFDI(std::span<const std::uint8_t> fdiStre
         switch (version) {
             case FDIVersion::V2x: return std::make_unique<FDICore<FDI_TYPE_V2>>(fdiStream, byteOrder);
             case FDIVersion::V5x: return std::make_unique<FDICore<FDI_TYPE_V5>>(fdiStream, byteOrder);
+            default: return nullptr;
+        }
+    });
+}
+
+std::unique_ptr<IFDI> FDIEntity::AdoptFDI(std::vector<std::uint8_t>&& fdiStream, FDIVersion version,
+                                          ByteOrder byteOrder) {
+    return RunGuarded([&]() -> std::unique_ptr<IFDI> {
+        switch (version) {
+            case FDIVersion::V2x: return std::make_unique<FDICore<FDI_TYPE_V2>>(std::move(fdiStream), byteOrder);
+            case FDIVersion::V5x: return std::make_unique<FDICore<FDI_TYPE_V5>>(std::move(fdiStream), byteOrder);
             default: return nullptr;
         }
     });

@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fdipack/fdi_errors.h>
@@ -16,14 +17,36 @@
 namespace Kestrom {
 
 template <class T>
+void FDIImage<T>::RequireOpenableLength(std::size_t length) {
+    if (length == 0) throw std::invalid_argument("fdiStream: the image is empty");
+    if (length >= kMaxImageBytes) throw std::invalid_argument("fdiStream: images of 2 GiB or more are not supported");
+}
+
+// Validated in place first, so that an image refused costs no copy.
+template <class T>
 FDIImage<T>::FDIImage(std::span<const std::uint8_t> fdiStream, ByteOrder byteOrder)
+    : FDIImage(fdiStream, byteOrder, ReadOnlyView{}) {
+    auto owned = ImageBuffer::Allocated(m_dataLength);
+    std::copy(fdiStream.begin(), fdiStream.end(), owned.Data());
+    m_buffer = std::move(owned);
+}
+
+// Validated before it is taken over, so that a refused vector stays the caller's.
+template <class T>
+FDIImage<T>::FDIImage(std::vector<std::uint8_t>&& fdiStream, ByteOrder byteOrder)
     : m_blockSize(65536), m_unitGranularity(32), m_byteOrder(byteOrder) {
-    if (fdiStream.empty()) throw std::invalid_argument("fdiStream: the image is empty");
-    if (fdiStream.size() >= kMaxImageBytes)
-        throw std::invalid_argument("fdiStream: images of 2 GiB or more are not supported");
+    RequireOpenableLength(fdiStream.size());
+    if (!Validate(fdiStream)) throw FDIException(FDIErrorCodes::FDIFailure, m_refusal);
     m_dataLength = fdiStream.size();
-    m_pData = std::make_unique_for_overwrite<std::uint8_t[]>(m_dataLength);
-    std::copy(fdiStream.begin(), fdiStream.end(), m_pData.get());
+    m_buffer = ImageBuffer::Adopted(std::move(fdiStream));
+}
+
+template <class T>
+FDIImage<T>::FDIImage(std::span<const std::uint8_t> fdiStream, ByteOrder byteOrder, ReadOnlyView)
+    : m_blockSize(65536), m_unitGranularity(32), m_byteOrder(byteOrder) {
+    RequireOpenableLength(fdiStream.size());
+    m_dataLength = fdiStream.size();
+    m_buffer = ImageBuffer::Borrowed(fdiStream);
     if (!Validate(Bytes())) throw FDIException(FDIErrorCodes::FDIFailure, m_refusal);
 }
 
@@ -44,12 +67,12 @@ FDIImage<T>::FDIImage(std::uint64_t nBlock, std::uint64_t blockSize, std::uint64
         throw std::invalid_argument("nBlock, blockSize: images of 2 GiB or more are not supported");
     m_dataLength = nBlock * blockSize;
     try {
-        m_pData = std::make_unique_for_overwrite<std::uint8_t[]>(m_dataLength);
+        m_buffer = ImageBuffer::Allocated(m_dataLength);
     } catch (const std::bad_alloc&) {
         throw FDIException(FDIErrorCodes::OutOfRam,
                            "no memory for an image of " + std::to_string(m_dataLength) + " bytes");
     }
-    std::fill_n(m_pData.get(), m_dataLength, std::uint8_t{0xFF});
+    std::fill_n(m_buffer.Data(), m_dataLength, std::uint8_t{0xFF});
     InitializeBlocksInfo();
     m_bIsValidated = true;
 }
@@ -71,7 +94,7 @@ void FDIImage<T>::InitializeBlocksInfo() {
 
 template <class T>
 void FDIImage<T>::Release() noexcept {
-    m_pData.reset();
+    m_buffer.Reset();
     m_dataLength = 0;
     m_bReleased = true;
     MarkWritten();
@@ -110,7 +133,7 @@ FDIImage<T>::FDIImage(const FDIImage& other, CloneTag)
       m_unitGranularity(other.m_unitGranularity),
       m_byteOrder(other.m_byteOrder) {
     try {
-        m_pData = std::make_unique_for_overwrite<std::uint8_t[]>(m_dataLength);
+        m_buffer = ImageBuffer::Allocated(m_dataLength);
     } catch (const std::bad_alloc&) {
         throw FDIException(FDIErrorCodes::OutOfRam,
                            "no memory for a copy of an image of " + std::to_string(m_dataLength) + " bytes");

@@ -18,6 +18,7 @@
 
 #include <fdipack/fdi.h>
 
+#include "core/image_buffer.h"
 #include "core/image_geometry.h"
 #include "core/image_stamp.h"
 #include "format/block_info.h"
@@ -40,6 +41,11 @@ public:
 
     // Opens a copy of an image; raises FDIException(FDIFailure, why) if it fails validation.
     FDIImage(std::span<const std::uint8_t> fdiStream, ByteOrder byteOrder);
+    // Opens an image by taking over `fdiStream`'s bytes; the vector is left as
+    // it was when the image fails validation.
+    FDIImage(std::vector<std::uint8_t>&& fdiStream, ByteOrder byteOrder);
+    // Opens an image over `fdiStream` in place, for reading only (image_buffer.h).
+    FDIImage(std::span<const std::uint8_t> fdiStream, ByteOrder byteOrder, ReadOnlyView);
     // A blank, erased image.
     FDIImage(std::uint64_t nBlock, std::uint64_t blockSize, std::uint64_t granularity, ByteOrder byteOrder);
     // An image of `other`'s geometry and byte order, its bytes left for CopyFrom.
@@ -79,7 +85,7 @@ public:
     const std::string& BlockSizeFallback() const noexcept { return m_blockSizeFallback; }
 
     // --- bounded access ----------------------------------------------------------
-    std::span<std::uint8_t> Bytes() const noexcept { return {m_pData.get(), static_cast<std::size_t>(m_dataLength)}; }
+    std::span<std::uint8_t> Bytes() const noexcept { return {m_buffer.Data(), static_cast<std::size_t>(m_dataLength)}; }
     std::int64_t DataLength() const noexcept { return static_cast<std::int64_t>(m_dataLength); }
     // Nothing for a block the image does not have, so no product below can wrap.
     std::optional<BlockInfo> BlockInfoOf(std::int64_t block) const noexcept {
@@ -149,6 +155,9 @@ public:
     void MarkWritten() noexcept { m_imageStamp = NextImageStamp(); }
 
 private:
+    // The length checks of every opening from bytes.
+    static void RequireOpenableLength(std::size_t length);
+
     static std::int64_t Capped(std::uint64_t n) noexcept {
         return static_cast<std::int64_t>(std::min<std::uint64_t>(n, kMaxImageBytes));
     }
@@ -164,7 +173,7 @@ private:
     std::uint16_t m_maxBlocksNum = 0;
     std::uint64_t m_blockSize = 65536;
     std::uint64_t m_numOfBlocks = 0;
-    std::unique_ptr<std::uint8_t[]> m_pData;
+    ImageBuffer m_buffer;
     std::uint64_t m_dataLength = 0;
     bool m_bIsValidated = false;
     std::uint64_t m_unitGranularity = 32;

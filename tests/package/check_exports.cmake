@@ -13,7 +13,7 @@ if(NOT result EQUAL 0)
 endif()
 
 set(public_prefix
-  "^(typeinfo for |typeinfo name for |vtable for )?(Kestrom::(FDIEntity|IFDI|FDIException|SerializationInfo|ICodeplugFDIPack|CodeplugFDIFactory|LibraryVersion|LibraryVersionNumber|SalvageCodeplug|ListElements|ReadElement|WriteElement|WriteElements|Verify|AnalyseImage|SeverityName)|Korvane::Common::Communication::Brakwell::CCustomException)([:(]|$)|^fdipack_[a-z0-9_]+$")
+  "^(typeinfo for |typeinfo name for |vtable for )?(Kestrom::(FDIEntity|IFDI|FDIException|SerializationInfo|ICodeplugFDIPack|CodeplugFDIFactory|LibraryVersion|LibraryVersionNumber|SalvageCodeplug|ListElements|ReadElement|WriteElement|WriteElements|Verify|AnalyseImage|SeverityName|DetectImageFormat)|Korvane::Common::Communication::Brakwell::CCustomException)([:(]|$)|^fdipack_[a-z0-9_]+$")
 
 string(REPLACE "\n" ";" lines "${listing}")
 set(count 0)
@@ -40,6 +40,8 @@ foreach(required
     "Kestrom::LibraryVersion()"
     "Kestrom::SalvageCodeplug(Kestrom::IFDI&)"
     "Kestrom::WriteElement(Kestrom::IFDI&, Kestrom::ElementToWrite const&)"
+    "Kestrom::FDIEntity::AdoptFDI("
+    "Kestrom::DetectImageFormat("
     "typeinfo for Kestrom::FDIException"
     "typeinfo for Kestrom::IFDI"
     "typeinfo for Kestrom::ICodeplugFDIPack"

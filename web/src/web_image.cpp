@@ -152,7 +152,8 @@ public:
             if (bytes.empty()) Refuse(label + ": the image is empty");
             auto detected = Analysis::DetectFormat(bytes, given);
             const auto& d = detected.detection;
-            if (d.outcome != Analysis::DetectionOutcome::Opened) Analysis::RaiseRefusal(d, label + ": ");
+            if (d.outcome != Analysis::DetectionOutcome::Opened)
+                throw Kestrom::FDIException(d.errorCode, label + ": " + d.refusal);
             m_fdi = std::move(detected.fdi);
             m_format = d.chosen;
             m_how = d.given ? "given" : d.how;
