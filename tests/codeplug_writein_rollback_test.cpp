@@ -19,7 +19,7 @@ template <class T>
 void ExpectStaleBytesRestored() {
     const auto packed = BlankPacked(T::kVersion, ByteOrder::LittleEndian, 2);
     // Stale bytes in block 0 where the map's data goes: the granule below the BLOCK_INFO.
-    const auto image = Analysis::VisitCore(*packed.image, [](auto& core) { return core.Flash().Bytes(); });
+    const auto image = Analysis::VisitCore(*packed.image, [](auto& core) { return core.Flash().WritableBytes(); });
     for (std::size_t i = 0; i < 32; ++i) image[65520 - 32 + i] = static_cast<std::uint8_t>(i);
     const auto before = packed.image->FDIRawStream();
     // The map and RT are written over them, then block 0 has no room for AB's share.
