@@ -56,7 +56,7 @@ BlockSurvey SurveyBlock(const FDICore<T>& core, std::int64_t block) {
     if (!s.inUse) return s;
 
     s.headers = SlotsOfBlock(core, block);
-    const auto space = SpaceOfBlock(core.Flash(), block);
+    const auto space = SpaceOfBlock(core.Flash(), block, ListEnd{s.headers.listEnd, s.headers.terminated});
     s.freeStart = space.listEnd.pos;
     s.freeBytes = space.FreeBytes();
     s.usedBytes = s.size - s.freeBytes;

@@ -42,14 +42,14 @@ struct BlockSpace {
     std::int64_t FreeSpaceLine() const noexcept { return listEnd.pos + blockSize * kFreeSpaceLinePercent / 100; }
 };
 
-// The space of block `block` as its header list stands, the list's end through
-// `ends` when one is given. The block's state is not looked at.
+// The space of block `block` whose own header list ends at `listEnd`. The
+// block's state is not looked at.
 template <class T>
-BlockSpace SpaceOfBlock(const FDIImage<T>& image, std::int64_t block, ListEnds* ends = nullptr) {
+BlockSpace SpaceOfBlock(const FDIImage<T>& image, std::int64_t block, ListEnd listEnd) {
     BlockSpace space;
     space.blockSize = image.BlockBytes();
     space.blockStart = block * space.blockSize;
-    space.listEnd = OwnListEnd(image, block, ends);
+    space.listEnd = listEnd;
     space.dataLow = image.BlockInfoPosition(block);
     if (space.HasHeaders()) {
         // The list's last slot holds a header the walk read.
@@ -58,6 +58,12 @@ BlockSpace SpaceOfBlock(const FDIImage<T>& image, std::int64_t block, ListEnds* 
         space.dataLow -= image.UnitBytes(static_cast<std::uint64_t>(space.lastOffset));
     }
     return space;
+}
+
+// The same, its list walked (through `ends` when one is given).
+template <class T>
+BlockSpace SpaceOfBlock(const FDIImage<T>& image, std::int64_t block, ListEnds* ends = nullptr) {
+    return SpaceOfBlock(image, block, OwnListEnd(image, block, ends));
 }
 
 }  // namespace Kestrom
