@@ -150,7 +150,9 @@ public:
     // --- writing ----------------------------------------------------------------------
     // The one way to the bytes for writing: each renews the stamp as it hands
     // them out, so that nothing learnt about the bytes before (an element index,
-    // an insertion cursor, list ends) is taken for the bytes after.
+    // an insertion cursor, list ends) is taken for the bytes after. Write with
+    // what they give at once: kept past a later read, they would write under
+    // the stamp that read learnt.
     std::span<std::uint8_t> WritableBytes() noexcept {
         MarkWritten();
         return {m_pData.get(), static_cast<std::size_t>(m_dataLength)};

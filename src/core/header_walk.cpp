@@ -133,7 +133,6 @@ std::vector<std::uint64_t> HeaderWalk<T>::FindAllUsedIds(int type) const {
     return ids;
 }
 
-
 // The lowest id no valid header of the type uses; 65535 when every id is used.
 template <class T>
 int HeaderWalk<T>::FindFirstAvailableId(int type) const {
@@ -152,10 +151,11 @@ int HeaderWalk<T>::FindFirstAvailableId(int type) const {
 namespace {
 
 // Scans along header lists (HeaderList::RunOn) to their first event: a header
-// that isHit accepts (a hit), or the end of the list. A scan from p reads the slots p, p + H, p + 2H, ..., all of one
-// residue modulo H, and whether a slot is an event does not depend on where the
-// scan started. The scans of one chain start at increasing positions, so a scan
-// that starts at or before the last event found on its residue ends at that same
+// that isHit accepts (a hit), or the end of the list. A scan from p reads the
+// slots p, p + H, p + 2H, ..., all of one residue modulo H, and whether a slot
+// is an event does not depend on where the scan started. The scans of one
+// chain, and of the id bitmap, start at increasing positions, so a scan that
+// starts at or before the last event found on its residue ends at that same
 // event, and reading only ever resumes beyond what was read.
 template <class Image, class IsHit>
 class ListScanner {
