@@ -20,10 +20,10 @@ void FillEveryHeaderSlot(Kestrom::FDICore<T>& core) {
     constexpr auto I = Kestrom::FDICore<T>::kBlockInfoSize;
     for (std::int64_t block = 0; block < static_cast<std::int64_t>(core.Blocks()); ++block) {
         if (!core.Flash().IsBlockInUse(block)) continue;
-        core.Flash().BlockInfoOf(block)->SetEraseCount(0, order);
-        core.Flash().BlockInfoOf(block)->SetPhysicalEraseCount(0, order);
+        core.Flash().WritableBlockInfoOf(block)->SetEraseCount(0, order);
+        core.Flash().WritableBlockInfoOf(block)->SetPhysicalEraseCount(0, order);
         for (std::int64_t p = block * blockSize; p + H <= (block + 1) * blockSize - I; p += H) {
-            const auto header = core.Flash().UnitHeaderAt(p);
+            const auto header = core.Flash().WritableUnitHeaderAt(p);
             header->SetId(static_cast<std::uint64_t>(p / H % 65536), order);
             header->SetTable(0, order);
             header->SetPad(order);

@@ -116,7 +116,7 @@ template <class T>
 FormatRun RunFormat(const ImagePlan& plan, ByteOrder order, const std::set<std::pair<int, int>>& keys, bool open,
                     bool& cut) {
     auto& core = ErasedEngine<T>(plan, order);
-    FormatRun run{ElementLayout<T>(plan, order).Write(core.Flash().Bytes()), {}};
+    FormatRun run{ElementLayout<T>(plan, order).Write(core.Flash().WritableBytes()), {}};
     run.answers = LookUpAll(core, keys, cut);
     if (!open) return run;
 

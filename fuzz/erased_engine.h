@@ -24,7 +24,7 @@ Kestrom::FDICore<T>& ErasedEngine(const ImagePlan& plan, Kestrom::ByteOrder orde
     if (!engine) {
         engine = std::make_unique<Kestrom::FDICore<T>>(plan.blocks.size(), plan.BlockSize(), plan.Granularity(), order);
     } else {
-        const auto bytes = engine->Flash().Bytes();
+        const auto bytes = engine->Flash().WritableBytes();
         std::fill(bytes.begin(), bytes.end(), std::uint8_t{0xFF});
         engine->InitializeBlocksInfo();
     }

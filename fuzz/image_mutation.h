@@ -45,7 +45,7 @@ void Describe(Io& io, std::vector<Mutation>& mutations) {
 template <class T>
 void Apply(Kestrom::FDICore<T>& core, const Mutation& m) {
     using Core = Kestrom::FDICore<T>;
-    const auto image = core.Flash().Bytes();
+    const auto image = core.Flash().WritableBytes();
     if (image.empty()) return;
     const auto blockSize = static_cast<std::int64_t>(core.BlockSize());
     const auto blocks = static_cast<std::int64_t>(core.Blocks());

@@ -80,7 +80,7 @@ void CheckCreatedAndOpened(FDICore<T>& core, const std::vector<Mutation>& mutati
 template <class T>
 void RunElements(const ImagePlan& plan, ByteOrder order, const std::vector<Mutation>& mutations) {
     auto& core = ErasedEngine<T>(plan, order);
-    ElementLayout<T>(plan, order).Write(core.Flash().Bytes());
+    ElementLayout<T>(plan, order).Write(core.Flash().WritableBytes());
     CheckCreatedAndOpened(core, mutations);
 }
 

@@ -24,7 +24,7 @@ template <class T>
 void ExpectStaleBytesRestored() {
     const auto packed = BlankPacked(T::kVersion, ByteOrder::LittleEndian, 2);
     // Stale bytes in block 0 where the map's data goes: the granule below the BLOCK_INFO.
-    const auto image = Analysis::VisitCore(*packed.image, [](auto& core) { return core.Flash().Bytes(); });
+    const auto image = Analysis::VisitCore(*packed.image, [](auto& core) { return core.Flash().WritableBytes(); });
     for (std::size_t i = 0; i < 32; ++i) image[65520 - 32 + i] = static_cast<std::uint8_t>(i);
     const auto before = packed.image->FDIRawStream();
     // The map and RT are written over them, then block 0 has no room for AB's share.
@@ -45,7 +45,7 @@ void ExpectOverlapRefused() {
 
     const auto packed = BlankPacked(T::kVersion, ByteOrder::LittleEndian, 2);
     Analysis::VisitCore(*packed.image, [&](auto& core) {
-        const auto header = *core.Flash().UnitHeaderAt(2 * core.Flash().kUnitHeaderSize);
+        const auto header = *core.Flash().WritableUnitHeaderAt(2 * core.Flash().kUnitHeaderSize);
         header.SetStatus(0);
         header.SetOffset(mapOffset);
     });
@@ -72,7 +72,7 @@ TEST(CodeplugWriteInRollBack, AUnitPlacedOverAnotherIsRefused) {
 TEST(CodeplugWriteInRollBack, ErasedRangesAreJoinedOnlyOverErasedBytes) {
     const auto image = FDIEntity::CreateFDI(2, 65536, 32, ByteOrder::LittleEndian, FDIVersion::V5x);
     Analysis::VisitCore(*image, [](auto& core) {
-        auto bytes = core.Flash().Bytes();
+        auto bytes = core.Flash().WritableBytes();
         bytes[1015] = 0x00;
         const auto before = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
         const std::vector<std::uint8_t> data(10, 0x5A);

@@ -448,7 +448,7 @@ TYPED_TEST(ElementFormsWrite, ARefusalChangesNoByte) {
         // look-up finds no element of the type: the write does not read back.
         {"a write that does not look up",
          [](auto& core) {
-             const auto header = core.Flash().UnitHeaderAt(0);
+             const auto header = core.Flash().WritableUnitHeaderAt(0);
              header->SetId(9);
              header->SetSize(1);
              header->SetOffset(0);

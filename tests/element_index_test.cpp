@@ -104,7 +104,7 @@ protected:
             return std::nullopt;
         };
         ASSERT_EQ(mismatchOf(), std::nullopt) << "undamaged";
-        const auto image = core.Flash().Bytes();
+        const auto image = core.Flash().WritableBytes();
         int changes = 0;
         for (const std::size_t pos : BytesThatMatter(core, dataBytes)) {
             const std::uint8_t original = image[pos];
@@ -240,6 +240,31 @@ TYPED_TEST(ElementIndexTest, AnIndexIsIgnoredAfterAWriteAndForAnotherType) {
     const auto ofType0 = typedCore->Walk().IndexElements(0);
     EXPECT_EQ(typedCore->ValidateElement(1, 0, nullptr, nullptr, &ofType0), Fx::H);
     EXPECT_EQ(typedCore->ValidateElement(1, 1, nullptr, nullptr, &ofType0), 0);
+}
+
+// Bytes written through the image's write path, not the engine's insertions,
+// leave an index and a cursor learnt before on an old stamp: the look-up walks
+// the bytes as they are now, and the insertion reads its block's list afresh.
+TYPED_TEST(ElementIndexTest, AWriteThroughTheImageLeavesAnIndexAndACursorStale) {
+    using Fx = TestFixture;
+    using T = typename Fx::T;
+    auto core = Fx::InUse(2).Core();
+    const std::uint8_t bytes[] = {1, 2, 3};
+    InsertionCursor cursor;
+    ASSERT_EQ(core->InsertElementOnCertainBlock(0, bytes, 3, 0, 7, &cursor), FDIErrorCodes::None);
+    ASSERT_EQ(core->InsertElementOnCertainBlock(0, bytes, 3, 0, 8, &cursor), FDIErrorCodes::None);
+    const auto index = core->Walk().IndexElements(0);
+    ASSERT_EQ(core->ValidateElement(7, 0, nullptr, nullptr, &index), 0);
+
+    core->Flash().WritableUnitHeaderAt(0)->SetStatus(T::UNIT_STATUS_INVALID);
+    EXPECT_EQ(core->ValidateElement(7, 0, nullptr, nullptr, &index), -1) << "the index still names slot 0";
+
+    // Both headers erased again: the list of block 0 is empty, and the next
+    // insertion goes into its first slot, not after where the cursor last was.
+    const auto image = core->Flash().WritableBytes();
+    std::fill_n(image.begin(), 2 * Fx::H, std::uint8_t{0xFF});
+    ASSERT_EQ(core->InsertElementOnCertainBlock(0, bytes, 3, 0, 9, &cursor), FDIErrorCodes::None);
+    EXPECT_EQ(core->ValidateElement(9, 0, nullptr, nullptr), 0);
 }
 
 // Ids far apart, out of order in the chain: each id in use has its own

@@ -155,7 +155,7 @@ TYPED_TEST(EngineMembers, InitializingTheBlockHeadersRestoresThoseOfCreation) {
     using T = typename Fx::T;
     const FDICore<T> created(3, 65536, 32, Fx::kOrder);
     FDICore<T> spoilt(3, 65536, 32, Fx::kOrder);
-    const auto bytes = spoilt.Flash().Bytes();
+    const auto bytes = spoilt.Flash().WritableBytes();
     std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
     spoilt.InitializeBlocksInfo();
     const auto expected = created.Flash().Bytes();

@@ -336,7 +336,7 @@ TEST(WorkingCopy, CloneKeepsGeometryAndBytesAndIsIndependent) {
     EXPECT_EQ(copy->Blocks(), image.Blocks());
     EXPECT_EQ(copy->MaxBlocks(), image.MaxBlocks());
     EXPECT_EQ(copy->FDIByteOrder(), BE);
-    copy->Flash().Bytes()[5] = 0x42;
+    copy->Flash().WritableBytes()[5] = 0x42;
     EXPECT_NE(copy->FDIRawStream(), image.FDIRawStream());
     image.CopyImageFrom(*copy);
     EXPECT_EQ(copy->FDIRawStream(), image.FDIRawStream());

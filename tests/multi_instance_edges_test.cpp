@@ -75,7 +75,7 @@ TYPED_TEST(MultiInstanceEdges, TheValidInstanceEndsInsideTheImage) {
     using T = typename Fx::T;
     constexpr std::size_t kInstanceSize = 6;
     const auto core = Fx::InUse().Core();
-    const auto image = core->Flash().Bytes();
+    const auto image = core->Flash().WritableBytes();
     const std::size_t instance0 = Fx::Builder::InstancesPos(0, 3);  // from the record's start
     const std::size_t recordBytes = instance0 + kInstanceSize;      // up to the end of instance 0
     for (const std::size_t pastEnd : {std::size_t{0}, std::size_t{1}}) {

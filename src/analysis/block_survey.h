@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "analysis/header_slots.h"
-#include "core/element_writer.h"
+#include "core/block_space.h"
 #include "core/fdi_core.h"
 
 namespace Kestrom::Analysis {
@@ -25,13 +25,14 @@ struct BlockSurvey {
     std::string state;  // write, updating, erasing, recover or free
     bool inUse = false;  // valid and in BLOCK_STATUS_WRITE: the block the engine works with
     BlockSlots headers;  // empty unless in use
-    // Free space, as the free-space test counts it: from the end of the header
-    // list to the start of the last header's data.
+    // Free space, as the free-space test counts it (BlockSpace): from the end
+    // of the header list to the start of the last header's data.
     std::int64_t freeStart = 0;
     std::int64_t freeBytes = 0;
     std::int64_t usedBytes = 0;
     double freePercent = 100.0;
     bool belowFreeSpaceLine = false;
+    std::int64_t freeSpaceLine = 0;  // image offset: data reaching it leaves the block short of space
 };
 
 template <class T>
@@ -44,6 +45,7 @@ BlockSurvey SurveyBlock(const FDICore<T>& core, std::int64_t block) {
     s.infoStart = s.start + s.size - FDICore<T>::kBlockInfoSize;
     s.freeStart = s.start;
     s.freeBytes = s.size;
+    s.freeSpaceLine = s.start + s.size * kFreeSpaceLinePercent / 100;
     const auto info = core.Flash().BlockInfoOf(block);
     if (!info) return s;
     const std::uint64_t number = info->GetLogicalBlockNum(order);
@@ -54,12 +56,13 @@ BlockSurvey SurveyBlock(const FDICore<T>& core, std::int64_t block) {
     if (!s.inUse) return s;
 
     s.headers = SlotsOfBlock(core, block);
-    const std::int64_t dataLow = s.headers.slots.empty() ? s.infoStart : s.headers.slots.back().dataPos;
-    s.freeStart = s.headers.listEnd;
-    s.freeBytes = s.headers.terminated ? std::max<std::int64_t>(0, dataLow - s.headers.listEnd) : 0;
+    const auto space = SpaceOfBlock(core.Flash(), block, ListEnd{s.headers.listEnd, s.headers.terminated});
+    s.freeStart = space.listEnd.pos;
+    s.freeBytes = space.FreeBytes();
     s.usedBytes = s.size - s.freeBytes;
     s.freePercent = 100.0 * static_cast<double>(s.freeBytes) / static_cast<double>(s.size);
-    s.belowFreeSpaceLine = !core.IsBlockHasEnoughFreeSpace(static_cast<int>(block));
+    s.belowFreeSpaceLine = !space.HasEnoughFreeSpace();
+    s.freeSpaceLine = space.FreeSpaceLine();
     return s;
 }
 

@@ -1,6 +1,7 @@
-// The unit directory as the analysis shows it: every header slot of a
-// block in use, from the block's first byte up to its first empty slot, whatever
-// the slot's status. (The engine's own walk yields only valid headers.)
+// The unit directory as the analysis shows it: every header slot of a block's
+// own list (HeaderList::OfBlock), from the block's first byte up to its first
+// empty slot, whatever the slot's status. (The engine's own walk yields only
+// valid headers, and its lists run on past their blocks.)
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "core/fdi_core.h"
+#include "core/header_list.h"
 
 namespace Kestrom::Analysis {
 
@@ -65,8 +67,8 @@ bool IsTopLevel(const HeaderSlot& slot) {
 
 // The data-block state of a block header ("write", "updating", "erasing",
 // "recover"), or nothing when it is in none of them.
-template <class T>
-const char* DataBlockStateName(const FDIBlockInfo<T>& info, ByteOrder order) {
+template <class T, class Byte>
+const char* DataBlockStateName(const FDIBlockInfo<T, Byte>& info, ByteOrder order) {
     return info.IsWrite(order)      ? "write"
            : info.IsUpdating(order) ? "updating"
            : info.IsErasing(order)  ? "erasing"
@@ -76,44 +78,36 @@ const char* DataBlockStateName(const FDIBlockInfo<T>& info, ByteOrder order) {
 
 template <class T>
 BlockSlots SlotsOfBlock(const FDICore<T>& core, std::int64_t block) {
-    using Core = FDICore<T>;
     const auto order = core.FDIByteOrder();
-    const auto blockSize = static_cast<std::int64_t>(core.BlockSize());
-    const std::int64_t start = block * blockSize;
-    const std::int64_t infoStart = start + blockSize - Core::kBlockInfoSize;
     BlockSlots result;
-    result.listEnd = start;
-    std::int64_t pos = start;
-    for (std::int64_t slot = 0; pos + Core::kUnitHeaderSize <= infoStart; ++slot, pos += Core::kUnitHeaderSize) {
-        const auto header = core.Flash().UnitHeaderAt(pos);
-        if (!header) break;
-        if (header->IsEmpty(order)) {
-            result.terminated = true;
-            break;
-        }
+    auto list = HeaderList<T>::OfBlock(core.Flash(), block);
+    std::int64_t slot = 0;
+    for (const auto& [pos, header] : list) {
         HeaderSlot s;
         s.block = block;
-        s.slot = slot;
+        s.slot = slot++;
         s.pos = pos;
-        s.id = header->GetId(order);
-        s.type = header->GetType(order);
-        s.attribute = header->GetAttribute(order);
+        s.id = header.GetId(order);
+        s.type = header.GetType(order);
+        s.attribute = header.GetAttribute(order);
         s.attributeName = AttributeName<T>(s.attribute);
-        s.rawStatus = header->GetStatus(order);
-        s.offset = header->GetOffset(order);
-        s.size = header->GetSize(order);
-        s.table = header->GetTable(order);
-        s.status = header->IsValid(order)     ? SlotStatus::Valid
-                   : header->IsInvalid(order) ? SlotStatus::Invalid
-                   : header->IsNotUsed(order) ? SlotStatus::NotUsed
-                                              : SlotStatus::Unknown;
+        s.rawStatus = header.GetStatus(order);
+        s.offset = header.GetOffset(order);
+        s.size = header.GetSize(order);
+        s.table = header.GetTable(order);
+        s.status = header.IsValid(order)     ? SlotStatus::Valid
+                   : header.IsInvalid(order) ? SlotStatus::Invalid
+                   : header.IsNotUsed(order) ? SlotStatus::NotUsed
+                                             : SlotStatus::Unknown;
         s.dataPos = core.CalculateLocation(static_cast<int>(pos));
         s.dataBytes = static_cast<std::int64_t>(s.size) * core.UnitGranularity();
         s.locationFault = core.Walk().LocationCheck(static_cast<int>(pos));
         s.passesLocationChecks = s.locationFault == LocationFault::None;
         result.slots.push_back(std::move(s));
-        result.listEnd = pos + Core::kUnitHeaderSize;
     }
+    const auto end = list.End();
+    result.terminated = end.emptySlot;
+    result.listEnd = end.pos;
     return result;
 }
 

@@ -43,10 +43,10 @@ inline std::vector<LabelledField> Completed(std::vector<LabelledField> fields, s
 
 }  // namespace detail
 
-template <class T>
-std::vector<LabelledField> BlockInfoFields(const FDIBlockInfo<T>& info, ByteOrder order) {
+template <class T, class Byte>
+std::vector<LabelledField> BlockInfoFields(const FDIBlockInfo<T, Byte>& info, ByteOrder order) {
     using F = typename T::BlockInfoFields;
-    using V = FDIBlockInfo<T>;
+    using V = FDIBlockInfo<T, Byte>;
     std::vector<LabelledField> fields;
     const char* named = DataBlockStateName(info, order);
     const auto state = named ? named : "no data-block state";

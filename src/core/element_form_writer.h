@@ -31,7 +31,8 @@ template <class T>
 class ElementFormWriter {
 public:
     using UnitHeader = typename FDIImage<T>::UnitHeader;
-    using TableEntry = typename FDIImage<T>::TableEntry;
+    // Entries are made in a table of its own before the table is written.
+    using TableEntry = FDIGroupSequenceTable<T>;
     static constexpr int kTableEntrySize = FDIImage<T>::kTableEntrySize;
 
     explicit ElementFormWriter(FDICore<T>& core) noexcept : m_core(core) {}

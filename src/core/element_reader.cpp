@@ -169,28 +169,25 @@ std::vector<std::vector<int>> ElementReader<T>::FragmentsOf(int hdr_loc) const {
 }
 
 // Finds the obj_instance-th header (from 1, in header order) that `matches`,
-// from `from` up to the end of the header list, the BLOCK_INFO of the block of
-// sector_start, or a slot that would extend past the end of the image.
+// from `from` up to the end of the header list or the BLOCK_INFO of the block
+// of sector_start (ListBound::StartsBelowBlockInfo).
 template <class T>
 template <class Matches>
 FDIErrorCodes ElementReader<T>::FindHeaderInstance(std::int64_t from, int sector_start, int obj_instance,
                                                    Matches&& matches, int* object_loc) const {
     *object_loc = -1;
     if (from < 0 || from >= m_image.DataLength()) return FDIErrorCodes::Failure;
-    const std::int64_t end = std::int64_t{sector_start} + m_image.BlockBytes() - kBlockInfoSize;
+    const std::int64_t infoStart = std::int64_t{sector_start} + m_image.BlockBytes() - kBlockInfoSize;
+    HeaderList<T> list(m_image.Bytes(), m_image.Order(), from, ListBound::StartsBelowBlockInfo(infoStart));
     int count = 0;
-    for (std::int64_t p = from;; p += kUnitHeaderSize) {
-        const auto header = m_image.UnitHeaderAt(p);
-        if (!header || header->IsEmpty()) break;
-        if (count == obj_instance) return *object_loc != -1 ? FDIErrorCodes::None : FDIErrorCodes::Failure;
-        if (p >= end) break;
-        if (header->IsValid() && matches(*header)) {
+    for (const auto& [p, header] : list) {
+        if (count == obj_instance) break;
+        if (header.IsValid() && matches(header)) {
             *object_loc = static_cast<int>(p);
             ++count;
         }
     }
-    if (count != obj_instance) return FDIErrorCodes::Failure;
-    return *object_loc != -1 ? FDIErrorCodes::None : FDIErrorCodes::Failure;
+    return count == obj_instance && *object_loc != -1 ? FDIErrorCodes::None : FDIErrorCodes::Failure;
 }
 
 // The search starts at the first byte of the block that holds sector_start;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "core/block_space.h"
 #include "core/erased_bytes.h"
 #include "errors/not_provided_error.h"
 
@@ -60,21 +61,19 @@ FDIErrorCodes ElementWriter<T>::InsertPiecesOnCertainBlock(int blockIndex, int i
     // Whole granularity units; a negative size takes none and so finds no room.
     const std::int64_t units =
         instance_size > 0 ? (std::int64_t{instance_size} + m_image.GranuleBytes() - 1) / m_image.GranuleBytes() : 0;
-    if (cursor != nullptr) BringUpToDate(*cursor);
     const auto unit = PlaceUnit(blockIndex, {id, 0, static_cast<int>(units), 0, static_cast<int>(UnitHeader::AttrSingleInstance())},
                                 journal, cursor);
     if (!unit) return FDIErrorCodes::FlashFull;
     const std::int64_t data = unit->data;
     // The room test placed the whole unit inside the block, so this always fits.
-    const auto target = MutableBytesAt(m_image.Bytes(), data, instance_size);
-    if (!target) return FDIErrorCodes::FlashFull;
+    if (!BytesAt(m_image.Bytes(), data, instance_size)) return FDIErrorCodes::FlashFull;
     Record(journal, data, instance_size);
-    auto out = target->begin();
+    const bool current = cursor != nullptr && cursor->Stamp() == m_image.ImageStamp();
+    auto out = MutableBytesAt(m_image.WritableBytes(), data, instance_size)->begin();
     for (const auto piece : pieces) out = std::copy(piece.begin(), piece.end(), out);
-    m_image.MarkWritten();
     // The header went into the first empty slot and the data below the slot
     // after it: every slot before the cursor's places is still in use.
-    if (cursor != nullptr) cursor->m_stamp = m_image.ImageStamp();
+    if (current) cursor->Follow(m_image.ImageStamp());
     if (placed != nullptr) *placed = *unit;
     return FDIErrorCodes::None;
 }
@@ -102,9 +101,10 @@ std::optional<typename ElementWriter<T>::PlacedUnit> ElementWriter<T>::PlaceUnit
     if (logical_block == nullptr) logical_block = &logicalScratch;
     AllocateSpace(blockIndex, &slot, &offset, &data, unit.granules, logical_block, cursor);
     if (data == 0) return std::nullopt;
-    const auto header = m_image.UnitHeaderAt(slot);
-    if (!header) return std::nullopt;
+    if (!m_image.UnitHeaderAt(slot)) return std::nullopt;
     Record(journal, slot, kUnitHeaderSize);
+    const bool current = cursor != nullptr && cursor->Stamp() == m_image.ImageStamp();
+    const auto header = m_image.WritableUnitHeaderAt(slot);
     header->SetId(static_cast<std::uint64_t>(unit.id));
     header->SetTable(static_cast<std::uint64_t>(unit.table));
     header->SetSize(static_cast<std::uint64_t>(unit.granules));
@@ -113,22 +113,20 @@ std::optional<typename ElementWriter<T>::PlacedUnit> ElementWriter<T>::PlaceUnit
     header->SetAttribute(static_cast<std::uint64_t>(unit.attribute));
     header->SetType(static_cast<std::uint64_t>(unit.type));
     header->SetPad();
-    m_image.MarkWritten();
     // The header went into the first empty slot: the cursor's places still hold.
-    if (cursor != nullptr) cursor->m_stamp = m_image.ImageStamp();
+    if (current) cursor->Follow(m_image.ImageStamp());
     return PlacedUnit{slot, data};
 }
 
 template <class T>
 bool ElementWriter<T>::WriteUnitData(std::int64_t pos, std::span<const std::uint8_t> bytes, WriteJournal* journal,
                                      InsertionCursor* cursor) {
-    const auto target = MutableBytesAt(m_image.Bytes(), pos, static_cast<std::int64_t>(bytes.size()));
-    if (!target) return false;
-    const bool current = cursor != nullptr && cursor->m_stamp == m_image.ImageStamp();
-    Record(journal, pos, static_cast<std::int64_t>(bytes.size()));
-    std::copy(bytes.begin(), bytes.end(), target->begin());
-    m_image.MarkWritten();
-    if (current) cursor->m_stamp = m_image.ImageStamp();
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    if (!BytesAt(m_image.Bytes(), pos, size)) return false;
+    const bool current = cursor != nullptr && cursor->Stamp() == m_image.ImageStamp();
+    Record(journal, pos, size);
+    std::copy(bytes.begin(), bytes.end(), MutableBytesAt(m_image.WritableBytes(), pos, size)->begin());
+    if (current) cursor->Follow(m_image.ImageStamp());
     return true;
 }
 
@@ -142,8 +140,9 @@ void ElementWriter<T>::Record(WriteJournal* journal, std::int64_t pos, std::int6
 
 template <class T>
 void ElementWriter<T>::RollBack(WriteJournal& journal) noexcept {
+    const auto image = m_image.WritableBytes();
     for (auto entry = journal.m_entries.rbegin(); entry != journal.m_entries.rend(); ++entry) {
-        const auto target = MutableBytesAt(m_image.Bytes(), entry->pos, static_cast<std::int64_t>(entry->size));
+        const auto target = MutableBytesAt(image, entry->pos, static_cast<std::int64_t>(entry->size));
         if (!target) continue;  // it was recorded inside this image
         if (entry->erased)
             std::fill(target->begin(), target->end(), std::uint8_t{0xFF});
@@ -153,7 +152,6 @@ void ElementWriter<T>::RollBack(WriteJournal& journal) noexcept {
     journal.m_entries.clear();
     journal.m_bytes.clear();
     journal.m_erasedFrom = 0;
-    m_image.MarkWritten();
 }
 
 // Room means the new data starts no lower than the new header and the empty
@@ -172,68 +170,25 @@ void ElementWriter<T>::AllocateSpace(int blockIndex, int* unit_header, int* unit
     if (blockIndex < 0 || blockIndex >= m_image.NumBlocks()) throw std::out_of_range("blockIndex");
     *data_space = 0;
     if (!m_image.IsBlockInUse(blockIndex)) return;
-    const auto slot = FirstEmptySlot(blockIndex, cursor);
-    if (!slot) return;
-    *unit_header = static_cast<int>(*slot);
+    const auto space = SpaceOfBlock(m_image, blockIndex, cursor);
+    if (!space.HasEmptySlot()) return;
+    const std::int64_t slot = space.listEnd.pos;
+    *unit_header = static_cast<int>(slot);
 
-    const std::int64_t blockStart = std::int64_t{blockIndex} * m_image.BlockBytes();
-    std::int64_t offset = units;
-    if (*slot != blockStart) {
-        const auto last = m_image.UnitHeaderAt(*slot - kUnitHeaderSize);
-        if (!last) return;
-        offset += last->GetOffset();
-    }
+    const std::int64_t offset = space.lastOffset + units;
     *unit_offset = static_cast<int>(std::clamp<std::int64_t>(offset, std::numeric_limits<int>::min(),
                                                              std::numeric_limits<int>::max()));
-    const std::int64_t data = blockStart + m_image.BlockBytes() - kBlockInfoSize - offset * m_image.GranuleBytes();
-    if (data - *slot - 2 * kUnitHeaderSize < 0 || data == 0) return;
+    const std::int64_t data = space.dataLow - std::int64_t{units} * m_image.GranuleBytes();
+    if (data - slot - 2 * kUnitHeaderSize < 0 || data == 0) return;
     if (units > kMaxUnitField || offset > kMaxUnitField) return;
     *data_space = static_cast<int>(data);
     if (const auto info = m_image.BlockInfoOf(blockIndex)) *logicalBlock = info->GetLogicalBlockNum();
 }
 
-// A cursor learnt under another stamp, or for another image, starts afresh.
-template <class T>
-void ElementWriter<T>::BringUpToDate(InsertionCursor& cursor) const {
-    if (cursor.m_stamp == m_image.ImageStamp() && cursor.m_searchFrom.size() == static_cast<std::size_t>(m_image.NumBlocks())) return;
-    cursor.m_searchFrom.assign(static_cast<std::size_t>(m_image.NumBlocks()), -1);
-    cursor.m_stamp = m_image.ImageStamp();
-}
-
-template <class T>
-std::optional<std::int64_t> ElementWriter<T>::FirstEmptySlot(std::int64_t block, InsertionCursor* cursor) const {
-    const std::int64_t start = block * m_image.BlockBytes();
-    const std::int64_t infoStart = start + m_image.BlockBytes() - kBlockInfoSize;
-    if (cursor != nullptr) BringUpToDate(*cursor);
-    std::int32_t* const searchFrom = cursor != nullptr ? &cursor->m_searchFrom[static_cast<std::size_t>(block)] : nullptr;
-    std::int64_t p = searchFrom != nullptr && *searchFrom >= 0 ? *searchFrom : start;
-    for (; p + kUnitHeaderSize <= infoStart; p += kUnitHeaderSize) {
-        const auto header = m_image.UnitHeaderAt(p);
-        if (!header) break;
-        if (header->IsEmpty()) break;
-    }
-    if (searchFrom != nullptr) *searchFrom = static_cast<std::int32_t>(p);
-    if (p + kUnitHeaderSize > infoStart || !m_image.UnitHeaderAt(p)) return std::nullopt;
-    return p;
-}
-
-// Passes while at least 40 % of the block lies between the end of its last
-// header and the start of that header's data. Blocks not in use, and blocks
-// without headers, always pass.
 template <class T>
 bool ElementWriter<T>::IsBlockHasEnoughFreeSpace(int blockNumber) const {
     if (blockNumber < 0 || blockNumber >= m_image.NumBlocks()) throw std::out_of_range("no such block");
-    if (!m_image.IsBlockInUse(blockNumber)) return true;
-    const auto slot = FirstEmptySlot(blockNumber);
-    if (!slot) return false;
-    const std::int64_t blockStart = std::int64_t{blockNumber} * m_image.BlockBytes();
-    if (*slot == blockStart) return true;
-    const auto last = m_image.UnitHeaderAt(*slot - kUnitHeaderSize);
-    if (!last) return false;
-    const std::int64_t lastData =
-        blockStart + m_image.BlockBytes() - kBlockInfoSize - m_image.UnitBytes(last->GetOffset());
-    const std::int64_t freeBytes = lastData - *slot;
-    return freeBytes >= 0 && freeBytes * 100 / m_image.BlockBytes() >= kFreeSpaceLinePercent;
+    return !m_image.IsBlockInUse(blockNumber) || SpaceOfBlock(m_image, blockNumber).HasEnoughFreeSpace();
 }
 
 // The room test of AllocateSpaceOnCertainBlock solved for the unit's size:
@@ -241,18 +196,10 @@ bool ElementWriter<T>::IsBlockHasEnoughFreeSpace(int blockNumber) const {
 template <class T>
 std::int64_t ElementWriter<T>::RoomForUnitData(int blockNumber, InsertionCursor* cursor) const {
     if (blockNumber < 0 || blockNumber >= m_image.NumBlocks() || !m_image.IsBlockInUse(blockNumber)) return 0;
-    const auto slot = FirstEmptySlot(blockNumber, cursor);
-    if (!slot) return 0;
-    const std::int64_t blockStart = std::int64_t{blockNumber} * m_image.BlockBytes();
-    std::int64_t lastOffset = 0;
-    if (*slot != blockStart) {
-        const auto last = m_image.UnitHeaderAt(*slot - kUnitHeaderSize);
-        if (!last) return 0;
-        lastOffset = last->GetOffset();
-    }
-    const std::int64_t room = blockStart + m_image.BlockBytes() - kBlockInfoSize - m_image.UnitBytes(lastOffset) -
-                              *slot - 2 * kUnitHeaderSize;
-    const std::int64_t units = std::min(room / m_image.GranuleBytes(), kMaxUnitField - lastOffset);
+    const auto space = SpaceOfBlock(m_image, blockNumber, cursor);
+    if (!space.HasEmptySlot()) return 0;
+    const std::int64_t room = space.dataLow - space.listEnd.pos - 2 * kUnitHeaderSize;
+    const std::int64_t units = std::min(room / m_image.GranuleBytes(), kMaxUnitField - space.lastOffset);
     return units > 0 ? units * m_image.GranuleBytes() : 0;
 }
 

@@ -15,16 +15,13 @@
 
 #include <fdipack/fdi_errors.h>
 
+#include "core/block_space.h"
 #include "core/fdi_image.h"
 #include "core/header_walk.h"
 #include "core/insertion_cursor.h"
 #include "core/write_journal.h"
 
 namespace Kestrom {
-
-// A block whose free space is below this share of the block size is short of
-// space; ValidateFreeSpace reports the first such block.
-inline constexpr std::int64_t kFreeSpaceLinePercent = 40;
 
 template <class T>
 class ElementWriter {
@@ -87,11 +84,6 @@ private:
     // AllocateSpaceOnCertainBlock for a unit of any type.
     void AllocateSpace(int blockIndex, int* unit_header, int* unit_offset, int* data_space, int units,
                        int* logicalBlock, InsertionCursor* cursor);
-    // First empty header slot of a block that lies wholly below its BLOCK_INFO;
-    // nothing when its header list reaches the BLOCK_INFO. With a current
-    // cursor, the search starts where the cursor says and the cursor learns the answer.
-    std::optional<std::int64_t> FirstEmptySlot(std::int64_t block, InsertionCursor* cursor = nullptr) const;
-    void BringUpToDate(InsertionCursor& cursor) const;
     // Writes a single-instance unit of type 0 whose bytes are the pieces, of
     // instance_size bytes in all.
     FDIErrorCodes InsertPiecesOnCertainBlock(int blockIndex, int id, std::span<const std::span<const std::uint8_t>> pieces,

@@ -30,9 +30,9 @@ template <class T>
 class FDICore final : public IFDI {
 public:
     using Traits = T;
-    using BlockInfo = FDIBlockInfo<T>;
-    using UnitHeader = FDIUnitHeader<T>;
-    using TableEntry = FDIGroupSequenceTable<T>;
+    using BlockInfo = typename FDIImage<T>::BlockInfo;
+    using UnitHeader = typename FDIImage<T>::UnitHeader;
+    using TableEntry = typename FDIImage<T>::TableEntry;
 
     static constexpr int ANY_OBJECT_TYPE = HeaderWalk<T>::ANY_OBJECT_TYPE;
     static constexpr int kUnitHeaderSize = FDIImage<T>::kUnitHeaderSize;
@@ -67,20 +67,22 @@ public:
 
     // --- the parts ----------------------------------------------------------------
     const FDIImage<T>& Flash() const noexcept { return m_image; }
+    // The image for writing, whose write path renews its stamp (FDIImage::WritableBytes).
+    FDIImage<T>& Flash() noexcept { return m_image; }
     const HeaderWalk<T>& Walk() const noexcept { return m_walk; }
     ElementLookup<T>& Lookup() noexcept { return m_lookup; }
     ElementReader<T>& Reader() noexcept { return m_reader; }
     ElementWriter<T>& Writer() noexcept { return m_writer; }
 
     // --- lifecycle and geometry ------------------------------------------------------
-    bool Validate(std::span<std::uint8_t> byBuffer) { return m_image.Validate(byBuffer); }
+    bool Validate(std::span<const std::uint8_t> byBuffer) { return m_image.Validate(byBuffer); }
     static bool IsDataBlock(const std::uint8_t* pBlockHeaderBuffer, std::size_t size, ByteOrder byteOrder) {
         return FDIImage<T>::IsDataBlock(pBlockHeaderBuffer, size, byteOrder);
     }
-    bool CalculateSectorSize(std::span<std::uint8_t> byBuffer) { return m_image.CalculateSectorSize(byBuffer); }
-    std::int32_t CalculateVersion(std::span<std::uint8_t> byBuffer) { return m_image.CalculateVersion(byBuffer); }
-    std::int32_t CheckFdiCorrectness(std::span<std::uint8_t> byBuffer) { return m_image.CheckFdiCorrectness(byBuffer); }
-    std::int32_t CalculateGranularity(std::span<std::uint8_t> byBuffer) { return m_image.CalculateGranularity(byBuffer); }
+    bool CalculateSectorSize(std::span<const std::uint8_t> byBuffer) { return m_image.CalculateSectorSize(byBuffer); }
+    std::int32_t CalculateVersion(std::span<const std::uint8_t> byBuffer) { return m_image.CalculateVersion(byBuffer); }
+    std::int32_t CheckFdiCorrectness(std::span<const std::uint8_t> byBuffer) { return m_image.CheckFdiCorrectness(byBuffer); }
+    std::int32_t CalculateGranularity(std::span<const std::uint8_t> byBuffer) { return m_image.CalculateGranularity(byBuffer); }
     void InitializeBlocksInfo() { m_image.InitializeBlocksInfo(); }
 
     // --- unit directory walk -------------------------------------------------------------

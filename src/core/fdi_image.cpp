@@ -13,6 +13,7 @@
 #include <fdipack/fdi_errors.h>
 
 #include "core/erased_bytes.h"
+#include "core/header_list.h"
 
 namespace Kestrom {
 
@@ -80,7 +81,7 @@ FDIImage<T>::FDIImage(std::uint64_t nBlock, std::uint64_t blockSize, std::uint64
 template <class T>
 void FDIImage<T>::InitializeBlocksInfo() {
     for (std::int64_t k = 0; k + 1 < static_cast<std::int64_t>(m_maxBlocksNum); ++k) {
-        const auto info = BlockInfoOf(k);
+        const auto info = WritableBlockInfoOf(k);
         if (!info) continue;
         std::fill(info->Bytes().begin(), info->Bytes().end(), std::uint8_t{0});
         info->SetEraseCount(0xFFFFFFFF);
@@ -147,12 +148,11 @@ void FDIImage<T>::CopyFrom(const FDIImage& other) {
     if (other.m_dataLength != m_dataLength)
         throw std::invalid_argument("other: images of different lengths");
     const auto source = other.Bytes();
-    std::copy(source.begin(), source.end(), Bytes().begin());
-    MarkWritten();
+    std::copy(source.begin(), source.end(), WritableBytes().begin());
 }
 
 template <class T>
-bool FDIImage<T>::Validate(std::span<std::uint8_t> byBuffer) {
+bool FDIImage<T>::Validate(std::span<const std::uint8_t> byBuffer) {
     if (byBuffer.data() == nullptr) return m_bIsValidated;
     if (m_bIsValidated) return true;
     m_refusal.clear();
@@ -171,7 +171,7 @@ bool FDIImage<T>::Validate(std::span<std::uint8_t> byBuffer) {
 // number below the block count, except at most one erased number; otherwise
 // 131072 when the length allows it, taken without a check.
 template <class T>
-bool FDIImage<T>::CalculateSectorSize(std::span<std::uint8_t> byBuffer) {
+bool FDIImage<T>::CalculateSectorSize(std::span<const std::uint8_t> byBuffer) {
     struct Candidate {
         std::uint64_t size;
         bool checkNumbers;
@@ -246,7 +246,7 @@ bool FDIImage<T>::CalculateSectorSize(std::span<std::uint8_t> byBuffer) {
 // header list ends (at its first erased 4-byte word) at a nonzero multiple of
 // the version's header size.
 template <class T>
-std::int32_t FDIImage<T>::CalculateVersion(std::span<std::uint8_t> byBuffer) {
+std::int32_t FDIImage<T>::CalculateVersion(std::span<const std::uint8_t> byBuffer) {
     const auto blockSize = static_cast<std::int64_t>(m_blockSize);
     const std::int64_t limit = blockSize - kBlockInfoSize;
     for (std::int64_t k = 0; k < m_maxBlocksNum; ++k) {
@@ -267,7 +267,7 @@ std::int32_t FDIImage<T>::CalculateVersion(std::span<std::uint8_t> byBuffer) {
 
 // At most one free block among all but the last; the last block's state does not matter.
 template <class T>
-std::int32_t FDIImage<T>::CheckFdiCorrectness(std::span<std::uint8_t> byBuffer) {
+std::int32_t FDIImage<T>::CheckFdiCorrectness(std::span<const std::uint8_t> byBuffer) {
     const auto length = static_cast<std::int64_t>(byBuffer.size());
     const auto blockSize = static_cast<std::int64_t>(m_blockSize);
     if (length == 0) return m_maxBlocksNum != 0 ? 1 : 0;
@@ -303,7 +303,7 @@ std::int32_t FDIImage<T>::CheckFdiCorrectness(std::span<std::uint8_t> byBuffer) 
 // to the BLOCK_INFO, rounded up to 32, divided by the Offset of the block's last
 // live unit, when that gives 32 or 128. Blocks that cannot decide are passed over.
 template <class T>
-std::int32_t FDIImage<T>::CalculateGranularity(std::span<std::uint8_t> byBuffer) {
+std::int32_t FDIImage<T>::CalculateGranularity(std::span<const std::uint8_t> byBuffer) {
     const auto buffer = byBuffer;
     const auto blockSize = static_cast<std::int64_t>(m_blockSize);
     const std::int64_t infoStart = blockSize - kBlockInfoSize;  // within the block
@@ -314,18 +314,14 @@ std::int32_t FDIImage<T>::CalculateGranularity(std::span<std::uint8_t> byBuffer)
 
         std::uint64_t liveOffset = 0;
         bool lastWasVoid = true;  // a block with no headers counts as such
-        std::int64_t emptyAt = -1;
-        for (std::int64_t p = 0; p + kUnitHeaderSize <= infoStart; p += kUnitHeaderSize) {
-            const auto header = ViewAt<UnitHeader>(buffer, start + p, m_byteOrder);
-            if (!header) break;
-            if (header->IsEmpty()) {
-                emptyAt = p;
-                break;
-            }
-            lastWasVoid = header->IsNotUsed() || header->IsInvalid();
-            if (!lastWasVoid) liveOffset = header->GetOffset();
+        HeaderList<T> list(buffer, m_byteOrder, start, ListBound::OwnBlock(start + infoStart, kUnitHeaderSize));
+        for (const auto& slot : list) {
+            lastWasVoid = slot.header.IsNotUsed() || slot.header.IsInvalid();
+            if (!lastWasVoid) liveOffset = slot.header.GetOffset();
         }
-        if (emptyAt < 0) continue;  // the list runs into the BLOCK_INFO
+        const auto end = list.End();
+        if (!end.emptySlot) continue;  // the list runs into the BLOCK_INFO
+        const std::int64_t emptyAt = end.pos - start;
         if (liveOffset < 15 || lastWasVoid) continue;
 
         std::int64_t p = emptyAt + kUnitHeaderSize;

@@ -31,9 +31,13 @@ template <class T>
 class FDIImage {
 public:
     using Traits = T;
-    using BlockInfo = FDIBlockInfo<T>;
-    using UnitHeader = FDIUnitHeader<T>;
-    using TableEntry = FDIGroupSequenceTable<T>;
+    // The views a const image hands out, which read only.
+    using BlockInfo = typename FDIBlockInfo<T>::ReadOnly;
+    using UnitHeader = typename FDIUnitHeader<T>::ReadOnly;
+    using TableEntry = typename FDIGroupSequenceTable<T>::ReadOnly;
+    // The views of the write path.
+    using WritableBlockInfo = FDIBlockInfo<T>;
+    using WritableUnitHeader = FDIUnitHeader<T>;
 
     static constexpr int kUnitHeaderSize = static_cast<int>(UnitHeader::GetSize());
     static constexpr int kBlockInfoSize = static_cast<int>(BlockInfo::GetBlockInfoSize());
@@ -73,24 +77,25 @@ public:
     ByteVector RawStream() const;
 
     // --- validation and geometry of an opened image ------------------------------
-    bool Validate(std::span<std::uint8_t> byBuffer);
+    bool Validate(std::span<const std::uint8_t> byBuffer);
     static bool IsDataBlock(const std::uint8_t* pBlockHeaderBuffer, std::size_t size, ByteOrder byteOrder);
-    bool CalculateSectorSize(std::span<std::uint8_t> byBuffer);
-    std::int32_t CalculateVersion(std::span<std::uint8_t> byBuffer);
-    std::int32_t CheckFdiCorrectness(std::span<std::uint8_t> byBuffer);
-    std::int32_t CalculateGranularity(std::span<std::uint8_t> byBuffer);
+    bool CalculateSectorSize(std::span<const std::uint8_t> byBuffer);
+    std::int32_t CalculateVersion(std::span<const std::uint8_t> byBuffer);
+    std::int32_t CheckFdiCorrectness(std::span<const std::uint8_t> byBuffer);
+    std::int32_t CalculateGranularity(std::span<const std::uint8_t> byBuffer);
     void InitializeBlocksInfo();
     // Why 64 KiB blocks were refused when the image was taken at 128 KiB
     // without a check of its logical block numbers; empty otherwise.
     const std::string& BlockSizeFallback() const noexcept { return m_blockSizeFallback; }
 
     // --- bounded access ----------------------------------------------------------
-    std::span<std::uint8_t> Bytes() const noexcept { return {m_buffer.Data(), static_cast<std::size_t>(m_dataLength)}; }
+    // Reading: the bytes and views of a const image, which cannot write.
+    std::span<const std::uint8_t> Bytes() const noexcept { return {m_buffer.Data(), static_cast<std::size_t>(m_dataLength)}; }
     std::int64_t DataLength() const noexcept { return static_cast<std::int64_t>(m_dataLength); }
     // Nothing for a block the image does not have, so no product below can wrap.
     std::optional<BlockInfo> BlockInfoOf(std::int64_t block) const noexcept {
         if (block < 0 || block >= NumBlocks()) return std::nullopt;
-        return ViewAt<BlockInfo>(Bytes(), (block + 1) * BlockBytes() - kBlockInfoSize, m_byteOrder);
+        return ViewAt<BlockInfo>(Bytes(), BlockInfoPosition(block), m_byteOrder);
     }
     std::optional<UnitHeader> UnitHeaderAt(std::int64_t pos) const noexcept {
         return ViewAt<UnitHeader>(Bytes(), pos, m_byteOrder);
@@ -125,9 +130,8 @@ public:
     std::int64_t GranulesIn(std::int64_t bytes) const noexcept { return DivideBy(bytes, GranuleBytes()); }
     // `units` granularity units in bytes.
     std::int64_t UnitBytes(std::uint64_t units) const noexcept { return static_cast<std::int64_t>(units) * GranuleBytes(); }
-    // Where the walk of a block stops at the latest: a header at p is read only
-    // while p < this bound, so that it and the slot after it end before the last BLOCK_INFO.
-    std::int64_t HeaderWalkBound() const noexcept { return DataLength() - kBlockInfoSize - 2 * kUnitHeaderSize; }
+    // Where block `block`'s BLOCK_INFO, its last bytes, begins.
+    std::int64_t BlockInfoPosition(std::int64_t block) const noexcept { return (block + 1) * BlockBytes() - kBlockInfoSize; }
 
     // --- the traits' limits and multi-instance tests, bound to this image -----------
     std::uint64_t GetMaxEntriesInGroupTable() const noexcept { return T::GetMaxEntriesInGroupTable(m_blockSize); }
@@ -149,9 +153,27 @@ public:
         return T::MultiInstanceIsEmpty(Bytes(), data_loc, instance);
     }
 
+    // --- writing ----------------------------------------------------------------------
+    // The one way to the bytes for writing: each renews the stamp as it hands
+    // them out, so that nothing learnt about the bytes before (an element index,
+    // an insertion cursor, list ends) is taken for the bytes after. Write with
+    // what they give at once: kept past a later read, they would write under
+    // the stamp that read learnt.
+    std::span<std::uint8_t> WritableBytes() noexcept {
+        MarkWritten();
+        return {m_buffer.Data(), static_cast<std::size_t>(m_dataLength)};
+    }
+    std::optional<WritableBlockInfo> WritableBlockInfoOf(std::int64_t block) noexcept {
+        if (block < 0 || block >= NumBlocks()) return std::nullopt;
+        return ViewAt<WritableBlockInfo>(WritableBytes(), BlockInfoPosition(block), m_byteOrder);
+    }
+    std::optional<WritableUnitHeader> WritableUnitHeaderAt(std::int64_t pos) noexcept {
+        return ViewAt<WritableUnitHeader>(WritableBytes(), pos, m_byteOrder);
+    }
+
     // --- stamps (image_stamp.h) -------------------------------------------------------
     std::uint64_t ImageStamp() const noexcept { return m_imageStamp; }
-    // Every part that writes into the bytes renews the stamp.
+    // Renews the stamp; the write path does so itself.
     void MarkWritten() noexcept { m_imageStamp = NextImageStamp(); }
 
 private:

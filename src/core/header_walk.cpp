@@ -25,23 +25,18 @@ bool HeaderWalk<T>::MatchesType(const UnitHeader& header, int object_type) const
             header.GetType() == object_type);
 }
 
-// A block's list ends at its first empty header or at the image-wide bound;
-// a list without an empty slot runs on past its BLOCK_INFO until one of the
-// two holds. The next block is then walked from its own first byte.
+// Each block's list runs on (ListBound::RunOn); the next block is then walked
+// from its own first byte.
 template <class T>
 template <class Visit>
 int HeaderWalk<T>::WalkHeadersFrom(std::int64_t from, Visit&& visit) const {
     if (from < 0) return -1;
-    const std::int64_t blockSize = m_image.BlockBytes();
-    const std::int64_t bound = m_image.HeaderWalkBound();
     const std::int64_t firstBlock = m_image.BlockIndexOf(from);
     for (std::int64_t block = firstBlock; block < m_image.NumBlocks(); ++block) {
         if (!m_image.IsBlockInUse(block)) continue;
-        for (std::int64_t p = block == firstBlock ? from : block * blockSize; p < bound; p += kUnitHeaderSize) {
-            const auto header = m_image.UnitHeaderAt(p);
-            if (!header || header->IsEmpty()) break;
-            if (visit(static_cast<int>(p), *header)) return static_cast<int>(p);
-        }
+        auto list = HeaderList<T>::RunOn(m_image, block == firstBlock ? from : block * m_image.BlockBytes());
+        for (const auto& [p, header] : list)
+            if (visit(static_cast<int>(p), header)) return static_cast<int>(p);
     }
     return -1;
 }
@@ -138,35 +133,6 @@ std::vector<std::uint64_t> HeaderWalk<T>::FindAllUsedIds(int type) const {
     return ids;
 }
 
-// The bitmap holds the same ids as the list, which a header list that runs on
-// into later blocks fills with the same headers again and again: here each
-// header slot is read once. The walk of a block ends where the walk of an
-// earlier block along the same slots (positions alike modulo H) ended, if it
-// gets there, since where a walk ends does not depend on where it started;
-// such a walk finds nothing new and is not made.
-template <class T>
-bool HeaderWalk<T>::FindAllUsedIds(std::span<std::uint8_t, 8192> unit_ids, int type) const {
-    const std::int64_t bound = m_image.HeaderWalkBound();
-    std::array<std::int64_t, kUnitHeaderSize> walkedTo;
-    walkedTo.fill(-1);
-    for (std::int64_t block = 0; block < m_image.NumBlocks(); ++block) {
-        if (!m_image.IsBlockInUse(block)) continue;
-        std::int64_t p = block * m_image.BlockBytes();
-        auto& end = walkedTo[static_cast<std::size_t>(p % kUnitHeaderSize)];
-        if (p <= end) continue;
-        for (; p < bound; p += kUnitHeaderSize) {
-            const auto header = m_image.UnitHeaderAt(p);
-            if (!header || header->IsEmpty()) break;
-            if (header->IsValid() && header->GetType() == type) {
-                const auto id = header->GetId();
-                unit_ids[static_cast<std::size_t>(id / 8)] |= static_cast<std::uint8_t>(1u << (id % 8));
-            }
-        }
-        end = p;
-    }
-    return true;
-}
-
 // The lowest id no valid header of the type uses; 65535 when every id is used.
 template <class T>
 int HeaderWalk<T>::FindFirstAvailableId(int type) const {
@@ -184,12 +150,12 @@ int HeaderWalk<T>::FindFirstAvailableId(int type) const {
 
 namespace {
 
-// Scans along header lists to their first event: a header that isHit accepts
-// (a hit), or the end of the list, an empty or unreadable slot or the walk
-// bound. A scan from p reads the slots p, p + H, p + 2H, ..., all of one
-// residue modulo H, and whether a slot is an event does not depend on where the
-// scan started. The scans of one chain start at increasing positions, so a scan
-// that starts at or before the last event found on its residue ends at that same
+// Scans along header lists (HeaderList::RunOn) to their first event: a header
+// that isHit accepts (a hit), or the end of the list. A scan from p reads the
+// slots p, p + H, p + 2H, ..., all of one residue modulo H, and whether a slot
+// is an event does not depend on where the scan started. The scans of one
+// chain, and of the id bitmap, start at increasing positions, so a scan that
+// starts at or before the last event found on its residue ends at that same
 // event, and reading only ever resumes beyond what was read.
 template <class Image, class IsHit>
 class ListScanner {
@@ -201,7 +167,7 @@ public:
         bool hit;
     };
 
-    ListScanner(const Image& image, std::int64_t bound, IsHit isHit) : m_image(image), m_bound(bound), m_isHit(isHit) {
+    ListScanner(const Image& image, IsHit isHit) : m_image(image), m_isHit(isHit) {
         m_last.fill(Event{-1, false});
     }
 
@@ -214,27 +180,42 @@ public:
 
 private:
     Event Read(std::int64_t p) const {
-        for (; p < m_bound; p += H) {
-            const auto header = m_image.UnitHeaderAt(p);
-            if (!header || header->IsEmpty()) return {p, false};
-            if (m_isHit(static_cast<int>(p), *header)) return {p, true};
-        }
-        return {p, false};
+        auto list = HeaderList<typename Image::Traits>::RunOn(m_image, p);
+        for (const auto& [pos, header] : list)
+            if (m_isHit(static_cast<int>(pos), header)) return {pos, true};
+        return {list.Position(), false};
     }
 
     const Image& m_image;
-    std::int64_t m_bound;
     IsHit m_isHit;
     std::array<Event, H> m_last;
 };
 
 }  // namespace
 
+// The bitmap holds the same ids as the list, which a header list that runs on
+// into later blocks fills with the same headers again and again: here each
+// header slot is read once, since a scan that starts inside a list already
+// read ends where that one did and finds nothing new.
+template <class T>
+bool HeaderWalk<T>::FindAllUsedIds(std::span<std::uint8_t, 8192> unit_ids, int type) const {
+    const auto record = [&](int, const UnitHeader& header) {
+        if (header.IsValid() && header.GetType() == type) {
+            const auto id = header.GetId();
+            unit_ids[static_cast<std::size_t>(id / 8)] |= static_cast<std::uint8_t>(1u << (id % 8));
+        }
+        return false;
+    };
+    ListScanner<Image, decltype(record)> scanner(m_image, record);
+    for (std::int64_t block = 0; block < m_image.NumBlocks(); ++block)
+        if (m_image.IsBlockInUse(block)) scanner.From(block * m_image.BlockBytes());
+    return true;
+}
+
 template <class T>
 template <class OnUnit, class OnPassedOver>
 void HeaderWalk<T>::ForEachInChain(int type, OnUnit&& onUnit, OnPassedOver&& onPassedOver) const {
     const std::int64_t blockSize = m_image.BlockBytes();
-    const std::int64_t bound = m_image.HeaderWalkBound();
     std::vector<bool> inUse(static_cast<std::size_t>(m_image.NumBlocks()));
     for (std::int64_t block = 0; block < m_image.NumBlocks(); ++block) inUse[static_cast<std::size_t>(block)] = m_image.IsBlockInUse(block);
     // Scans from `from` in block `first`, then from the first byte of each later
@@ -251,7 +232,7 @@ void HeaderWalk<T>::ForEachInChain(int type, OnUnit&& onUnit, OnPassedOver&& onP
 
     // FindFirst: the first valid header of the type decides alone.
     const auto matches = [&](int, const UnitHeader& header) { return MatchesType(header, type); };
-    ListScanner<Image, decltype(matches)> firstScanner(m_image, bound, matches);
+    ListScanner<Image, decltype(matches)> firstScanner(m_image, matches);
     std::int64_t p = walk(firstScanner, 0);
     if (p == -1) return;
     if (!PassesLocationChecks(static_cast<int>(p))) {
@@ -267,7 +248,7 @@ void HeaderWalk<T>::ForEachInChain(int type, OnUnit&& onUnit, OnPassedOver&& onP
         onPassedOver(q, false);
         return false;
     };
-    ListScanner<Image, decltype(sound)> nextScanner(m_image, bound, sound);
+    ListScanner<Image, decltype(sound)> nextScanner(m_image, sound);
     while (p != -1) {
         onUnit(static_cast<int>(p));
         const std::int64_t from = p + kUnitHeaderSize;

@@ -11,6 +11,7 @@
 
 #include "core/element_index.h"
 #include "core/fdi_image.h"
+#include "core/header_list.h"
 #include "core/location_fault.h"
 
 namespace Kestrom {

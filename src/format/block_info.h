@@ -7,12 +7,14 @@
 
 namespace Kestrom {
 
-template <class T>
-class FDIBlockInfo : public RecordView<16> {
+template <class T, class Byte = std::uint8_t>
+class FDIBlockInfo : public RecordView<16, Byte> {
+    using Base = RecordView<16, Byte>;
     using F = typename T::BlockInfoFields;
 
 public:
-    using RecordView::RecordView;
+    using Base::Base;
+    using ReadOnly = FDIBlockInfo<T, const std::uint8_t>;
     using LogicalBlockNum = FieldType<typename F::LogicalBlockNum>;
 
     static constexpr std::uint64_t kValidState = 0xF0F0;
@@ -20,7 +22,7 @@ public:
     static constexpr std::uint64_t GetBlockInfoSize() noexcept { return 16; }
     static constexpr std::uint64_t GetBlockStatusValueWrite() noexcept { return T::BLOCK_STATUS_WRITE; }
 
-    bool IsValid() const noexcept { return Get<typename F::CurrentState>() == kValidState; }
+    bool IsValid() const noexcept { return this->template Get<typename F::CurrentState>() == kValidState; }
     bool IsWrite() const noexcept { return StatusIs(T::BLOCK_STATUS_WRITE); }
     bool IsUpdating() const noexcept { return StatusIs(T::BLOCK_STATUS_UPDATING); }
     bool IsErasing() const noexcept { return StatusIs(T::BLOCK_STATUS_ERASING); }
@@ -35,14 +37,14 @@ public:
     // Whether the block takes part in walks: valid and in BLOCK_STATUS_WRITE.
     bool IsInUse() const noexcept { return IsValid() && IsWrite(); }
 
-    LogicalBlockNum GetLogicalBlockNum() const noexcept { return Get<typename F::LogicalBlockNum>(); }
+    LogicalBlockNum GetLogicalBlockNum() const noexcept { return this->template Get<typename F::LogicalBlockNum>(); }
 
-    void SetEraseCount(std::uint64_t nValue) const noexcept { Set<typename F::EraseCount>(nValue); }
-    void SetPhysicalEraseCount(std::uint64_t nValue) const noexcept { Set<typename F::PhysicalEraseCount>(nValue); }
-    void SetStatus(std::uint64_t nValue) const noexcept { Set<typename F::Status>(nValue); }
-    void SetLogicalBlockNum(std::uint64_t nValue) const noexcept { Set<typename F::LogicalBlockNum>(nValue); }
-    void SetPhysicalCopy(std::uint64_t nValue) const noexcept { Set<typename F::PhysicalCopy>(nValue); }
-    void SetCurrentState(std::uint64_t nValue) const noexcept { Set<typename F::CurrentState>(nValue); }
+    void SetEraseCount(std::uint64_t nValue) const noexcept { this->template Set<typename F::EraseCount>(nValue); }
+    void SetPhysicalEraseCount(std::uint64_t nValue) const noexcept { this->template Set<typename F::PhysicalEraseCount>(nValue); }
+    void SetStatus(std::uint64_t nValue) const noexcept { this->template Set<typename F::Status>(nValue); }
+    void SetLogicalBlockNum(std::uint64_t nValue) const noexcept { this->template Set<typename F::LogicalBlockNum>(nValue); }
+    void SetPhysicalCopy(std::uint64_t nValue) const noexcept { this->template Set<typename F::PhysicalCopy>(nValue); }
+    void SetCurrentState(std::uint64_t nValue) const noexcept { this->template Set<typename F::CurrentState>(nValue); }
 
     bool IsValid(ByteOrder byteOrder) const noexcept { return In(byteOrder).IsValid(); }
     bool IsWrite(ByteOrder byteOrder) const noexcept { return In(byteOrder).IsWrite(); }
@@ -67,8 +69,8 @@ public:
     }
 
 private:
-    FDIBlockInfo In(ByteOrder byteOrder) const noexcept { return FDIBlockInfo(Bytes(), byteOrder); }
-    bool StatusIs(std::uint64_t value) const noexcept { return Get<typename F::Status>() == value; }
+    FDIBlockInfo In(ByteOrder byteOrder) const noexcept { return FDIBlockInfo(this->Bytes(), byteOrder); }
+    bool StatusIs(std::uint64_t value) const noexcept { return this->template Get<typename F::Status>() == value; }
 };
 
 }  // namespace Kestrom

@@ -34,10 +34,10 @@ constexpr bool IsCodeplugIdLetter(std::uint8_t byte) noexcept {
 
 // Both records begin with the two block id bytes, the first the low one, stored
 // as they are in either byte order.
-template <std::size_t N>
-class CodeplugRecordView : public RecordView<N> {
+template <std::size_t N, class Byte>
+class CodeplugRecordView : public RecordView<N, Byte> {
 public:
-    using RecordView<N>::RecordView;
+    using RecordView<N, Byte>::RecordView;
 
 protected:
     std::uint16_t BlockId() const noexcept {
@@ -49,10 +49,10 @@ protected:
     }
 };
 
-template <class T>
-class CPBlockMap : public CodeplugRecordView<sizeof(typename T::CODEPLUG_MAP_T)> {
+template <class T, class Byte = std::uint8_t>
+class CPBlockMap : public CodeplugRecordView<sizeof(typename T::CODEPLUG_MAP_T), Byte> {
     using Record = typename T::CODEPLUG_MAP_T;
-    using Base = CodeplugRecordView<sizeof(Record)>;
+    using Base = CodeplugRecordView<sizeof(Record), Byte>;
     using F = typename T::CodeplugMapFields;
     static_assert(offsetof(Record, Id) == 0);
     static constexpr std::size_t kPadOffset = offsetof(Record, Pad);
@@ -60,6 +60,7 @@ class CPBlockMap : public CodeplugRecordView<sizeof(typename T::CODEPLUG_MAP_T)>
 
 public:
     using Base::Base;
+    using ReadOnly = CPBlockMap<T, const std::uint8_t>;
 
     static constexpr std::uint64_t GetCodeplugMapStructureSize() noexcept { return sizeof(Record); }
 
@@ -119,15 +120,16 @@ private:
     CPBlockMap In(ByteOrder byteOrder) const noexcept { return CPBlockMap(this->Bytes(), byteOrder); }
 };
 
-template <class T>
-class CPFixedUnitHeader : public CodeplugRecordView<sizeof(typename T::FIXED_UNIT_DATA_HEADER)> {
+template <class T, class Byte = std::uint8_t>
+class CPFixedUnitHeader : public CodeplugRecordView<sizeof(typename T::FIXED_UNIT_DATA_HEADER), Byte> {
     using Record = typename T::FIXED_UNIT_DATA_HEADER;
-    using Base = CodeplugRecordView<sizeof(Record)>;
+    using Base = CodeplugRecordView<sizeof(Record), Byte>;
     using F = typename T::FixedUnitHeaderFields;
     static_assert(offsetof(Record, ID) == 0);
 
 public:
     using Base::Base;
+    using ReadOnly = CPFixedUnitHeader<T, const std::uint8_t>;
 
     static constexpr std::uint64_t GetFixedUnitHeaderSize() noexcept { return sizeof(Record); }
 

@@ -13,13 +13,14 @@
 
 namespace Kestrom {
 
-template <class T>
-class FDIGroupSequenceTable : public RecordView<sizeof(typename T::GROUP_SEQUENCE_TABLE)> {
-    using Base = RecordView<sizeof(typename T::GROUP_SEQUENCE_TABLE)>;
+template <class T, class Byte = std::uint8_t>
+class FDIGroupSequenceTable : public RecordView<sizeof(typename T::GROUP_SEQUENCE_TABLE), Byte> {
+    using Base = RecordView<sizeof(typename T::GROUP_SEQUENCE_TABLE), Byte>;
     using F = typename T::TableEntryFields;
 
 public:
     using Base::Base;
+    using ReadOnly = FDIGroupSequenceTable<T, const std::uint8_t>;
 
     static constexpr std::int32_t GetTableEntrySize() noexcept {
         return static_cast<std::int32_t>(sizeof(typename T::GROUP_SEQUENCE_TABLE));

@@ -1,7 +1,8 @@
 // Bounded views over one on-flash record. A view is made only where its whole
 // record lies inside the buffer; its fields are then read and written in place,
 // converted to and from the byte order the view was made with, its image's.
-// Views own nothing.
+// Views own nothing. A view over const bytes (Byte = const std::uint8_t, each
+// view's ReadOnly) has no setters: what is handed out for reading cannot write.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <type_traits>
+#include <utility>
 
 #include "format/byte_order.h"
 
@@ -40,16 +42,23 @@ constexpr bool FitsIn(std::size_t length, std::int64_t pos, std::int64_t size) n
            static_cast<std::uint64_t>(size) <= length - static_cast<std::uint64_t>(pos);
 }
 
-template <std::size_t N>
+template <std::size_t N, class Byte = std::uint8_t>
 class RecordView {
 public:
     static constexpr std::size_t kRecordSize = N;
+    static constexpr bool kWritable = !std::is_const_v<Byte>;
+    using ReadOnly = RecordView<N, const std::uint8_t>;
 
-    explicit RecordView(std::span<std::uint8_t, N> bytes,
+    explicit RecordView(std::span<Byte, N> bytes,
                         ByteOrder byteOrder = ByteOrder::LittleEndian) noexcept
         : m_bytes(bytes), m_byteOrder(byteOrder) {}
+    // A writable view reads as well.
+    template <class Writable>
+        requires(!kWritable && std::is_same_v<Writable, std::remove_const_t<Byte>>)
+    RecordView(const RecordView<N, Writable>& writable) noexcept  // NOLINT: converts implicitly
+        : m_bytes(writable.Bytes()), m_byteOrder(writable.Order()) {}
 
-    std::span<std::uint8_t, N> Bytes() const noexcept { return m_bytes; }
+    std::span<Byte, N> Bytes() const noexcept { return m_bytes; }
     ByteOrder Order() const noexcept { return m_byteOrder; }
 
     // In the view's own byte order.
@@ -58,7 +67,9 @@ public:
         return Get<F>(m_byteOrder);
     }
     template <class F>
-    void Set(std::uint64_t nValue) const noexcept {
+    void Set(std::uint64_t nValue) const noexcept
+        requires kWritable
+    {
         Set<F>(nValue, m_byteOrder);
     }
 
@@ -75,7 +86,9 @@ public:
     }
 
     template <class F>
-    void Set(std::uint64_t nValue, ByteOrder byteOrder) const noexcept {
+    void Set(std::uint64_t nValue, ByteOrder byteOrder) const noexcept
+        requires kWritable
+    {
         if constexpr (!std::is_same_v<F, NoField>) {
             static_assert(F::offset + sizeof(typename F::type) <= N);
             using W = typename F::type;
@@ -85,21 +98,28 @@ public:
     }
 
     std::uint8_t ByteAt(std::size_t offset) const noexcept { return m_bytes[offset]; }
-    void SetByteAt(std::size_t offset, std::uint8_t value) const noexcept { m_bytes[offset] = value; }
+    void SetByteAt(std::size_t offset, std::uint8_t value) const noexcept
+        requires kWritable
+    {
+        m_bytes[offset] = value;
+    }
 
 private:
-    std::span<std::uint8_t, N> m_bytes;
+    std::span<Byte, N> m_bytes;
     ByteOrder m_byteOrder;
 };
 
-// The view of type View over the record at `pos`, reading and writing in
-// `byteOrder`, or nothing when the record does not lie wholly inside `buffer`.
-template <class View>
-std::optional<View> ViewAt(std::span<std::uint8_t> buffer, std::int64_t pos,
-                           ByteOrder byteOrder = ByteOrder::LittleEndian) noexcept {
+// The view of type View over the record at `pos`, reading (and, over bytes that
+// are not const, writing) in `byteOrder`, or nothing when the record does not
+// lie wholly inside `buffer`. Over const bytes the view is View::ReadOnly.
+template <class View, class Buffer>
+auto ViewAt(Buffer&& buffer, std::int64_t pos, ByteOrder byteOrder = ByteOrder::LittleEndian) noexcept {
+    const auto bytes = std::span(std::forward<Buffer>(buffer));
+    using Result = std::conditional_t<std::is_const_v<typename decltype(bytes)::element_type>,
+                                      typename View::ReadOnly, View>;
     constexpr auto size = View::kRecordSize;
-    if (!FitsIn(buffer.size(), pos, static_cast<std::int64_t>(size))) return std::nullopt;
-    return View(buffer.subspan(static_cast<std::size_t>(pos)).template first<size>(), byteOrder);
+    if (!FitsIn(bytes.size(), pos, static_cast<std::int64_t>(size))) return std::optional<Result>();
+    return std::optional<Result>(Result(bytes.subspan(static_cast<std::size_t>(pos)).template first<size>(), byteOrder));
 }
 
 // Bounded reads of single bytes and byte ranges for data that is not a record

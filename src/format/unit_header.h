@@ -13,13 +13,14 @@
 
 namespace Kestrom {
 
-template <class T>
-class FDIUnitHeader : public RecordView<sizeof(typename T::UNIT_HEADER)> {
-    using Base = RecordView<sizeof(typename T::UNIT_HEADER)>;
+template <class T, class Byte = std::uint8_t>
+class FDIUnitHeader : public RecordView<sizeof(typename T::UNIT_HEADER), Byte> {
+    using Base = RecordView<sizeof(typename T::UNIT_HEADER), Byte>;
     using F = typename T::UnitHeaderFields;
 
 public:
     using Base::Base;
+    using ReadOnly = FDIUnitHeader<T, const std::uint8_t>;
     using Id = FieldType<typename F::Id>;
     using Units = FieldType<typename F::Size>;
     using Table = FieldType<typename F::Table>;
@@ -105,8 +106,8 @@ private:
 };
 
 // The table number of a unit header: its Table field in version 5, 0 in version 2.
-template <class T>
-std::uint64_t GetUnitHeaderTable(const FDIUnitHeader<T>& unitHeader, ByteOrder byteOrder) noexcept {
+template <class T, class Byte>
+std::uint64_t GetUnitHeaderTable(const FDIUnitHeader<T, Byte>& unitHeader, ByteOrder byteOrder) noexcept {
     return unitHeader.GetTable(byteOrder);
 }
 template <class T>

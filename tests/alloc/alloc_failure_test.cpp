@@ -249,7 +249,7 @@ TEST(AllocationFailure, WritingInOverBytesThatAreNotErased) {
         ASSERT_GT(mapData, 0);
         const auto staleImage = [&] {
             auto fdi = FDIEntity::CreateFDI(4, 65536, 32, format.order, format.version);
-            const auto image = VisitCore(*fdi, [](auto& core) { return core.Flash().Bytes(); });
+            const auto image = VisitCore(*fdi, [](auto& core) { return core.Flash().WritableBytes(); });
             for (int i = 0; i < 4; ++i) image[static_cast<std::size_t>(mapData + i)] = static_cast<std::uint8_t>(i);
             return fdi;
         };

@@ -227,7 +227,7 @@ public:
     std::unique_ptr<Kestrom::FDICore<T>> Core() const {
         auto core = std::make_unique<Kestrom::FDICore<T>>(static_cast<std::uint64_t>(m_blocks), m_blockSize,
                                                           static_cast<std::uint64_t>(m_granularity), m_byteOrder);
-        std::copy(m_bytes.begin(), m_bytes.end(), core->Flash().Bytes().begin());
+        std::copy(m_bytes.begin(), m_bytes.end(), core->Flash().WritableBytes().begin());
         return core;
     }
 

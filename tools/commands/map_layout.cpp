@@ -34,7 +34,7 @@ std::vector<BlockMap> LayOutBlocks(const std::vector<BlockSurvey>& blocks) {
             }
         }
         m.regions.push_back({RegionKind::BlockHeader, infoStart, b.size});
-        m.freeSpaceLine = listEnd + b.size * kFreeSpaceLinePercent / 100;
+        m.freeSpaceLine = b.freeSpaceLine - b.start;
         maps.push_back(std::move(m));
     }
     return maps;
