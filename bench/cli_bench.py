@@ -12,8 +12,10 @@ to its baseline:
 
 - `info` and `verify` of the 256 MiB image, with and without `--format`,
   against `cat IMAGE > /dev/null` and one read into a fresh buffer;
-- `unpack` of the 4,000 blocks into WORK against writing the same files
-  there and syncing the file system once.
+- `unpack` of the 4,000 blocks into a new folder in WORK against writing
+  the same files there and syncing the file system once; and over an
+  earlier unpack (`--force`), which also removes the old folder's files,
+  against the same plus removing a folder of those files.
 """
 
 import argparse
@@ -111,26 +113,38 @@ def main():
 
     out = work / "unpacked"
     copy = work / "files-copy"
-    unpack = wall([tool, "unpack", str(many), "-o", str(out), "--force"], repeat)
+    run([tool, "unpack", str(many), "-o", str(out), "--force"])
+    shutil.rmtree(copy, ignore_errors=True)
     written = []
+    removed = []
     for _ in range(repeat):
-        shutil.rmtree(copy, ignore_errors=True)
         result = subprocess.run([options.write_files_sync, str(out), str(copy)], check=True,
                                 capture_output=True, text=True)
         written.append(float(result.stdout.split()[-2]))
+        start = time.perf_counter()
+        shutil.rmtree(copy)
+        removed.append(time.perf_counter() - start)
     baseline = statistics.median(written)
-    shutil.rmtree(copy, ignore_errors=True)
+    removal = statistics.median(removed)
     files = sum(1 for _ in out.iterdir())
+    fresh_out = work / "unpacked-new"
+    new_folder = wall([tool, "unpack", str(many), "-o", str(fresh_out)], repeat,
+                      before=lambda: shutil.rmtree(fresh_out, ignore_errors=True))
+    shutil.rmtree(fresh_out, ignore_errors=True)
+    replacing = wall([tool, "unpack", str(many), "-o", str(out), "--force"], repeat)
 
     print("| command | median wall time | / cat | / fresh-buffer read |")
     print("|---|---|---|---|")
     for name, seconds, to_cat, to_fresh in rows:
         print("| %s | %.3f s | %s | %s |" % (name, seconds, to_cat, to_fresh))
     print()
-    print("| command | median wall time | / files + one sync |")
+    print("| command | median wall time | / baseline |")
     print("|---|---|---|")
-    print("| the %d files of many.img written, then one `syncfs` | %.3f s | 1.0x |" % (files, baseline))
-    print("| `fdipack unpack many.img -o unpacked --force` | %.3f s | %.2fx |" % (unpack, unpack / baseline))
+    print("| baseline: the %d files of many.img written, then one `syncfs` | %.3f s | 1.0x |" % (files, baseline))
+    print("| `fdipack unpack many.img -o new` | %.3f s | %.2fx |" % (new_folder, new_folder / baseline))
+    print("| baseline: the same, and a folder of those files removed | %.3f s | 1.0x |" % (baseline + removal))
+    print("| `fdipack unpack many.img -o unpacked --force`, over an earlier unpack | %.3f s | %.2fx |"
+          % (replacing, replacing / (baseline + removal)))
     return 0
 
 
