@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -339,9 +340,10 @@ fs::path StagedFolder::Publish(const std::vector<std::string>& oldFiles) {
     // Of the old folder only the regular files the earlier unpack wrote go, as
     // found now: anything that appeared in it meanwhile stays, and so does the
     // folder then. No clean-up is registered: a signal here leaves it all.
+    const std::set<std::string> written(oldFiles.begin(), oldFiles.end());
     std::vector<fs::path> ours;
     for (const auto& entry : fs::directory_iterator(aside, ec)) {
-        const bool named = std::find(oldFiles.begin(), oldFiles.end(), Utf8Text(entry.path().filename())) != oldFiles.end();
+        const bool named = written.contains(Utf8Text(entry.path().filename()));
         if (named && fs::is_regular_file(entry.symlink_status(ec))) ours.push_back(entry.path());
     }
     for (const auto& file : ours) fs::remove(file, ec);
