@@ -166,8 +166,8 @@ std::string Shown(double seconds) {
 }
 
 // 64 x 64 KiB, 400 blocks of 1.5 to 6 KB.
-fdipack_bench::Workload Files400() {
-    return fdipack_bench::Make("400-files", 64, 65536, fdipack_bench::MakeCodeplug(400, 6, [](std::mt19937& r, std::size_t) {
+fdipack_bench::Workload Small400() {
+    return fdipack_bench::Make("400-small", 64, 65536, fdipack_bench::MakeCodeplug(400, 6, [](std::mt19937& r, std::size_t) {
                                    return std::size_t{1500} + r() % 4501;
                                }));
 }
@@ -220,7 +220,7 @@ int main() {
     std::printf("| workload | blocks | codeplug | fdipack write | littlefs write (io size) | littlefs / fdipack "
                 "| fdipack read | littlefs read (io size) | littlefs / fdipack |\n|---|---|---|---|---|---|---|---|---|\n");
     Compare(fdipack_bench::Small());
-    Compare(Files400());
+    Compare(Small400());
     Compare(fdipack_bench::Medium());
     for (const int quarters : {1, 2, 4}) Compare(fdipack_bench::Large(quarters));
     return 0;
