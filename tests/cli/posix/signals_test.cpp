@@ -110,28 +110,33 @@ TEST(Signals, AnInterruptedPackLeavesNeitherTheImageNorItsTemporaryFile) {
 
 // A process killed outright runs no handler: whenever it ends, the folder an
 // unpack replaces is the old one or the new one, complete. The kills land
-// from before the staged folder is made to after the new one is in place.
+// ever later, from before the staged folder is made until three runs have
+// ended on their own (whatever the speed of the machine or its emulator).
 TEST(Signals, AKilledUnpackLeavesTheOldFolderOrTheNewOneComplete) {
     TempFolder temp;
     const auto target = temp / "cp";
     const auto oldImage = ExampleImage("v2le");
     const auto newImage = ExampleImage("v5be");
-    int sawNew = 0;
-    for (int step = 0; step < 40; ++step) {
+    int ended = 0;
+    for (double delay = 100; ended < 3 && delay < 60e6; delay *= 1.2) {
         fs::remove_all(target);
         ASSERT_EQ(RunTool({"unpack", oldImage.string(), "-o", target.string()}).code, 0);
         const pid_t child = StartProgram({"unpack", newImage.string(), "-o", target.string(), "--force"}, "/dev/null",
                                          "/dev/null", "/dev/null");
-        std::this_thread::sleep_for(std::chrono::microseconds(250 * step));
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(delay)));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
+        ended += WIFEXITED(status) ? 1 : 0;
         const bool isOld = RunTool({"diff", target.string(), oldImage.string()}).code == 0;
         const bool isNew = RunTool({"diff", target.string(), newImage.string()}).code == 0;
-        EXPECT_TRUE(isOld || isNew) << "killed after " << 250 * step << " us: " << ::testing::PrintToString(Names(target));
-        sawNew += isNew;
+        EXPECT_TRUE(isOld || isNew) << "killed after " << static_cast<long>(delay) << " us: "
+                                    << (fs::exists(target) ? ::testing::PrintToString(Names(target)) : "no folder");
+        if (WIFEXITED(status)) {
+            EXPECT_TRUE(isNew) << "exit status " << WEXITSTATUS(status);
+        }
     }
-    EXPECT_GT(sawNew, 0) << "no unpack ran to its end";
+    EXPECT_EQ(ended, 3) << "no unpack ran to its end";
 }
 
 }  // namespace
