@@ -120,6 +120,24 @@ TEST(Outputs, FilesThatAppearWhileAFolderIsReplacedAreKept) {
     }
 }
 
+// Files go into the staged folder under their own names, so a name taken
+// (on a file system that ignores case, by another name) must be told apart
+// from a new one: the file there is kept.
+TEST(Outputs, AStagedFolderTakesEachNameOnceAndPublishesEveryFile) {
+    TempFolder temp;
+    const std::vector<std::uint8_t> first{1, 2, 3};
+    {
+        fdipack_cli::StagedFolder folder(temp / "cp", false);
+        EXPECT_TRUE(folder.AddFile("RT.bin", first));
+        EXPECT_FALSE(folder.AddFile("RT.bin", std::vector<std::uint8_t>{9}));
+        EXPECT_TRUE(folder.AddFile("empty.bin", {}));
+        EXPECT_TRUE(folder.Publish({}).empty());
+    }
+    EXPECT_EQ(ReadBytes(temp / "cp/RT.bin"), first);
+    EXPECT_EQ(ReadBytes(temp / "cp/empty.bin"), std::vector<std::uint8_t>{});
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator{}), 1) << "only the folder";
+}
+
 TEST(Outputs, TheCurrentFolderIsRefusedWithItsNameToGiveInstead) {
     TempFolder temp;
     Standard(temp);

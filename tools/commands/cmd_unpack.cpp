@@ -3,6 +3,7 @@
 // staging folder and renamed into place. With --salvage, whatever of a damaged
 // codeplug can be recovered.
 #include <memory>
+#include <span>
 
 #include "analysis/codeplug_layout.h"
 #include "analysis/image_analysis.h"
@@ -159,24 +160,30 @@ int RunUnpack(const UnpackOptions& options, const Console& console) {
         return f < blocks.size() ? "block " + std::to_string(f + 1) + " (" + BlockIdText(blocks[f].first) + ")"
                                  : OtherElementName(elements.carried[f - blocks.size()].entry);
     };
+    // A name taken already is one an earlier name leads to where names ignore case.
+    const auto addFile = [&](std::size_t f, std::span<const std::uint8_t> bytes) {
+        if (folder.AddFile(PathFromUtf8(files[f]), bytes)) return;
+        RequireFileOfItsOwn(folder.Path(), files, f, whatFile);
+        throw IoError(whatFile(f) + ": its file " + Quoted(files[f]) + " is in the new folder already");
+    };
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const auto& [id, bytes] = blocks[i];
         ManifestBlock entry{id, files[i], bytes.size(), Sha256Hex(bytes)};
         if (codeplug.salvage && codeplug.salvage->blocks[i].status != Kestrom::SalvageStatus::Intact)
             manifest.salvage.push_back(SalvageDamageRecord(codeplug.salvage->blocks[i], entry.file));
-        RequireFileOfItsOwn(folder.Path(), files, i, whatFile);
-        WriteFileAtomically(FileInsideFolder(folder.Path(), entry.file), bytes, false);
+        addFile(i, bytes);
         manifest.codeplugBlocks.push_back(std::move(entry));
     }
     for (std::size_t k = 0; k < elements.carried.size(); ++k) {
         const auto& element = elements.carried[k];
         const std::size_t f = blocks.size() + k;
         ManifestElement entry{element.entry, files[f], element.bytes.size(), Sha256Hex(element.bytes)};
-        RequireFileOfItsOwn(folder.Path(), files, f, whatFile);
-        WriteFileAtomically(FileInsideFolder(folder.Path(), entry.file), element.bytes, false);
+        addFile(f, element.bytes);
         manifest.elements.push_back(std::move(entry));
     }
-    WriteTextAtomically(folder.Path() / kManifestName, ManifestToJson(manifest), false);
+    const auto manifestText = ManifestToJson(manifest);
+    if (!folder.AddFile(kManifestName, {reinterpret_cast<const std::uint8_t*>(manifestText.data()), manifestText.size()}))
+        throw IoError(std::string("the manifest's file ") + Quoted(kManifestName) + " is in the new folder already");
     const auto oldFiles = RequireReplaceableUnpack(PathFromUtf8(options.output), {PathFromUtf8(options.input.path)});
     if (const auto kept = folder.Publish(oldFiles); !kept.empty())
         console.Notice(options.output + ": files that an earlier unpack did not write appeared in the folder while it " +

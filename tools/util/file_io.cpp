@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <set>
 #include <system_error>
+#include <utility>
 
 #include "util/cli_errors.h"
 #include "util/platform.h"
@@ -279,13 +281,17 @@ StagedFolder::StagedFolder(fs::path target, bool force)
     std::error_code ec;
     if (fs::exists(m_target, ec) && !fs::is_directory(m_target, ec))
         throw IoError("output " + QuotedPath(m_target) + " exists and is not a folder");
-    const platform::TerminationSignalsHeld held;
-    if (const auto error = platform::CreateUniqueFolder(StagingPrefix(m_target, "tmp"), m_staging))
-        throw IoFailure("cannot create a folder beside", m_target, error);
-    m_cleanup = platform::RegisterCleanup(CleanupAction::RemoveFolder, m_staging);
+    {
+        const platform::TerminationSignalsHeld held;
+        if (const auto error = platform::CreateUniqueFolder(StagingPrefix(m_target, "tmp"), m_staging))
+            throw IoFailure("cannot create a folder beside", m_target, error);
+        m_cleanup = platform::RegisterCleanup(CleanupAction::RemoveFolder, m_staging);
+    }
+    if (const auto error = File::OpenToRead(m_staging, m_folder)) throw IoFailure("cannot open", m_staging, error);
 }
 
 StagedFolder::~StagedFolder() {
+    m_folder.Close();
     if (!m_published) {
         std::error_code ec;
         fs::remove_all(m_staging, ec);
@@ -293,21 +299,77 @@ StagedFolder::~StagedFolder() {
     platform::UnregisterCleanup(m_cleanup);
 }
 
+bool StagedFolder::AddFile(const fs::path& name, std::span<const std::uint8_t> bytes) {
+    const fs::path path = m_staging / name;
+    File file;
+    if (const auto error = File::CreateNew(path, file)) {
+        if (error == std::errc::file_exists) return false;
+        throw IoFailure("cannot create", path, error);
+    }
+    m_files.push_back(name);
+    if (const auto error = file.WriteAll(bytes)) throw IoFailure("cannot write", path, error);
+    if (const auto error = file.Close()) throw IoFailure("cannot write", path, error);
+    return true;
+}
+
 fs::path StagedFolder::Publish(const std::vector<std::string>& oldFiles) {
     // A folder made unique is its owner's alone; give it the usual permissions.
+    if (const auto error = platform::GiveNewFolderPermissions(m_staging)) throw IoFailure("cannot write", m_staging, error);
     std::error_code ec;
-    fs::permissions(m_staging, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec, ec);
+    // Every file is on disk before the folder takes its place.
+    if (const auto error = platform::PersistFolder(m_folder, m_staging, m_files))
+        throw IoFailure("cannot write", m_staging, error);
+    m_folder.Close();  // Windows renames no folder a handle is open on
+    fs::path aside;
     if (!fs::exists(fs::symlink_status(m_target, ec))) {
+        const platform::TerminationSignalsHeld held;
         if (const auto error = platform::Rename(m_staging, m_target)) throw IoFailure("cannot create", m_target, error);
         m_published = true;
+        platform::UnregisterCleanup(std::exchange(m_cleanup, -1));
+    } else {
+        if (!m_force) throw IoError("output " + QuotedPath(m_target) + " exists; use --force to replace it");
+        aside = Replace();
+    }
+    const fs::path parent = m_target.parent_path().empty() ? fs::path(".") : m_target.parent_path();
+    if (const auto error = platform::SyncFolder(parent)) throw IoFailure("cannot write", parent, error);
+    if (aside.empty()) return {};
+    if (fs::is_symlink(fs::symlink_status(aside, ec))) {
+        fs::remove(aside, ec);  // a link replaced: the folder it leads to is not ours
         return {};
     }
-    if (!m_force) throw IoError("output " + QuotedPath(m_target) + " exists; use --force to replace it");
+    // Of the old folder only the regular files the earlier unpack wrote go, as
+    // found now: anything that appeared in it meanwhile stays, and so does the
+    // folder then. No clean-up is registered: a signal here leaves it all.
+    const std::set<std::string> written(oldFiles.begin(), oldFiles.end());
+    std::vector<fs::path> ours;
+    for (const auto& entry : fs::directory_iterator(aside, ec)) {
+        const bool named = written.contains(Utf8Text(entry.path().filename()));
+        if (named && fs::is_regular_file(entry.symlink_status(ec))) ours.push_back(entry.path());
+    }
+    for (const auto& file : ours) fs::remove(file, ec);
+    if (fs::remove(aside, ec)) return {};
+    return aside;
+}
+
+// Puts the new folder at the target's name and returns where the old one went.
+fs::path StagedFolder::Replace() {
+    {
+        // The staged name holds the old folder once swapped, which the
+        // clean-up of the staged folder must no longer remove.
+        const platform::TerminationSignalsHeld held;
+        const auto error = platform::Exchange(m_staging, m_target);
+        if (!error) {
+            m_published = true;
+            platform::UnregisterCleanup(std::exchange(m_cleanup, -1));
+            return m_staging;
+        }
+        if (error != std::errc::operation_not_supported) throw IoFailure("cannot replace", m_target, error);
+    }
     // Move the old folder aside first, so that the target is never missing
     // both the old and the new content if the second rename fails or a signal
     // ends the process in between.
     fs::path aside;
+    std::error_code ec;
     if (const auto error = platform::CreateUniqueFolder(StagingPrefix(m_target, "old"), aside))
         throw IoFailure("cannot replace", m_target, error);
     fs::remove(aside, ec);
@@ -323,20 +385,6 @@ fs::path StagedFolder::Publish(const std::vector<std::string>& oldFiles) {
     }
     m_published = true;
     platform::UnregisterCleanup(moveBack);
-    if (fs::is_symlink(fs::symlink_status(aside, ec))) {
-        fs::remove(aside, ec);  // a link replaced: the folder it leads to is not ours
-        return {};
-    }
-    // Of the old folder only the regular files the earlier unpack wrote go, as
-    // found now: anything that appeared in it meanwhile stays, and so does the
-    // folder then. No clean-up is registered: a signal here leaves it all.
-    std::vector<fs::path> ours;
-    for (const auto& entry : fs::directory_iterator(aside, ec)) {
-        const bool named = std::find(oldFiles.begin(), oldFiles.end(), Utf8Text(entry.path().filename())) != oldFiles.end();
-        if (named && fs::is_regular_file(entry.symlink_status(ec))) ours.push_back(entry.path());
-    }
-    for (const auto& file : ours) fs::remove(file, ec);
-    if (fs::remove(aside, ec)) return {};
     return aside;
 }
 

@@ -97,12 +97,17 @@ void WriteFileAtomically(const std::filesystem::path& path, std::span<const std:
                          bool force);
 void WriteTextAtomically(const std::filesystem::path& path, const std::string& text, bool force);
 
-// A folder being filled under a temporary name beside `target`. Publish
-// renames it into place (replacing an existing folder only with `force`, by
-// moving it aside, renaming the new one in and removing of the old one the
-// regular files `oldFiles` names, then the folder if that leaves it empty); a
-// folder never published is removed with everything in it, also when a
-// termination signal ends the process. The folder holds files only.
+// A folder being filled under a temporary name beside `target`, which nobody
+// else is meant to see: its files are written in it directly, without names
+// of their own for work in progress. Publish puts them all on disk together,
+// then renames the folder into place and syncs the folder it is in, so that
+// after a crash `target` is the old folder or the new one, complete. An
+// existing folder is replaced only with `force`: the two swap names in one
+// step where the system can, else the old one is moved aside first; then of
+// the old one the regular files `oldFiles` names are removed, and the folder
+// if that leaves it empty. A folder never published is removed with
+// everything in it, also when a termination signal ends the process. The
+// folder holds files only.
 class StagedFolder {
 public:
     StagedFolder(std::filesystem::path target, bool force);
@@ -111,12 +116,20 @@ public:
     StagedFolder& operator=(const StagedFolder&) = delete;
 
     const std::filesystem::path& Path() const noexcept { return m_staging; }
+    // Writes the new file `name`, a plain file name, into the folder; false,
+    // with nothing written, when the name is taken (on a file system that
+    // ignores case, by a name written before).
+    [[nodiscard]] bool AddFile(const std::filesystem::path& name, std::span<const std::uint8_t> bytes);
     // The old folder, moved aside, when something else was left in it; else empty.
     std::filesystem::path Publish(const std::vector<std::string>& oldFiles);
 
 private:
+    std::filesystem::path Replace();
+
     std::filesystem::path m_target;
     std::filesystem::path m_staging;
+    platform::File m_folder;  // open from its creation on, for the one sync
+    std::vector<std::filesystem::path> m_files;
     bool m_force;
     bool m_published = false;
     int m_cleanup = -1;

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include <fcntl.h>
@@ -77,6 +78,14 @@ std::error_code File::CreateUnique(const fs::path& prefix, File& file, fs::path&
     return {};
 }
 
+std::error_code File::CreateNew(const fs::path& path, File& file) {
+    // O_NOFOLLOW with O_EXCL: a link at the name counts as taken, and is never followed.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return LastError();
+    file = File(fd, true);
+    return {};
+}
+
 std::error_code File::Status(FileStatus& status) const {
     struct stat info {};
     if (::fstat(Descriptor(m_handle), &info) != 0) return LastError();
@@ -131,9 +140,57 @@ std::error_code CreateUniqueFolder(const fs::path& prefix, fs::path& made) {
     return {};
 }
 
+std::error_code GiveNewFolderPermissions(const fs::path& path) {
+    if (::chmod(path.c_str(), 0777 & ~CurrentUmask()) != 0 && !HasNoPermissions(errno)) return LastError();
+    return {};
+}
+
 std::error_code Rename(const fs::path& from, const fs::path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) return LastError();
     return {};
+}
+
+std::error_code Exchange(const fs::path& a, const fs::path& b) {
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return {};
+    // EINVAL: a file system without it (NFS, some FUSE); ENOSYS: a kernel before 3.15.
+    if (errno != EINVAL && errno != ENOSYS) return LastError();
+#else
+    (void)a;
+    (void)b;
+#endif
+    return std::make_error_code(std::errc::operation_not_supported);
+}
+
+std::error_code PersistFolder(const File& folder, const fs::path& path, std::span<const fs::path> names) {
+#if defined(__linux__)
+    // One flush of the file system instead of one per file: each fsync waits
+    // for a journal commit of its own, milliseconds on a busy disk.
+    (void)path;
+    (void)names;
+    if (::syncfs(Descriptor(folder.m_handle)) != 0) return LastError();
+    return {};
+#else
+    for (const auto& name : names) {
+        const int fd = ::open((path / name).c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return LastError();
+        const bool synced = ::fsync(fd) == 0;
+        const auto error = LastError();
+        ::close(fd);
+        if (!synced) return error;
+    }
+    if (::fsync(Descriptor(folder.m_handle)) != 0) return LastError();
+    return {};
+#endif
+}
+
+std::error_code SyncFolder(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+    const auto error = LastError();
+    ::close(fd);
+    return synced ? std::error_code{} : error;
 }
 
 std::optional<FileIdentity> IdentityOf(const fs::path& path) {

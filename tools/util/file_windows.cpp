@@ -84,6 +84,18 @@ std::error_code File::CreateUnique(const fs::path& prefix, File& file, fs::path&
     });
 }
 
+std::error_code File::CreateNew(const fs::path& path, File& file) {
+    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return std::make_error_code(std::errc::file_exists);
+        return LastError();
+    }
+    file = File(Value(handle), true);
+    return {};
+}
+
 std::error_code File::Status(FileStatus& status) const {
     status = {};
     ::SetLastError(NO_ERROR);
@@ -151,10 +163,36 @@ std::error_code CreateUniqueFolder(const fs::path& prefix, fs::path& made) {
     return MakeUnique(prefix, made, [](const std::wstring& name) { return ::CreateDirectoryW(name.c_str(), nullptr) != 0; });
 }
 
+// A new folder's permissions come from the folder it is in.
+std::error_code GiveNewFolderPermissions(const fs::path&) { return {}; }
+
 std::error_code Rename(const fs::path& from, const fs::path& to) {
     if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return LastError();
     return {};
 }
+
+// MoveFileExW swaps nothing; the caller moves the old name aside instead.
+std::error_code Exchange(const fs::path&, const fs::path&) {
+    return std::make_error_code(std::errc::operation_not_supported);
+}
+
+// Windows has no flush of a volume short of administrator rights, so each
+// file is flushed, all of them after all are written; a folder's entries
+// are the file system's, and the renames write through.
+std::error_code PersistFolder(const File&, const fs::path& path, std::span<const fs::path> names) {
+    for (const auto& name : names) {
+        const HANDLE handle = ::CreateFileW((path / name).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return LastError();
+        const bool flushed = ::FlushFileBuffers(handle) != 0;
+        const auto error = LastError();
+        ::CloseHandle(handle);
+        if (!flushed) return error;
+    }
+    return {};
+}
+
+std::error_code SyncFolder(const fs::path&) { return {}; }
 
 std::optional<FileIdentity> IdentityOf(const fs::path& path) {
     // Neither read nor write access: only the file's attributes are asked for.

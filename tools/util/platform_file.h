@@ -59,6 +59,9 @@ public:
     // unique, readable and writable by its owner alone until Persist().
     static std::error_code CreateUnique(const std::filesystem::path& prefix, File& file,
                                         std::filesystem::path& made);
+    // Creates the file `path`, which must not exist yet (std::errc::file_exists
+    // when it does, a link there included), with the permissions of a new file.
+    static std::error_code CreateNew(const std::filesystem::path& path, File& file);
 
     bool IsOpen() const noexcept { return m_handle != kNoHandle; }
     std::error_code Status(FileStatus& status) const;
@@ -77,6 +80,8 @@ public:
     }
 
 private:
+    friend std::error_code PersistFolder(const File&, const std::filesystem::path&,
+                                         std::span<const std::filesystem::path>);
     static constexpr std::intptr_t kNoHandle = -1;
     File(std::intptr_t handle, bool owned) noexcept : m_handle(handle), m_owned(owned) {}
     static std::error_code Release(std::intptr_t handle) noexcept;
@@ -88,10 +93,29 @@ private:
 // Creates a new folder named `prefix` plus six characters that make the name
 // unique, open to its owner alone.
 std::error_code CreateUniqueFolder(const std::filesystem::path& prefix, std::filesystem::path& made);
+// Gives a folder made by CreateUniqueFolder the permissions of a new folder.
+std::error_code GiveNewFolderPermissions(const std::filesystem::path& path);
 
 // Renames `from` to `to` in one step, replacing a file at `to`, and returns
 // once the system reports the new name written.
 std::error_code Rename(const std::filesystem::path& from, const std::filesystem::path& to);
+// Swaps the names `a` and `b` in one step, both of which exist;
+// std::errc::operation_not_supported where the system or the file system
+// cannot.
+std::error_code Exchange(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Puts on disk the files `names` of the folder `path` (written and closed)
+// and the folder's entries, with as few waits for the disk as the system
+// allows: on Linux one sync of the whole file system (syncfs through
+// `folder`, open on the folder since before the files were written, so that
+// it also reports a write of theirs that failed in the background); else each
+// file's bytes, then the folder.
+std::error_code PersistFolder(const File& folder, const std::filesystem::path& path,
+                              std::span<const std::filesystem::path> names);
+// Puts the entries of the folder `path` on disk: after a rename inside it,
+// the new name. A file system that cannot sync a folder is taken to keep its
+// entries itself.
+std::error_code SyncFolder(const std::filesystem::path& path);
 
 // The identity of the file `path` leads to (following links), or of what
 // standard input reads; nothing when it cannot be told.

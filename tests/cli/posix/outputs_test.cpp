@@ -67,6 +67,23 @@ TEST(Outputs, LinksAndPipesInTheWayAreRefused) {
 
 // A name as long as a file name may be (255 bytes) leaves no room for a
 // staging name made from it: every output is staged under a short name.
+// The staged folder and the files made in it are their owner's alone until
+// published; what is published has the permissions of a new folder and files.
+TEST(Outputs, AnUnpackedFolderAndItsFilesHaveTheUsualPermissions) {
+    TempFolder temp;
+    const mode_t before = ::umask(027);
+    const auto result = RunTool({"unpack", ExampleImage("v5le").string(), "-o", (temp / "cp").string()});
+    ::umask(before);
+    ASSERT_EQ(result.code, 0) << result.err;
+    const auto mode = [](const fs::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 0777;
+    };
+    EXPECT_EQ(mode(temp / "cp"), 0750u);
+    for (const auto& entry : fs::directory_iterator(temp / "cp")) EXPECT_EQ(mode(entry.path()), 0640u) << entry.path();
+}
+
 TEST(Outputs, NamesOfTheLongestLengthAreWritten) {
     TempFolder temp;
     const std::string image = (temp / (std::string(251, 'i') + ".img")).string();

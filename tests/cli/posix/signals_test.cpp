@@ -27,8 +27,9 @@ std::vector<std::string> Names(const fs::path& folder) {
     return names;
 }
 
-// Forks a child that stages a folder holding a file, a file of its own, and a
-// file inside the folder still being written, then raises `signal`. Returns
+// Forks a child that stages a folder holding two files (one staged on its
+// own, one written in place), a file of its own, and a file inside the folder
+// still being written, then raises `signal`. Returns
 // the child's wait status.
 int StageThenRaise(const TempFolder& temp, int signal, bool ignoreFirst) {
     const pid_t child = ::fork();
@@ -42,6 +43,7 @@ int StageThenRaise(const TempFolder& temp, int signal, bool ignoreFirst) {
         fdipack_cli::platform::CleanUpOnTerminationSignals();
         fdipack_cli::StagedFolder folder(temp / "unpacked", false);
         fdipack_cli::WriteFileAtomically(folder.Path() / "RT.bin", std::vector<std::uint8_t>(4096, 0xAB), false);
+        if (!folder.AddFile("GP.bin", std::vector<std::uint8_t>(512, 0xCD))) std::quick_exit(3);
         fdipack_cli::StagedFile inside(folder.Path() / "CH.bin", false);
         inside.Write(std::vector<std::uint8_t>(100, 1));
         fdipack_cli::StagedFile image(temp / "radio.img", false);
@@ -104,6 +106,37 @@ TEST(Signals, AnInterruptedPackLeavesNeitherTheImageNorItsTemporaryFile) {
             EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{"out.img"}) << "signal " << signal;
         }
     }
+}
+
+// A process killed outright runs no handler: whenever it ends, the folder an
+// unpack replaces is the old one or the new one, complete. The kills land
+// ever later, from before the staged folder is made until three runs have
+// ended on their own (whatever the speed of the machine or its emulator).
+TEST(Signals, AKilledUnpackLeavesTheOldFolderOrTheNewOneComplete) {
+    TempFolder temp;
+    const auto target = temp / "cp";
+    const auto oldImage = ExampleImage("v2le");
+    const auto newImage = ExampleImage("v5be");
+    int ended = 0;
+    for (double delay = 100; ended < 3 && delay < 60e6; delay *= 1.2) {
+        fs::remove_all(target);
+        ASSERT_EQ(RunTool({"unpack", oldImage.string(), "-o", target.string()}).code, 0);
+        const pid_t child = StartProgram({"unpack", newImage.string(), "-o", target.string(), "--force"}, "/dev/null",
+                                         "/dev/null", "/dev/null");
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(delay)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ended += WIFEXITED(status) ? 1 : 0;
+        const bool isOld = RunTool({"diff", target.string(), oldImage.string()}).code == 0;
+        const bool isNew = RunTool({"diff", target.string(), newImage.string()}).code == 0;
+        EXPECT_TRUE(isOld || isNew) << "killed after " << static_cast<long>(delay) << " us: "
+                                    << (fs::exists(target) ? ::testing::PrintToString(Names(target)) : "no folder");
+        if (WIFEXITED(status)) {
+            EXPECT_TRUE(isNew) << "exit status " << WEXITSTATUS(status);
+        }
+    }
+    EXPECT_EQ(ended, 3) << "no unpack ran to its end";
 }
 
 }  // namespace
