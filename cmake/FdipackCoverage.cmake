@@ -16,14 +16,11 @@ add_link_options(--coverage)
 
 # The counts are searched for in this build alone: searched from the root, gcovr
 # would also walk the other builds, and a MinGW build's wine prefix links its
-# drive Z: to the whole file system. The shared copy of the library is left
-# out: it is the same sources built again for the C tests (which run against
-# the static library too) and the Python tests, and gcov marks no arc of a
-# function that never ran as an exception's, so every function that copy does
-# not run would add its exception arcs to the lines the static library counts.
-# (The filter is relative to the working folder, the build.)
+# drive Z: to the whole file system. The static library and the shared one the
+# C and Python tests load are linked from the same objects, so their counts
+# add up in one set of files. (The filter is relative to the working folder,
+# the build.)
 set(fdipack_gcovr ${FDIPACK_GCOVR} --root ${PROJECT_SOURCE_DIR} --object-directory ${PROJECT_BINARY_DIR}
-    --exclude-directories [=[src/CMakeFiles/fdipack_shared_copy\.dir]=]
     --exclude-throw-branches --exclude-unreachable-branches
     --exclude-branches-by-pattern ${FDIPACK_NO_DECISION_PATTERN} ${PROJECT_BINARY_DIR})
 add_custom_target(coverage_report
