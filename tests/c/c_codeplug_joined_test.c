@@ -8,22 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-static int g_failures = 0;
-static const char* g_case = "";
-
-#define CHECK(cond)                                                                               \
-    do {                                                                                          \
-        if (!(cond)) {                                                                            \
-            fprintf(stderr, "%s:%d: %s: check failed: %s\n", __FILE__, __LINE__, g_case, #cond); \
-            ++g_failures;                                                                         \
-        }                                                                                         \
-    } while (0)
-
-static const fdipack_format kFormats[] = {{FDIPACK_VERSION_2, FDIPACK_LITTLE_ENDIAN},
-                                          {FDIPACK_VERSION_2, FDIPACK_BIG_ENDIAN},
-                                          {FDIPACK_VERSION_5, FDIPACK_LITTLE_ENDIAN},
-                                          {FDIPACK_VERSION_5, FDIPACK_BIG_ENDIAN}};
-static const char* const kFormatNames[] = {"v2le", "v2be", "v5le", "v5be"};
+#include "c_check.h"
 
 static uint8_t g_rt[40], g_ab[2000], g_cd[300];
 
