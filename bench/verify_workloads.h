@@ -23,6 +23,7 @@
 #include "analysis/verify_checks.h"
 #include "analysis/visit_core.h"
 #include "codeplug/codeplug_types.h"
+#include "crafted_image.h"
 #include "workloads.h"
 
 namespace fdipack_bench {
@@ -43,33 +44,11 @@ inline std::vector<VerifyWorkload> VerifyWorkloads() {
 }
 
 template <class T>
-void FillEveryHeaderSlotOfTypeZero(Kestrom::FDICore<T>& core) {
-    const auto order = core.FDIByteOrder();
-    const auto blockSize = static_cast<std::int64_t>(core.BlockSize());
-    constexpr auto H = Kestrom::FDICore<T>::kUnitHeaderSize;
-    constexpr auto I = Kestrom::FDICore<T>::kBlockInfoSize;
-    for (std::int64_t block = 0; block < static_cast<std::int64_t>(core.Blocks()); ++block) {
-        if (!core.Flash().IsBlockInUse(block)) continue;
-        for (std::int64_t p = block * blockSize; p + H <= (block + 1) * blockSize - I; p += H) {
-            const auto header = core.Flash().UnitHeaderAt(p);
-            header->SetId(static_cast<std::uint64_t>(p / H % 4096), order);
-            header->SetTable(0, order);
-            header->SetPad(order);
-            header->SetSize(1, order);
-            header->SetOffset(1, order);
-            header->SetAttribute(T::UNIT_ATTR_SINGLE_INSTANCE, order);
-            header->SetType(0, order);
-            header->SetStatusValid(order);
-        }
-    }
-}
-
-template <class T>
 void InvalidateCodeplugUnitHeaders(Kestrom::FDICore<T>& core) {
     const auto order = core.FDIByteOrder();
     for (const auto& slot : Kestrom::Analysis::AllHeaderSlots(core))
         if (slot.status == Kestrom::Analysis::SlotStatus::Valid && slot.type == 0 && slot.id != 0)
-            core.Flash().UnitHeaderAt(slot.pos)->SetStatus(T::UNIT_STATUS_INVALID, order);
+            core.Flash().WritableUnitHeaderAt(slot.pos)->SetStatus(T::UNIT_STATUS_INVALID, order);
 }
 
 inline Kestrom::ByteVector VerifyImageOf(const VerifyWorkload& w, Kestrom::FDIVersion version) {
@@ -83,7 +62,7 @@ inline Kestrom::ByteVector VerifyImageOf(const VerifyWorkload& w, Kestrom::FDIVe
         Kestrom::CodeplugFDIFactory::CreateCodeplugFDIPack(fdi.get())->WriteCodeplug(codeplug, TotalBytes(codeplug));
         Kestrom::Analysis::VisitCore(*fdi, [](auto& core) { InvalidateCodeplugUnitHeaders(core); });
     } else {
-        Kestrom::Analysis::VisitCore(*fdi, [](auto& core) { FillEveryHeaderSlotOfTypeZero(core); });
+        Kestrom::Analysis::VisitCore(*fdi, [](auto& core) { FillEveryHeaderSlot(core, 0, 4096, false); });
     }
     return fdi->FDIRawStream();
 }
