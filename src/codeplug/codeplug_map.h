@@ -150,17 +150,24 @@ ParsedCodeplugMap<T> ParseCodeplugMapUnit(const std::optional<ByteVector>& map, 
     return ParseCodeplugMap<T>(std::span<const std::uint8_t>(*map), byteOrder);
 }
 
+// The read-out's failures of a map: a missing map raises invalid_argument, an
+// id pair cut by the map's end out_of_range; any other fault reads out empty.
+inline void RaiseIfReadOutFails(const MapFault& fault) {
+    if (fault.kind == MapFault::Kind::NoMap) throw std::invalid_argument(DescribeMapFault(fault));
+    if (fault.kind == MapFault::Kind::IdPairCutByEnd) throw std::out_of_range(DescribeMapFault(fault));
+}
+
 // The read-out's form of the parse: false when the map holds no records where
-// the format puts them; a missing map raises invalid_argument, an id pair cut
-// by the map's end out_of_range.
+// the format puts them; the faults that fail the read-out raise
+// (RaiseIfReadOutFails), a missing map before the lists are cleared.
 template <class T>
 bool ParseCodeplugImage(const std::optional<ByteVector>& codeplugMapBuffer, CodeplugMapRecords<T>& cpBlockMaps,
                         CodeplugUnitSizes& cpUnitSizes, ByteOrder byteOrder) {
     auto parsed = ParseCodeplugMapUnit<T>(codeplugMapBuffer, byteOrder);
-    if (parsed.fault.kind == MapFault::Kind::NoMap) throw std::invalid_argument(DescribeMapFault(parsed.fault));
+    if (parsed.fault.kind == MapFault::Kind::NoMap) RaiseIfReadOutFails(parsed.fault);
     cpBlockMaps.clear();
     cpUnitSizes.clear();
-    if (parsed.fault.kind == MapFault::Kind::IdPairCutByEnd) throw std::out_of_range(DescribeMapFault(parsed.fault));
+    RaiseIfReadOutFails(parsed.fault);
     cpBlockMaps = std::move(parsed.records);
     cpUnitSizes = std::move(parsed.sizes);
     return parsed.Parsed();
