@@ -9,6 +9,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -69,6 +70,10 @@ ByteVector GenerateCodeplugMapUnit(const Units& codeplugUnites,
     return map;
 }
 
+// How many maps this process has parsed: the tests read it to prove that one
+// analysis of an image parses its map once.
+inline std::atomic<std::uint64_t> codeplugMapParses{0};
+
 // The map's records and unit sizes, or why none could be located.
 template <class T>
 struct ParsedCodeplugMap {
@@ -89,6 +94,7 @@ struct ParsedCodeplugMap {
 template <class T>
 ParsedCodeplugMap<T> ParseCodeplugMap(std::span<const std::uint8_t> map, ByteOrder byteOrder) {
     using K = MapFault::Kind;
+    codeplugMapParses.fetch_add(1, std::memory_order_relaxed);
     ParsedCodeplugMap<T> parsed;
     const auto fail = [&](MapFault fault) {
         parsed.fault = fault;
