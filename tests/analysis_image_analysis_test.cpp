@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <fdipack/fdipack.h>
 
 #include "analysis/image_analysis.h"
+#include "codeplug/codeplug_map.h"
 #include "support/codeplug_image.h"
 #include "support/formats.h"
 
@@ -66,6 +68,46 @@ TYPED_TEST(ImageAnalysisTest, GivesVerifysFindingsAndTheDirectory) {
         for (const auto& block : report.blocks)
             if (shortOfSpace < 0 && block.belowFreeSpaceLine) shortOfSpace = static_cast<std::int32_t>(block.index);
         EXPECT_EQ(shortOfSpace, image->ValidateFreeSpace());
+    }
+}
+
+// Every part of the pass that reads the codeplug map takes the one parse of
+// it, and gives what the same part worked out on its own gives.
+TYPED_TEST(ImageAnalysisTest, ParsesTheCodeplugMapOnce) {
+    const auto version = TestFixture::T::kVersion;
+    const auto order = TypeParam::kByteOrder;
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "sound");
+        auto image = damaged ? DamagedImage(version, order) : [&] {
+            auto packed = fdipack_test::BlankPacked(version, order);
+            packed.pack->WriteCodeplug({{0x5452, ByteVector(40, 1)}, {0x4241, ByteVector(2000, 2)}}, 30000);
+            return std::move(packed.image);
+        }();
+        Analysis::Findings alone;
+        std::optional<Analysis::CodeplugReadOut> readOutAlone;
+        Analysis::CheckCodeplug(*image, alone, &readOutAlone);
+        ASSERT_TRUE(readOutAlone.has_value());
+        const auto layoutAlone = Analysis::ReadCodeplugLayout(*image);
+
+        const auto before = codeplugMapParses.load();
+        Analysis::ImageAnalysis analysis(*image);
+        const auto& all = analysis.AllFindings().All();
+        const auto& readOut = analysis.ReadOut();
+        const auto& layout = analysis.Layout();
+        const auto units = analysis.CodeplugUnits();
+        const auto& whyEmpty = analysis.WhyReadsEmpty();
+        EXPECT_EQ(codeplugMapParses.load() - before, 1u);
+
+        alone.SortByOffset();
+        EXPECT_EQ(analysis.CodeplugFindings().All(), alone.All());
+        EXPECT_EQ(all, Analysis::VerifyImage(*image).All());
+        EXPECT_EQ(readOut.blocks, readOutAlone->blocks);
+        EXPECT_FALSE(readOut.failed);
+        EXPECT_EQ(layout.unitDataSizes, layoutAlone.unitDataSizes);
+        EXPECT_EQ(layout.unitsPerBlock, layoutAlone.unitsPerBlock);
+        EXPECT_FALSE(layout.unitsPerBlock.empty());
+        EXPECT_EQ(units, layout.unitDataSizes.size());
+        EXPECT_EQ(whyEmpty, std::nullopt);
     }
 }
 

@@ -7,6 +7,9 @@
 
 #include <fdipack/fdi.h>
 
+#include "analysis/block_survey.h"
+#include "analysis/parsed_map.h"
+
 namespace Kestrom::Analysis {
 
 struct CodeplugLayout {
@@ -16,5 +19,7 @@ struct CodeplugLayout {
 
 // Empty when the image holds no codeplug map the library can parse.
 CodeplugLayout ReadCodeplugLayout(IFDI& image);
+// The same from the surveys of every block and the map an analysis holds.
+CodeplugLayout ReadCodeplugLayout(const std::vector<BlockSurvey>& blocks, const CodeplugMapParse& map);
 
 }  // namespace Kestrom::Analysis

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "analysis/element_directory.h"
-#include "analysis/format_readouts.h"
 #include "analysis/header_slots.h"
 #include "analysis/visit_core.h"
 #include "core/element_fault.h"
@@ -101,15 +100,20 @@ const std::vector<ElementEntry>& ImageAnalysis::Elements() {
     return *m_elements;
 }
 
+const CodeplugMapParse& ImageAnalysis::CodeplugMap() {
+    if (!m_map) m_map = ParseImageCodeplugMap(m_image);
+    return *m_map;
+}
+
 const CodeplugLayout& ImageAnalysis::Layout() {
-    if (!m_layout) m_layout = ReadCodeplugLayout(m_image);
+    if (!m_layout) m_layout = ReadCodeplugLayout(Blocks(), CodeplugMap());
     return *m_layout;
 }
 
 std::optional<std::size_t> ImageAnalysis::CodeplugUnits() {
-    const auto& sizes = Layout().unitDataSizes;
-    if (sizes.empty()) return std::nullopt;
-    return sizes.size();
+    const auto sizes = UnitDataSizes(CodeplugMap());
+    if (!sizes || sizes->empty()) return std::nullopt;
+    return sizes->size();
 }
 
 bool ImageAnalysis::IsCodeplugElement(const ElementEntry& entry) {
@@ -121,12 +125,12 @@ void ImageAnalysis::RunCodeplugChecks() {
     if (m_codeplugFindings) return;
     Findings checks;
     std::optional<CodeplugReadOut> readOut;
-    CheckCodeplug(m_image, checks, &readOut);
+    CheckCodeplug(m_image, Blocks(), CodeplugMap(), checks, &readOut);
     checks.SortByOffset();
     if (!readOut) {  // the checks stopped before the read-out: no map, or none they could parse
         readOut.emplace();
         try {
-            readOut->blocks = ReadCodeplug(m_image);
+            readOut->blocks = ReadCodeplug(m_image, CodeplugMap());
         } catch (const CCustomException& e) {
             *readOut = {{}, true, e.ErrorId(), e.Message()};
         }
@@ -148,7 +152,7 @@ const Findings& ImageAnalysis::CodeplugFindings() {
 const std::optional<std::string>& ImageAnalysis::WhyReadsEmpty() {
     if (!m_whyEmpty) {
         const auto& readOut = ReadOut();
-        m_whyEmpty.emplace(!readOut.failed && readOut.blocks.empty() ? WhyCodeplugReadsEmpty(m_image) : std::nullopt);
+        m_whyEmpty.emplace(!readOut.failed && readOut.blocks.empty() ? WhyCodeplugReadsEmpty(CodeplugMap()) : std::nullopt);
     }
     return *m_whyEmpty;
 }

@@ -17,6 +17,7 @@
 #include "analysis/block_survey.h"
 #include "analysis/codeplug_layout.h"
 #include "analysis/findings.h"
+#include "analysis/parsed_map.h"
 #include "analysis/verify_checks.h"
 
 namespace Kestrom::Analysis {
@@ -57,6 +58,8 @@ public:
     // The same one element at a time, from the directory when it is held,
     // else without holding it.
     void ForEachElement(const std::function<void(const ElementEntry&)>& f);
+    // The codeplug map, parsed once for the read-out, the codeplug checks and the layout.
+    const CodeplugMapParse& CodeplugMap();
     // The units the codeplug map names (the map is element 0, its units 1 to N);
     // nothing when the image holds no map that parses.
     std::optional<std::size_t> CodeplugUnits();
@@ -87,6 +90,7 @@ private:
     std::optional<std::vector<BlockSurvey>> m_blocks;
     std::optional<UnitCensus> m_units;
     std::optional<std::vector<ElementEntry>> m_elements;
+    std::optional<CodeplugMapParse> m_map;
     std::optional<CodeplugLayout> m_layout;
     std::optional<Findings> m_codeplugFindings;
     std::optional<CodeplugReadOut> m_readOut;

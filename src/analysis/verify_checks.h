@@ -10,6 +10,7 @@
 
 #include "analysis/block_survey.h"
 #include "analysis/findings.h"
+#include "analysis/parsed_map.h"
 
 namespace Kestrom::Analysis {
 
@@ -40,10 +41,14 @@ void CheckErasedSpace(IFDI& image, Findings& findings);
 void CheckUnitHeaders(IFDI& image, const std::vector<BlockSurvey>& blocks, Findings& findings);
 void CheckFreeSpace(const std::vector<BlockSurvey>& blocks, Findings& findings);
 void CheckErasedSpace(IFDI& image, const std::vector<BlockSurvey>& blocks, Findings& findings);
+// The codeplug checks and read-out over the surveys and the map an analysis holds.
+void CheckCodeplug(IFDI& image, const std::vector<BlockSurvey>& blocks, const CodeplugMapParse& map, Findings& findings,
+                   std::optional<CodeplugReadOut>* readOut);
 
 // Every check of verify, the findings in the order of their offsets.
 Findings VerifyImage(IFDI& image);
 // Why the library's read-out of the codeplug is empty, when it is.
 std::optional<std::string> WhyCodeplugReadsEmpty(IFDI& image);
+std::optional<std::string> WhyCodeplugReadsEmpty(const CodeplugMapParse& map);
 
 }  // namespace Kestrom::Analysis

@@ -8,11 +8,10 @@
 #include "analysis/block_ids.h"
 #include "analysis/codeplug_format.h"
 #include "analysis/codeplug_unit_examiner.h"
-#include "analysis/codeplug_map_unit.h"
-#include "analysis/format_readouts.h"
 #include "analysis/header_slots.h"
 #include "analysis/hex_text.h"
 #include "analysis/joined_record.h"
+#include "analysis/parsed_map.h"
 #include "analysis/verify_checks.h"
 #include "analysis/visit_core.h"
 #include "codeplug/codeplug_map.h"
@@ -28,21 +27,20 @@ std::string UnitName(std::uint64_t k, std::uint16_t blockId) {
 }
 
 // The first valid unit header of each type-0 element: where its data lies.
-std::map<std::uint64_t, HeaderSlot> CodeplugUnitHeaders(const std::vector<HeaderSlot>& slots) {
+std::map<std::uint64_t, HeaderSlot> CodeplugUnitHeaders(const std::vector<BlockSurvey>& blocks) {
     std::map<std::uint64_t, HeaderSlot> units;
-    for (const auto& slot : slots)
-        if (slot.status == SlotStatus::Valid && slot.type == 0) units.emplace(slot.id, slot);
+    for (const auto& block : blocks)
+        for (const auto& slot : block.headers.slots)
+            if (slot.status == SlotStatus::Valid && slot.type == 0) units.emplace(slot.id, slot);
     return units;
 }
 
-template <class T>
-std::optional<std::string> WhyReadsEmpty(FDICore<T>& core) {
-    const auto map = CodeplugMapUnit(core);
-    if (!map) return std::nullopt;
-    const auto parsed = ParseCodeplugMapUnit<CodeplugFormat<T>>(map, core.FDIByteOrder());
-    // A map that fails the read-out does not make it read nothing.
-    if (parsed.Parsed() || parsed.fault.FailsReadOut()) return std::nullopt;
-    return DescribeMapFault(parsed.fault);
+// The first header slot of the map, element 0 of type 0, whatever its status.
+const HeaderSlot* MapHeaderSlot(const std::vector<BlockSurvey>& blocks) {
+    for (const auto& block : blocks)
+        for (const auto& slot : block.headers.slots)
+            if (slot.id == 0 && slot.type == 0) return &slot;
+    return nullptr;
 }
 
 // Each unit a record names must be the unit of its block the record makes
@@ -86,19 +84,19 @@ void CheckUnitsAgainstRecords(const std::vector<PlacedRecord>& records,
 }
 
 template <class T>
-void CodeplugOf(FDICore<T>& core, Findings& findings, std::optional<CodeplugReadOut>* readOut) {
+void CodeplugOf(FDICore<T>& core, const std::vector<BlockSurvey>& blocks, const ImageCodeplugMap<T>& map,
+                Findings& findings, std::optional<CodeplugReadOut>* readOut) {
     using CP = CodeplugFormat<T>;
     const auto order = core.FDIByteOrder();
-    const auto slots = AllHeaderSlots(core);
-    const auto units = CodeplugUnitHeaders(slots);
+    const auto units = CodeplugUnitHeaders(blocks);
     if (units.empty()) {
         findings.Notice(0, "codeplug", "the image holds no codeplug (no element 0 of type 0)");
         return;
     }
     if (units.count(0) == 0) {
         // Units without their map: the map's unit header is damaged, or the map is gone.
-        const auto header = std::find_if(slots.begin(), slots.end(), [](const auto& s) { return s.id == 0 && s.type == 0; });
-        findings.Error(header != slots.end() ? header->pos : units.begin()->second.pos, "codeplug-map",
+        const auto* header = MapHeaderSlot(blocks);
+        findings.Error(header != nullptr ? header->pos : units.begin()->second.pos, "codeplug-map",
                        "the codeplug map (element 0) has no valid unit header, but " + std::to_string(units.size()) +
                            (units.size() == 1 ? " codeplug unit of type 0 remains" : " codeplug units of type 0 remain") +
                            ", the first element " +
@@ -107,12 +105,11 @@ void CodeplugOf(FDICore<T>& core, Findings& findings, std::optional<CodeplugRead
     }
     const std::int64_t mapPos = units.at(0).dataPos;
 
-    const auto map = CodeplugMapUnit(core);
-    if (!map) {
+    const auto& parsed = map.parsed;
+    if (parsed.fault.kind == MapFault::Kind::NoMap) {
         findings.Error(units.at(0).pos, "codeplug-map", "the codeplug map (element 0) cannot be read");
         return;
     }
-    const auto parsed = ParseCodeplugMapUnit<CP>(map, order);
     if (!parsed.Parsed()) {
         findings.Error(mapPos, "codeplug-map",
                        parsed.fault.FailsReadOut() ? "the codeplug map cannot be parsed: " + DescribeMapFault(parsed.fault)
@@ -168,7 +165,7 @@ void CodeplugOf(FDICore<T>& core, Findings& findings, std::optional<CodeplugRead
     // What each unit's fixed header says it is, where its id bytes are letters,
     // and where its IndexOfUnit lies in the image.
     std::map<std::uint64_t, std::pair<UnitPlace, std::int64_t>> places;
-    const ElementIndex index = core.Walk().IndexElements(0);  // one walk for all the units' look-ups
+    const ElementIndex& index = map.index;  // one walk for all the units' look-ups
     for (std::uint64_t k = 1; k <= n; ++k) {
         const std::uint16_t blockId = blockIdOfUnit.count(k) ? blockIdOfUnit[k] : 0;
         const auto header = units.find(k);
@@ -217,7 +214,7 @@ void CodeplugOf(FDICore<T>& core, Findings& findings, std::optional<CodeplugRead
 
     CodeplugReadOut result;
     try {
-        result.blocks = ReadCodeplug(core);
+        result.blocks = ReadCodeplug(core, map);
     } catch (const CCustomException& e) {
         findings.Error(mapPos, "codeplug", "the library's read-out of the codeplug fails: " + e.ErrorId() + ": " + e.Message());
         result = {{}, true, e.ErrorId(), e.Message()};
@@ -228,11 +225,21 @@ void CodeplugOf(FDICore<T>& core, Findings& findings, std::optional<CodeplugRead
 }  // namespace
 
 void CheckCodeplug(IFDI& image, Findings& findings, std::optional<CodeplugReadOut>* readOut) {
-    VisitCore(image, [&](auto& core) { CodeplugOf(core, findings, readOut); });
+    VisitCore(image, [&](auto& core) { CodeplugOf(core, SurveyBlocks(core), ParseImageCodeplugMap(core), findings, readOut); });
 }
 
-std::optional<std::string> WhyCodeplugReadsEmpty(IFDI& image) {
-    return VisitCore(image, [](auto& core) { return WhyReadsEmpty(core); });
+void CheckCodeplug(IFDI& image, const std::vector<BlockSurvey>& blocks, const CodeplugMapParse& map, Findings& findings,
+                   std::optional<CodeplugReadOut>* readOut) {
+    VisitCore(image, [&](auto& core) { CodeplugOf(core, blocks, MapOf(map, core), findings, readOut); });
 }
+
+std::optional<std::string> WhyCodeplugReadsEmpty(const CodeplugMapParse& map) {
+    const auto& fault = FaultOf(map);
+    // A map that fails the read-out does not make it read nothing.
+    if (fault.kind == MapFault::Kind::None || fault.FailsReadOut()) return std::nullopt;
+    return DescribeMapFault(fault);
+}
+
+std::optional<std::string> WhyCodeplugReadsEmpty(IFDI& image) { return WhyCodeplugReadsEmpty(ParseImageCodeplugMap(image)); }
 
 }  // namespace Kestrom::Analysis

@@ -14,6 +14,7 @@
 #include <fdipack/codeplug.h>
 
 #include "codeplug/codeplug_blocks.h"
+#include "codeplug/codeplug_map.h"
 #include "codeplug/codeplug_types.h"
 #include "core/fdi_core.h"
 #include "format/cp_traits.h"
@@ -52,6 +53,12 @@ public:
         LocatedCodeplugBlocks blocks;
     };
     CodeplugInImage LocateCodeplug();
+    // The same from the map already parsed, ParseCodeplugMapUnit of
+    // GetCodeplugMapUnit(&index), `index` being the chain of type 0 it was
+    // fetched by; the image unchanged since. It fails as the read-out does.
+    CodeplugInImage LocateCodeplug(const ParsedCodeplugMap<T>& map, const ElementIndex& index);
+    // GetCodeplugBlockDataSet from the map already parsed, as LocateCodeplug takes it.
+    CodeplugBlockList GetCodeplugBlockDataSet(const ParsedCodeplugMap<T>& map, const ElementIndex& index);
 
     // Whether WriteCodeplug proves its write by the full read-back as well as
     // the placement check (ReadBackCheck::Full, readback_check.h). Debug builds

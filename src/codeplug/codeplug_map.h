@@ -9,6 +9,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -69,6 +70,10 @@ ByteVector GenerateCodeplugMapUnit(const Units& codeplugUnites,
     return map;
 }
 
+// How many maps this process has parsed: the tests read it to prove that one
+// analysis of an image parses its map once.
+inline std::atomic<std::uint64_t> codeplugMapParses{0};
+
 // The map's records and unit sizes, or why none could be located.
 template <class T>
 struct ParsedCodeplugMap {
@@ -89,6 +94,7 @@ struct ParsedCodeplugMap {
 template <class T>
 ParsedCodeplugMap<T> ParseCodeplugMap(std::span<const std::uint8_t> map, ByteOrder byteOrder) {
     using K = MapFault::Kind;
+    codeplugMapParses.fetch_add(1, std::memory_order_relaxed);
     ParsedCodeplugMap<T> parsed;
     const auto fail = [&](MapFault fault) {
         parsed.fault = fault;
@@ -150,17 +156,24 @@ ParsedCodeplugMap<T> ParseCodeplugMapUnit(const std::optional<ByteVector>& map, 
     return ParseCodeplugMap<T>(std::span<const std::uint8_t>(*map), byteOrder);
 }
 
+// The read-out's failures of a map: a missing map raises invalid_argument, an
+// id pair cut by the map's end out_of_range; any other fault reads out empty.
+inline void RaiseIfReadOutFails(const MapFault& fault) {
+    if (fault.kind == MapFault::Kind::NoMap) throw std::invalid_argument(DescribeMapFault(fault));
+    if (fault.kind == MapFault::Kind::IdPairCutByEnd) throw std::out_of_range(DescribeMapFault(fault));
+}
+
 // The read-out's form of the parse: false when the map holds no records where
-// the format puts them; a missing map raises invalid_argument, an id pair cut
-// by the map's end out_of_range.
+// the format puts them; the faults that fail the read-out raise
+// (RaiseIfReadOutFails), a missing map before the lists are cleared.
 template <class T>
 bool ParseCodeplugImage(const std::optional<ByteVector>& codeplugMapBuffer, CodeplugMapRecords<T>& cpBlockMaps,
                         CodeplugUnitSizes& cpUnitSizes, ByteOrder byteOrder) {
     auto parsed = ParseCodeplugMapUnit<T>(codeplugMapBuffer, byteOrder);
-    if (parsed.fault.kind == MapFault::Kind::NoMap) throw std::invalid_argument(DescribeMapFault(parsed.fault));
+    if (parsed.fault.kind == MapFault::Kind::NoMap) RaiseIfReadOutFails(parsed.fault);
     cpBlockMaps.clear();
     cpUnitSizes.clear();
-    if (parsed.fault.kind == MapFault::Kind::IdPairCutByEnd) throw std::out_of_range(DescribeMapFault(parsed.fault));
+    RaiseIfReadOutFails(parsed.fault);
     cpBlockMaps = std::move(parsed.records);
     cpUnitSizes = std::move(parsed.sizes);
     return parsed.Parsed();

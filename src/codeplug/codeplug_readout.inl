@@ -38,16 +38,27 @@ typename CodeplugFDIPack<T>::CodeplugInImage CodeplugFDIPack<T>::LocateCodeplug(
     Core& fdi = Bound();
     const ByteOrder byteOrder = fdi.FDIByteOrder();
     const ElementIndex index = fdi.Walk().IndexElements(0);
-    CodeplugMapRecords<T> cpBlockMaps;
-    CodeplugUnitSizes cpUnitSizes;
+    return LocateCodeplug(ParseCodeplugMapUnit<T>(GetCodeplugMapUnit(&index), byteOrder), index);
+}
+
+template <class T>
+typename CodeplugFDIPack<T>::CodeplugInImage CodeplugFDIPack<T>::LocateCodeplug(const ParsedCodeplugMap<T>& map,
+                                                                                 const ElementIndex& index) {
+    Core& fdi = Bound();
+    RaiseIfReadOutFails(map.fault);
     CodeplugInImage found;
-    if (!ParseCodeplugImage<T>(GetCodeplugMapUnit(&index), cpBlockMaps, cpUnitSizes, byteOrder)) return found;
-    ExtractCodeplugUnits(cpUnitSizes, found.units, &index);
+    if (!map.Parsed()) return found;
+    ExtractCodeplugUnits(map.sizes, found.units, &index);
     std::vector<std::span<const std::uint8_t>> units;
     units.reserve(found.units.size());
     for (const auto& unit : found.units) units.push_back(unit.Bytes());
-    found.blocks = LocateCodeplugBlocks<T>(units, cpBlockMaps, cpUnitSizes, byteOrder);
+    found.blocks = LocateCodeplugBlocks<T>(units, map.records, map.sizes, fdi.FDIByteOrder());
     return found;
+}
+
+template <class T>
+CodeplugBlockList CodeplugFDIPack<T>::GetCodeplugBlockDataSet(const ParsedCodeplugMap<T>& map, const ElementIndex& index) {
+    return RunGuarded([&] { return JoinCodeplugBlocks(LocateCodeplug(map, index).blocks); });
 }
 
 template <class T>
