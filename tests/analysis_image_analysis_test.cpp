@@ -39,16 +39,18 @@ std::unique_ptr<IFDI> DamagedImage(FDIVersion version, ByteOrder order) {
     return FDIEntity::CreateFDI(raw, version, order);
 }
 
+std::unique_ptr<IFDI> SoundImage(FDIVersion version, ByteOrder order) {
+    auto packed = fdipack_test::BlankPacked(version, order);
+    packed.pack->WriteCodeplug({{0x5452, ByteVector(40, 1)}, {0x4241, ByteVector(2000, 2)}}, 30000);
+    return std::move(packed.image);
+}
+
 TYPED_TEST(ImageAnalysisTest, GivesVerifysFindingsAndTheDirectory) {
     const auto version = TestFixture::T::kVersion;
     const auto order = TypeParam::kByteOrder;
     for (const bool damaged : {false, true}) {
         SCOPED_TRACE(damaged ? "damaged" : "sound");
-        auto image = damaged ? DamagedImage(version, order) : [&] {
-            auto packed = fdipack_test::BlankPacked(version, order);
-            packed.pack->WriteCodeplug({{0x5452, ByteVector(40, 1)}, {0x4241, ByteVector(2000, 2)}}, 30000);
-            return std::move(packed.image);
-        }();
+        auto image = damaged ? DamagedImage(version, order) : SoundImage(version, order);
         const auto expected = Analysis::VerifyImage(*image).All();
         const auto found = Verify(*image);
         EXPECT_EQ(found, expected);
@@ -78,11 +80,7 @@ TYPED_TEST(ImageAnalysisTest, ParsesTheCodeplugMapOnce) {
     const auto order = TypeParam::kByteOrder;
     for (const bool damaged : {false, true}) {
         SCOPED_TRACE(damaged ? "damaged" : "sound");
-        auto image = damaged ? DamagedImage(version, order) : [&] {
-            auto packed = fdipack_test::BlankPacked(version, order);
-            packed.pack->WriteCodeplug({{0x5452, ByteVector(40, 1)}, {0x4241, ByteVector(2000, 2)}}, 30000);
-            return std::move(packed.image);
-        }();
+        auto image = damaged ? DamagedImage(version, order) : SoundImage(version, order);
         Analysis::Findings alone;
         std::optional<Analysis::CodeplugReadOut> readOutAlone;
         Analysis::CheckCodeplug(*image, alone, &readOutAlone);
