@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 #include <stdexcept>
+#include <vector>
 
 #include "codeplug/codeplug_blocks.h"
 #include "codeplug/codeplug_map.h"
@@ -137,6 +139,29 @@ TEST(CodeplugRecordsTest, UnitChecksum) {
     EXPECT_EQ(CalcUnitDataCheckSum({}), 0xAAAB);
     EXPECT_EQ(CalcUnitDataCheckSum(abc), 0xABD1);
     EXPECT_EQ(CalcUnitDataCheckSum(ff257), 0xAAAA);
+}
+
+// The sum is taken in blocks of 32 bytes and then byte by byte: lengths and
+// starts about those blocks, and sums that wrap, against a plain sum.
+TEST(CodeplugRecordsTest, UnitChecksumMatchesPlainSumAtEveryLengthAndStart) {
+    std::vector<std::uint8_t> bytes(70000);
+    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<std::uint8_t>(k * 131 + (k >> 7));
+    const auto plain = [](std::span<const std::uint8_t> data) {
+        std::uint16_t sum = 0xAAAB;
+        for (const auto b : data) sum = static_cast<std::uint16_t>(sum + b);
+        return sum;
+    };
+    struct Case {
+        std::size_t start, length;
+    };
+    const Case cases[] = {{0, 1},  {0, 15}, {0, 16},  {0, 17},  {0, 31},  {0, 32},   {0, 33},    {1, 63},
+                          {3, 64}, {7, 65}, {0, 856}, {5, 856}, {0, 4096}, {9, 4097}, {0, 70000}, {17, 69983}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CalcUnitDataCheckSum(std::span<const std::uint8_t>(bytes).subspan(c.start, c.length)),
+                  plain(std::span<const std::uint8_t>(bytes).subspan(c.start, c.length)))
+            << "start " << c.start << ", length " << c.length;
+    const std::vector<std::uint8_t> ffs(70000, 0xFF);  // sums far past 65536
+    EXPECT_EQ(CalcUnitDataCheckSum(ffs), plain(ffs));
 }
 
 TEST(CodeplugRecordsTest, FixedHeaderIsValidWhenBothIdBytesAreLetters) {

@@ -347,9 +347,16 @@ TEST(SortChainById, GivesTheOrderOfIdThenPosition) {
         {"long, few ids", chainOf(3000, 3, 7)},
         {"long, positions that do not grow", chainOf(500, 4, 300)},
         {"long, an id past 16 bits", chainOf(500, 5, 300)},
+        {"long, in order already", chainOf(800, 6, 65536)},
+        {"long, in order but its last id", chainOf(800, 7, 65536)},
     };
     std::ranges::reverse(cases[4].chain);
     cases[5].chain[17].first = 0x10000;
+    // A write-in's chain: ids grow with the positions.
+    for (const std::size_t k : {6u, 7u}) {
+        for (std::size_t n = 0; n < cases[k].chain.size(); ++n) cases[k].chain[n].first = static_cast<std::int64_t>(n / 3);
+    }
+    cases[7].chain.back().first = 0;
     for (auto& c : cases) {
         auto expected = c.chain;
         std::ranges::sort(expected);

@@ -31,4 +31,20 @@ TEST(ErasedBytes, ThePrefixEndsAtTheFirstWrittenByteOrTheRangesEnd) {
     }
 }
 
+// One byte with one bit cleared, at every place of ranges about the edges of
+// words and of 32-byte runs, makes the range not erased.
+TEST(ErasedBytes, AnyClearedBitAnywhereMakesARangeNotErased) {
+    for (const std::size_t size : {1u, 7u, 8u, 9u, 31u, 32u, 33u, 40u, 63u, 64u, 65u, 95u, 856u}) {
+        SCOPED_TRACE(size);
+        const std::vector<std::uint8_t> bytes(size, 0xFF);
+        EXPECT_TRUE(IsErased(bytes));
+        for (std::size_t written = 0; written < size; ++written)
+            for (const std::uint8_t value : {std::uint8_t{0x7F}, std::uint8_t{0xFE}}) {
+                auto changed = bytes;
+                changed[written] = value;
+                EXPECT_FALSE(IsErased(changed)) << "byte " << written << " = " << int{value};
+            }
+    }
+}
+
 }  // namespace

@@ -48,9 +48,13 @@ inline bool PlacementsApart(std::span<const PlacedElement> placed, std::int64_t 
     const auto inOrder = [&] {
         for (const auto& element : placed) {
             const std::int64_t dataEnd = element.data + static_cast<std::int64_t>(element.size);
+            if (element.header < 0 || element.data < 0) return false;
+            // One division per element: the rest are compared with the block's bounds.
             const std::int64_t block = element.header / blockBytes;
-            if (element.header < 0 || element.data < 0 || (element.header + headerSize - 1) / blockBytes != block ||
-                element.data / blockBytes != block || (dataEnd - 1) / blockBytes != block)
+            const std::int64_t blockStart = block * blockBytes;
+            const std::int64_t blockEnd = blockStart + blockBytes;
+            if (element.header + headerSize > blockEnd || element.data < blockStart || element.data >= blockEnd ||
+                dataEnd - 1 < blockStart || dataEnd > blockEnd)
                 return false;
             if (fills.size() <= static_cast<std::size_t>(block)) fills.resize(static_cast<std::size_t>(block) + 1);
             auto& fill = fills[static_cast<std::size_t>(block)];
