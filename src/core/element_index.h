@@ -38,7 +38,7 @@ inline void SortChainById(std::vector<std::pair<std::int64_t, std::int32_t>>& ch
         return true;
     };
     // A chain written in id order, as a write-in writes its units, is sorted already.
-    if (std::ranges::is_sorted(chain)) return;
+    if (std::is_sorted(chain.begin(), chain.end())) return;
     if (chain.size() < kComparedBelow || !inOrder()) {
         std::ranges::sort(chain);
         return;
